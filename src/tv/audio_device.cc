@@ -183,7 +183,11 @@ void WavFileAudioDevice::ThreadMain() {
     }
     lock.unlock();
     if (before_render == kYield) std::this_thread::yield();
-    std::memset(buffer.data(), 0, bytes);
+    // Paced, the whole buffer is written: what the player leaves is
+    // silence. Unpaced, only the audio that the player reports is, so the
+    // buffer is not cleared for a render that finds nothing (the device
+    // asks again and again while the player has nothing ready).
+    if (pacing_ == Pacing::kRealTime) std::memset(buffer.data(), 0, bytes);
     uint32_t audio_bytes = std::min(render_(buffer.data(), bytes), bytes);
     lock.lock();
     next += period;

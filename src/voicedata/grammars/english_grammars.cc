@@ -3351,6 +3351,36 @@ zovoru::tts::EngineConfig EnglishEngineConfig() {
   return config;
 }
 
+namespace {
+
+// The bytes of `rule` as a const FST: a record per state and per arc.
+int64_t ConstFstBytes(const Fst& rule) {
+  int64_t arcs = 0;
+  for (fst::StateIterator<Fst> it(rule); !it.Done(); it.Next()) {
+    arcs += rule.NumArcs(it.Value());
+  }
+  return rule.NumStates() * int64_t{20} + arcs * int64_t{16};
+}
+
+// `compact` where it takes at least a tenth fewer bytes than `rule`, else
+// `rule`: a rule made only a little smaller keeps the order of its states,
+// in which the rewrites walk it.
+const Fst& SmallerOf(const Fst& rule, const Fst& compact) {
+  return ConstFstBytes(compact) * 10 <= ConstFstBytes(rule) * 9 ? compact
+                                                                : rule;
+}
+
+}  // namespace
+
+std::map<std::string, Fst> CompactRules(
+    const std::map<std::string, Fst>& rules) {
+  std::map<std::string, Fst> compact;
+  for (const auto& entry : rules) {
+    compact[entry.first] = SmallerOf(entry.second, Compact(entry.second));
+  }
+  return compact;
+}
+
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error) {
   // OpenFst's archive writer ends the process on a file it cannot open, so
@@ -3424,7 +3454,11 @@ bool WriteEnglishTextnormData(const std::string& directory,
     AddLexiconHomographs(text, &homographs);
     lexicon = ReadLexiconSpellings(text);
   }
-  const std::map<std::string, Fst> rules = BuildEnglishGrammars(lexicon);
+  // The engine checks and digests every byte of the archive at each
+  // start: the rules go there in their compact form where that is
+  // markedly smaller.
+  const std::map<std::string, Fst> rules =
+      CompactRules(BuildEnglishGrammars(lexicon));
   if (!WriteGrammarArchive(rules, directory + "/" + kGrammarArchiveName,
                            error)) {
     return false;

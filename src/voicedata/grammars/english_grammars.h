@@ -150,6 +150,12 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text);
 // table whose names the verbalizer's "sil|<name>" pieces use.
 zovoru::tts::EngineConfig EnglishEngineConfig();
 
+// `rules`, each in its compact form (Compact: the same paths, every input,
+// output and weight kept) where that takes at least a tenth fewer bytes as
+// a const FST, else as it is.
+std::map<std::string, Fst> CompactRules(
+    const std::map<std::string, Fst>& rules);
+
 // Writes `rules` as a grammar archive (OpenFst STTable FAR, rules sorted on
 // their input labels). False with *error set when the file cannot be
 // written.

@@ -19,6 +19,9 @@
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/homograph_role_rules.h"
 
+// OpenFst after the engine's logging.
+#include <fst/extensions/far/far.h>
+
 namespace voicedata {
 namespace grammars {
 namespace {
@@ -675,6 +678,53 @@ TEST(WriteGrammarArchiveTest, UnwritablePlaceIsAnError) {
   EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}},
                                    "/nonexistent_dir/rules.far", &error));
   EXPECT_NE(error.find("/nonexistent_dir/rules.far"), std::string::npos);
+}
+
+// A rule whose compact form saves a tenth of its bytes is stored compact,
+// with every rewrite it made; one that compacts less is stored as built.
+// The archive's writer stores every rule as it is given.
+TEST(CompactRulesTest, RulesAreStoredCompactWhereThatSavesBytes) {
+  // Ten words of one ending, each written once: their parts share states
+  // only once the rule is compact.
+  std::vector<Fst> words;
+  const std::string firsts = "abcdefghij";
+  for (const char c : firsts) {
+    words.push_back(Cross(std::string(1, c) + "ing", std::string(1, c) + "!"));
+  }
+  const Fst spread = Union(words);
+  const Fst plain = Accep("word");
+  const std::string path = ::testing::TempDir() + "/compact_rules.far";
+  std::string error;
+  ASSERT_TRUE(WriteGrammarArchive(
+      CompactRules({{"SPREAD", spread}, {"PLAIN", plain}}), path, &error))
+      << error;
+  std::unique_ptr<fst::FarReader<Arc>> reader(fst::FarReader<Arc>::Open(path));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->Find("SPREAD"));
+  const Fst stored_spread(*reader->GetFst());
+  ASSERT_TRUE(reader->Find("PLAIN"));
+  const Fst stored_plain(*reader->GetFst());
+  EXPECT_LT(stored_spread.NumStates() * 10, spread.NumStates() * 9);
+  EXPECT_EQ(stored_plain.NumStates(), plain.NumStates());
+  for (const char c : firsts + "k") {
+    const std::string input = std::string(1, c) + "ing";
+    std::string built, stored;
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Rewrite(stored_spread, input, &stored),
+              Rewrite(spread, input, &built));
+    EXPECT_EQ(stored, built);
+  }
+  std::string output;
+  EXPECT_TRUE(Rewrite(stored_plain, "word", &output));
+  EXPECT_EQ(output, "word");
+  // Written without CompactRules, the rule is stored as built.
+  const std::string as_given = ::testing::TempDir() + "/as_given.far";
+  ASSERT_TRUE(WriteGrammarArchive({{"SPREAD", spread}}, as_given, &error))
+      << error;
+  reader.reset(fst::FarReader<Arc>::Open(as_given));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->Find("SPREAD"));
+  EXPECT_EQ(Fst(*reader->GetFst()).NumStates(), spread.NumStates());
 }
 
 TEST(EnglishEngineConfigTest, PauseTableNamesThePausesOfTheGrammar) {

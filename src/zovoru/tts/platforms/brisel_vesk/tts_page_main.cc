@@ -47,6 +47,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -556,7 +557,8 @@ int Main(int argc, char** argv) {
                       tv::AudioDevice::RenderCallback render) {
           return wav_devices(format, [render](void* buffer, uint32_t bytes) {
             const uint32_t audio_bytes = render(buffer, bytes);
-            Timing::Get().Played(buffer, bytes);
+            // Only the player's audio can hold a sample other than 0.
+            Timing::Get().Played(buffer, std::min(audio_bytes, bytes));
             return audio_bytes;
           });
         });

@@ -14,6 +14,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/fst/fst_properties.h"
 #include "zovoru/portable/fst/fst_stream_check.h"
@@ -167,6 +171,92 @@ std::string PropertyNames(uint64 bits) {
   return names;
 }
 
+// What the first pass of the state check finds over a run of arcs, as if
+// the run were one state's: a label below 0, a next state below 0 or not
+// below `states`, an arc that reads and writes nothing, how often an input
+// label falls below the one before it (the first is compared with
+// `previous`), and an arc that reads nothing at a cost not at or above 0
+// (less than nothing, or undefined).
+struct ArcRunTests {
+  bool bad = false;
+  bool epsilons = false;
+  uint64 falls = 0;
+  bool below_zero = false;
+};
+
+ArcRunTests TestArcRun(const fst::StdArc* arcs, uint64 count, uint32 states,
+                       fst::StdArc::Label previous) {
+  ArcRunTests tests;
+  uint64 k = 0;
+#ifdef __SSE2__
+  // Four arcs at a time, their fields side by side: a label below 0 sets
+  // a sign bit of the labels' union; a next state compared with the last
+  // state unsigned (both moved by 2^31); each lane counts its falls.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sign = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+  const __m128i last_state =
+      _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(states - 1)), sign);
+  __m128i labels_union = zero;
+  __m128i epsilons = zero;
+  __m128i past_last = zero;
+  __m128i falls = zero;
+  __m128i below_zero = zero;
+  // The four input labels before the next four: `previous` last.
+  __m128i before = _mm_set1_epi32(previous);
+  for (; k + 4 <= count; k += 4) {
+    const __m128i* at = reinterpret_cast<const __m128i*>(arcs + k);
+    const __m128i a0 = _mm_loadu_si128(at);
+    const __m128i a1 = _mm_loadu_si128(at + 1);
+    const __m128i a2 = _mm_loadu_si128(at + 2);
+    const __m128i a3 = _mm_loadu_si128(at + 3);
+    const __m128i labels01 = _mm_unpacklo_epi32(a0, a1);
+    const __m128i labels23 = _mm_unpacklo_epi32(a2, a3);
+    const __m128i rest01 = _mm_unpackhi_epi32(a0, a1);
+    const __m128i rest23 = _mm_unpackhi_epi32(a2, a3);
+    const __m128i input = _mm_unpacklo_epi64(labels01, labels23);
+    const __m128i output = _mm_unpackhi_epi64(labels01, labels23);
+    const __m128i weight = _mm_unpacklo_epi64(rest01, rest23);
+    const __m128i next = _mm_unpackhi_epi64(rest01, rest23);
+    const __m128i labels = _mm_or_si128(input, output);
+    labels_union = _mm_or_si128(labels_union, labels);
+    epsilons = _mm_or_si128(epsilons, _mm_cmpeq_epi32(labels, zero));
+    past_last = _mm_or_si128(
+        past_last, _mm_cmpgt_epi32(_mm_xor_si128(next, sign), last_state));
+    // Each input label beside the one before it: the last of the four
+    // before, then the first three.
+    const __m128i previous_inputs =
+        _mm_or_si128(_mm_slli_si128(input, 4), _mm_srli_si128(before, 12));
+    falls = _mm_sub_epi32(falls, _mm_cmpgt_epi32(previous_inputs, input));
+    before = input;
+    below_zero = _mm_or_si128(
+        below_zero,
+        _mm_and_si128(_mm_cmpeq_epi32(input, zero),
+                      _mm_castps_si128(_mm_cmpnge_ps(_mm_castsi128_ps(weight),
+                                                     _mm_setzero_ps()))));
+  }
+  if (k > 0) {
+    tests.bad = _mm_movemask_ps(_mm_castsi128_ps(labels_union)) != 0 ||
+                _mm_movemask_epi8(past_last) != 0;
+    tests.epsilons = _mm_movemask_epi8(epsilons) != 0;
+    tests.below_zero = _mm_movemask_epi8(below_zero) != 0;
+    uint32 lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), falls);
+    tests.falls = uint64{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    previous = arcs[k - 1].ilabel;
+  }
+#endif
+  for (; k < count; ++k) {
+    const fst::StdArc& arc = arcs[k];
+    tests.bad |= (arc.ilabel | arc.olabel) < 0;
+    tests.bad |= static_cast<uint32>(arc.nextstate) >= states;
+    tests.epsilons |= (arc.ilabel | arc.olabel) == 0;
+    tests.falls += arc.ilabel < previous;
+    previous = arc.ilabel;
+    tests.below_zero |= (arc.ilabel == 0) & !(arc.weight.Value() >= 0.0f);
+  }
+  return tests;
+}
+
 }  // namespace
 
 namespace internal {
@@ -200,11 +290,66 @@ bool InPlaceConstFstImpl::CheckState(StateId s) const {
   return false;
 }
 
+bool InPlaceConstFstImpl::CheckContiguousStates(
+    bool* input_epsilon_costs) const {
+  // The states' ranges: each begins where the one before it ends, within
+  // the arc array, and holds its epsilon counts. Where a state has arcs
+  // after another's, the pair of input labels across the border is one
+  // where a fall is allowed.
+  const uint64 arc_count = static_cast<uint64>(num_arcs_);
+  const uint64 begin = states_[0].first_arc;
+  if (begin > arc_count || num_states_ > int64{0x7FFFFFFF}) return false;
+  uint64 end = begin;
+  uint64 border_falls = 0;
+  for (int64 s = 0; s < num_states_; ++s) {
+    const InPlaceConstState& state = states_[s];
+    const uint64 count = state.num_arcs;
+    if (state.first_arc != end || count > arc_count - end ||
+        state.num_input_epsilons > count || state.num_output_epsilons > count) {
+      return false;
+    }
+    if (count != 0 && end != begin) {
+      border_falls += arcs_[end].ilabel < arcs_[end - 1].ilabel;
+    }
+    end += count;
+  }
+  // Every arc of every state, as one run: the tests of the first pass of
+  // StateSound. The input labels fall only across borders when each
+  // state's are sorted (the first label of the run is compared with 0, as
+  // the first of a state is; a label below 0 is bad anyway). A next state
+  // below 0 is, unsigned, past the last (the count is at most 2^31 - 1).
+  const ArcRunTests tests = TestArcRun(arcs_ + begin, end - begin,
+                                       static_cast<uint32>(num_states_), 0);
+  if (tests.bad || ((claimed_ & fst::kNoEpsilons) && tests.epsilons) ||
+      ((claimed_ & fst::kILabelSorted) && tests.falls != border_falls)) {
+    return false;
+  }
+  // Every state passes.
+  for (int64 first = 0; first < num_states_; first += 64) {
+    const int64 left = num_states_ - first;
+    checks_->good[first >> 6].fetch_or(
+        left >= 64 ? ~uint64{0} : (uint64{1} << left) - 1,
+        std::memory_order_release);
+  }
+  if (input_epsilon_costs != nullptr) {
+    *input_epsilon_costs = tests.below_zero;
+  }
+  return true;
+}
+
 bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   // Where the claimed properties are at most the two of the first pass of
   // StateSound, the same tests inline, a state at a time: the range of its
-  // arcs, their labels and next states, those two properties.
+  // arcs, their labels and next states, those two properties. Where the
+  // states' arcs lie one after another, as a const FST writes them, and
+  // every state passes, the arcs are tested as one run, without the cost
+  // of a loop per state (most states of a rule have one or two arcs); a
+  // failure is looked for state by state.
   const bool first_pass_only = (claimed_ & ~kFirstPassProperties) == 0;
+  if (first_pass_only && num_states_ > 0 &&
+      CheckContiguousStates(input_epsilon_costs)) {
+    return true;
+  }
   const uint64 arc_count = static_cast<uint64>(num_arcs_);
   const uint64 states = static_cast<uint64>(num_states_);
   const bool no_epsilons = (claimed_ & fst::kNoEpsilons) != 0;

@@ -142,6 +142,12 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // all but string for a final state that is not the last or a non-final
   // one without exactly one arc.
   uint64 KeptByFinalWeight(StateId s, uint64 count) const;
+  // CheckEveryState where the claimed properties are those of the first
+  // pass: true, with every state marked checked and good, when the states'
+  // arcs lie one after another in the arc array and every state passes;
+  // false (nothing marked) otherwise, for the check state by state to find
+  // what fails.
+  bool CheckContiguousStates(bool* input_epsilon_costs) const;
   // Whether the arcs that `state` claims lie within the arc array and its
   // epsilon counts within its arcs.
   bool ArcRangeSound(const InPlaceConstState& state) const;

@@ -340,6 +340,9 @@ TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
   const uint64 stored = StoredProperties(fixture.bytes);
   const size_t state3_arc = fixture.Arc(fixture.FirstArc(3));
   const size_t state0_arc = fixture.Arc(fixture.FirstArc(0));
+  // State 1's first arc, among the first four arcs (which the check may
+  // test together) where state 3's is past them.
+  const size_t state1_arc = fixture.Arc(fixture.FirstArc(1));
   struct Change {
     const char* name;
     std::function<void(std::string*)> make;
@@ -412,6 +415,47 @@ TEST(InPlaceConstFstTest, EveryStateCheckedInOnePassAsOneByOne) {
        [&](std::string* b) {
          Put(b, state0_arc, int32{0});
          Put(b, state0_arc + 8, -2.0f);
+       }},
+      {"an arc of state 1 past the states",
+       [&](std::string* b) { Put(b, state1_arc + 12, int32{5}); }},
+      {"an arc of state 1 to a negative state",
+       [&](std::string* b) { Put(b, state1_arc + 12, int32{-5}); }},
+      {"a negative input label of state 1",
+       [&](std::string* b) { Put(b, state1_arc, int32{-7}); }},
+      {"a negative output label of state 1",
+       [&](std::string* b) { Put(b, state1_arc + 4, int32{-1}); }},
+      {"an epsilon arc of state 1",
+       [&](std::string* b) {
+         Put(b, state1_arc, int32{0});
+         Put(b, state1_arc + 4, int32{0});
+       }},
+      {"an input epsilon of state 1 costing less than nothing",
+       [&](std::string* b) {
+         Put(b, state1_arc, int32{0});
+         Put(b, state1_arc + 8, -0.5f);
+       }},
+      {"an input epsilon of state 1 of undefined cost",
+       [&](std::string* b) {
+         Put(b, state1_arc, int32{0});
+         Put(b, state1_arc + 8, std::numeric_limits<float>::quiet_NaN());
+       }},
+      {"an input epsilon of state 1 of cost minus zero",
+       [&](std::string* b) {
+         Put(b, state1_arc, int32{0});
+         Put(b, state1_arc + 8, -0.0f);
+       }},
+      {"state 1's labels out of the claimed order",
+       [&](std::string* b) { Put(b, state1_arc, int32{11}); }},
+      // States whose arcs do not lie one after another.
+      {"a state reading the arcs of another",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 4, static_cast<uint32>(fixture.FirstArc(1)));
+         Put(b, fixture.State(3) + 8, uint32{2});
+       }},
+      {"the last arc left to no state",
+       [&](std::string* b) {
+         Put(b, fixture.State(3) + 8, uint32{0});
+         Put(b, state3_arc + 12, int32{-1});
        }},
   };
   // The stored properties as written, each state property claimed on its
