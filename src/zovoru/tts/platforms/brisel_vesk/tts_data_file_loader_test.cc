@@ -642,8 +642,7 @@ TEST_F(TtsDataFileLoaderTest, UnreachableServerFailsTheRun) {
       bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
       0);
   ASSERT_EQ(
-      getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length),
-      0);
+      getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const int port = ntohs(address.sin_port);
   TtsDataFileLoader loader(0, &listener_);
   ASSERT_TRUE(loader.AddMemoryFile(
