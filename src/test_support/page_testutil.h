@@ -93,7 +93,10 @@ inline std::string ProgramBesideTest(const std::string& name) {
 
 // Starts tts_serve (built beside the test binary) on the folder `root` and
 // waits for the port it writes into `port_file`: its process in *server,
-// the port returned ("" when none came; the caller ends the server).
+// the port returned ("" when none came; the caller ends the server). The
+// wait ends when the port comes or the server ends; only a server that
+// neither writes it nor ends is given up on, after a minute, however
+// slowly a loaded machine starts it.
 inline std::string ServeFolder(const std::string& root,
                                const std::string& port_file, pid_t* server) {
   *server = fork();
@@ -106,7 +109,18 @@ inline std::string ServeFolder(const std::string& root,
           port_option.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 200 && ReadFileBytes(port_file).empty(); ++i) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ReadFileBytes(port_file).empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    // Whether the server has ended, without reaping it: the caller still
+    // ends and waits for it.
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(*server), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == *server) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string port = ReadFileBytes(port_file);

@@ -98,10 +98,13 @@ struct Transfer {
   // Tells the loader that there is news. A post for which no memory can
   // be had is tried again, the lock let go meanwhile, until it is made:
   // the news is the only road by which the loader learns how the transfer
-  // went. Called on the worker, and on the main thread only before the
+  // went. Once the loader has cancelled the transfer nobody waits for the
+  // news (the loader ended its own calls), and the tries stop: the main
+  // loop, which waits for this thread, may be all that could free the
+  // memory. Called on the worker, and on the main thread only before the
   // transfer is queued.
   void NotifyLocked(std::unique_lock<std::mutex>* lock) {
-    while (!event_posted) {
+    while (!event_posted && !cancelled) {
       try {
         post_event();
         event_posted = true;
@@ -606,15 +609,29 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
 
   void AbortPending() {
     if (state_ == kOpening) {
-      PostCompletion(open_callback_, TV_ERROR_ABORTED);
+      PostAborted(open_callback_);
       open_callback_ = CompletionCallback();
       state_ = kFailed;
       failure_ = TV_ERROR_ABORTED;
     }
     if (read_callback_pending_) {
       read_callback_pending_ = false;
-      PostCompletion(read_callback_, TV_ERROR_ABORTED);
+      PostAborted(read_callback_);
       read_callback_ = CompletionCallback();
+    }
+  }
+
+  // Posts TV_ERROR_ABORTED to a pending callback of a loader that is being
+  // closed or destroyed. Closing never throws (it is how a caller gives up
+  // a download, on its failure paths too, and the destructor closes): when
+  // no memory can be had for the post, the callback is dropped unrun, as
+  // its caller gave the loader up.
+  static void PostAborted(const CompletionCallback& callback) {
+    try {
+      PostCompletion(callback, TV_ERROR_ABORTED);
+    } catch (const std::bad_alloc&) {
+      LOG(ERROR) << "No memory to tell a closed download's caller that it "
+                    "was aborted; the callback is dropped";
     }
   }
 

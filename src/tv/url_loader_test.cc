@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,6 +406,38 @@ TEST(URLLoaderTest, ClosingOrDroppingALoaderCancelsItsTransfer) {
     }
   }
   EXPECT_LT(server.streamed_bytes_sent(), 2 * kStreamed);
+}
+
+// Closing a loader is how a caller gives a download up, on its failure
+// paths too, where no memory may be had: a close (or the destruction) that
+// cannot post the pending callback's TV_ERROR_ABORTED drops the callback
+// instead of throwing, and the transfer's thread ends all the same, so that
+// the main loop goes idle.
+TEST(URLLoaderTest, ClosingWithoutMemoryNeverThrows) {
+  TestHttpServer silent(
+      {{"/never", {200, "", true, 0, TestHttpServer::kStallBeforeAnswer}}});
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "closed");
+    auto loader = std::make_unique<URLLoader>(0);
+    int32_t opened = TV_OK_COMPLETIONPENDING;
+    ASSERT_EQ(
+        loader->Open(Request(silent.Url("/never")),
+                     CompletionCallback([&opened](int32_t r) { opened = r; })),
+        TV_OK_COMPLETIONPENDING);
+    {
+      // Every allocation of this thread refused.
+      zovoru::LoadMemoryScope no_room(
+          zovoru::LoadBound::Fixed("closing the loader", 0));
+      if (destroy) {
+        EXPECT_NO_THROW(loader.reset());
+      } else {
+        EXPECT_NO_THROW(loader->Close());
+      }
+    }
+    loader.reset();
+    Platform::Get()->main_loop()->RunUntilIdle();
+    EXPECT_EQ(opened, TV_OK_COMPLETIONPENDING);
+  }
 }
 
 // The threads of this process.

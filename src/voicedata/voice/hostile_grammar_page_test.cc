@@ -150,7 +150,10 @@ struct PageRun {
   std::string log;                 // its standard error
   int status = -1;                 // exit status, -1 when killed
   long max_rss_kb = 0;
-  double seconds = 0;
+  // The processor time it took (user and system, all its threads): what
+  // bounds its work, which other programs on the machine leave as it is,
+  // unlike the time on the clock.
+  double cpu_seconds = 0;
 };
 
 class HostileGrammarPageTest : public ::testing::Test {
@@ -362,9 +365,8 @@ class HostileGrammarPageTest : public ::testing::Test {
     struct rusage usage;
     const std::string out = test_support::ReadUntilChildEnds(
         out_pipe[0], page, timed_out, &status, &usage);
-    run.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count();
+    run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.max_rss_kb = usage.ru_maxrss;
     std::istringstream lines(out);
@@ -478,7 +480,7 @@ TEST_F(HostileGrammarPageTest, TextsWithoutABestPathFailAndThePageGoesOn) {
       const PageRun run = RunPage(Script({"a cat and 12 dogs", "3 cats"}),
                                   std::chrono::seconds(120));
       EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
-      EXPECT_LT(run.seconds, 60);
+      EXPECT_LT(run.cpu_seconds, 60);
       if (cost > 0) {
         speaking_kb = std::max(speaking_kb, run.max_rss_kb);
       } else {
@@ -1153,7 +1155,7 @@ TEST_F(HostileGrammarPageTest, ParallelParenthesisArcsAreBounded) {
     const PageRun run =
         RunPage(Script({"7 cats", "3 cats"}), std::chrono::seconds(120));
     EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
-    EXPECT_LT(run.seconds, 60);
+    EXPECT_LT(run.cpu_seconds, 60);
     if (speaking_kb == 0) {
       speaking_kb = run.max_rss_kb;
     } else {
@@ -1237,7 +1239,7 @@ TEST_F(HostileGrammarPageTest, EntriesThatNoBytesBackShareTheArchivesBudget) {
     const PageRun run =
         RunPage(Script({"a cat and 12 dogs"}), std::chrono::seconds(120));
     if (speaking_kb == 0) speaking_kb = run.max_rss_kb;
-    EXPECT_LT(run.seconds, 60);
+    EXPECT_LT(run.cpu_seconds, 60);
     if (road.refused_key != nullptr) {
       EXPECT_EQ(run.status, 1) << Answers(run);
       EXPECT_EQ(Count(run, "idle"), 0) << Answers(run);
@@ -1347,7 +1349,7 @@ TEST_F(HostileGrammarPageTest, TheWorkOfOneTextIsBounded) {
     const PageRun run = RunPage(Script(road.texts), std::chrono::seconds(120));
     if (speaking_kb == 0) speaking_kb = run.max_rss_kb;
     EXPECT_EQ(run.status, 0) << run.log.substr(0, 4000);
-    EXPECT_LT(run.seconds, 60);
+    EXPECT_LT(run.cpu_seconds, 60);
     EXPECT_LT(run.max_rss_kb, speaking_kb + kHostileMarginKb);
     for (size_t i = 1; i <= road.texts.size(); ++i) {
       EXPECT_EQ(Count(run, "end:" + std::to_string(i)), 1) << Answers(run);

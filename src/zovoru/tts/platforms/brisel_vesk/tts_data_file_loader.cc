@@ -1057,6 +1057,15 @@ void TtsDataFileLoader::OnCallbackWithoutMemory() {
 void TtsDataFileLoader::Fail(const std::string& message) {
   LOG(ERROR) << message;
   if (!loading_) return;
+  // What the run holds goes first, since taking nothing: a run that failed
+  // for want of memory may find none for the steps after (the stopping of
+  // the transfers and the answer to the listener) until it is given back.
+  for (const std::unique_ptr<FileEntry>& file : files_) {
+    file->buffer.reset();
+    file->digest.reset();
+    file->mapping.reset();
+    if (file->data != nullptr) std::string().swap(*file->data);
+  }
   // Detach every outstanding completion and stop every transfer and every
   // unpacking; nothing of this run goes on.
   callback_factory_.CancelAll();

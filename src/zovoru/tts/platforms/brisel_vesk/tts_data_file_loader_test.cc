@@ -629,20 +629,34 @@ TEST_F(TtsDataFileLoaderTest, FailedDownloadsAreReportedAndTheProcessGoesOn) {
 }
 
 TEST_F(TtsDataFileLoaderTest, UnreachableServerFailsTheRun) {
-  // A port on 127.0.0.1 that nobody listens on: take one and close it.
-  int port;
-  {
-    LoopbackHttpServer closed;
-    const std::string url = closed.Url("");
-    port = std::stoi(url.substr(url.rfind(':') + 1));
-  }
+  // A port on 127.0.0.1 that nobody listens on: bound, and so kept from
+  // every other socket (another test binary's server among them) for the
+  // test's length, but not listening, so that a connection is refused.
+  const int reserved = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(reserved, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(
+      bind(reserved, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+      0);
+  ASSERT_EQ(
+      getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
   TtsDataFileLoader loader(0, &listener_);
   ASSERT_TRUE(loader.AddMemoryFile(
       "http://127.0.0.1:" + std::to_string(port) + "/x", "x", Md5Of("x"), 1));
+  ::testing::internal::CaptureStderr();
   loader.StartLoading();
   Run();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  close(reserved);
   EXPECT_EQ(listener_.failed, 1);
   EXPECT_EQ(listener_.loaded, 0);
+  // Refused at once, not ended by a time limit.
+  EXPECT_THAT(log, ::testing::HasSubstr("Could not fetch from url"));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("no data for")));
 }
 
 TEST_F(TtsDataFileLoaderTest, StalledDownloadFailsTheRun) {

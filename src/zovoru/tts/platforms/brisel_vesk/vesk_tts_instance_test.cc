@@ -772,12 +772,14 @@ TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
   Send("status");
   EXPECT_EQ(LastReply(), "idle");
 
-  // The table outlives the page: what it refers to stays valid.
+  // A closed page's files leave the table once its service is released (on
+  // a thread of its own, so only after that is over); what a reader opened
+  // meanwhile stays valid.
   Destroy();
-  notes.reset(
-      zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt", 0));
-  ASSERT_NE(notes, nullptr);
+  VeskTtsPlugin::WaitForClosedPages();
+  EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
   EXPECT_EQ(std::string(notes->Data(), notes->Size()), "tone voice");
+  EXPECT_EQ(std::string(more->Data(), more->Size()), "more");
 
   // A second page over the same cache downloads nothing.
   StartPageOverTheCache();

@@ -11,12 +11,19 @@ namespace {
 
 // After the preparation (a second call changes nothing), a block as big as
 // the first session's buffers comes from heap pages that are already
-// resident: the session writes them without page faults.
+// resident: the session writes them without page faults. On a thread of its
+// own, as a session's worker is: the first call on the test's main thread
+// may have come long before, from another test, and a voice's load since
+// (which gives every heap's free pages back to the system) undone it.
 TEST(SessionHeapTest, BlocksOfTheFirstSessionFindResidentPages) {
-  PrepareHeapForSessions();
-  PrepareHeapForSessions();
   size_t pages = 0;
-  const size_t resident = ResidentPagesOfASessionBlock(&pages);
+  size_t resident = 0;
+  std::thread session_thread([&] {
+    PrepareHeapForSessions();
+    PrepareHeapForSessions();
+    resident = ResidentPagesOfASessionBlock(&pages);
+  });
+  session_thread.join();
   ASSERT_GT(pages, 0u);
 #if defined(__GLIBC__) && !defined(TTS_OWN_ALLOCATOR)
   EXPECT_EQ(resident, pages);
