@@ -16,6 +16,23 @@ constexpr int64 kInt32Min = std::numeric_limits<int32>::min();
 // strtoll in base 10 held to the 32-bit limits, as strtol on a platform with
 // a 32-bit long. `end` receives strtoll's end pointer when not null.
 int32 ParseInt32(const char* text, const char** end) {
+  // The common case, a '-' or none and at most nine digits that a non-digit
+  // follows, read here: strtoll gives the same value and end.
+  {
+    const char* at = text;
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    const char* const digits = at;
+    int32 value = 0;
+    while (at - digits < 9 && *at >= '0' && *at <= '9') {
+      value = value * 10 + (*at - '0');
+      ++at;
+    }
+    if (at != digits && !(*at >= '0' && *at <= '9')) {
+      if (end != nullptr) *end = at;
+      return negative ? -value : value;
+    }
+  }
   char* stop = nullptr;
   const long long value = std::strtoll(text, &stop, 10);  // NOLINT
   if (end != nullptr) *end = stop;
@@ -353,6 +370,8 @@ std::string ToScientificString(float value) {
 int32 StringToInt(const std::string& text) {
   return ParseInt32(text.c_str(), nullptr);
 }
+
+int32 CStringToInt(const char* text) { return ParseInt32(text, nullptr); }
 
 int64 StringToInt64(const std::string& text) {
   return std::strtoll(text.c_str(), nullptr, 10);

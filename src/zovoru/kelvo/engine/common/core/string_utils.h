@@ -149,6 +149,8 @@ std::string ToScientificString(float value);
 
 // Base 10, clamped to the 32-bit limits; 0 when nothing converts.
 int32 StringToInt(const std::string& text);
+// The same of the NUL-terminated `text`, without a string made of it.
+int32 CStringToInt(const char* text);
 // Base 10, clamped to the 64-bit limits.
 int64 StringToInt64(const std::string& text);
 double StringToDouble(const std::string& text);

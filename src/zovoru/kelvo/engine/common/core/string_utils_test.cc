@@ -1,7 +1,9 @@
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -191,6 +193,42 @@ TEST(StringUtilsTest, NumberFormatting) {
   EXPECT_EQ(ToScientificString(1500.0f), "1.500000e+03");
   // Long outputs are not cut.
   EXPECT_EQ(ToString(1.0, 1200).size(), 1202u);
+}
+
+// The integers read as strtoll reads them, held to the 32-bit limits:
+// seeded random texts of digits, signs, blanks and letters, and the
+// lengths around nine and ten digits.
+TEST(StringUtilsTest, IntegersAsClampedStrtoll) {
+  auto model = [](const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);  // NOLINT
+    if (value > std::numeric_limits<int32>::max()) {
+      return std::numeric_limits<int32>::max();
+    }
+    if (value < std::numeric_limits<int32>::min()) {
+      return std::numeric_limits<int32>::min();
+    }
+    return static_cast<int32>(value);
+  };
+  std::vector<std::string> texts = {
+      "0",           "-0",         "7",           "-",
+      "--1",         "-+1",        "+-1",         "999999999",
+      "-999999999",  "1000000000", "-1000000000", "0000000001",
+      "2147483647",  "2147483648", "-2147483648", "-2147483649",
+      "12_3",        "mcp_s2_1",   "123456789x",  "1234567890x",
+      "00000000012", " \t-5",      "5 ",          ""};
+  std::mt19937 random(31);
+  const char kBytes[] = "0123456789-+ xa";
+  for (int i = 0; i < 5000; ++i) {
+    std::string text(random() % 14, '0');
+    for (char& c : text) {
+      c = kBytes[random() % (random() % 2 == 0 ? 10 : 15)];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(StringToInt(text), model(text)) << "\"" << text << "\"";
+    EXPECT_EQ(CStringToInt(text.c_str()), model(text)) << "\"" << text << "\"";
+  }
 }
 
 TEST(StringUtilsTest, NumberParsing) {

@@ -48,7 +48,9 @@ bool IsIndexToken(const std::string& token) {
 int32 LeafPdfNumber(const std::string& name) {
   const size_t underscore = name.rfind('_');
   if (underscore == std::string::npos) return 0;
-  return StringToInt(name.substr(underscore + 1));
+  // The name holds no NUL (it is a token), so the rest of its bytes from
+  // here are the text after the '_'.
+  return CStringToInt(name.c_str() + underscore + 1);
 }
 
 std::unique_ptr<RegularTreeNode> MakeChild(const std::string& token) {
@@ -83,6 +85,49 @@ const RegularTreeNode* InvalidLeaf(const RegularDecisionTree& tree) {
 }  // namespace
 
 namespace {
+
+// The newest created node of each index. The indexes of a tree's inner
+// nodes are 0, -1, -2 ... down to about minus the number of its lines: an
+// array by the negated index holds those within a few times the nodes set
+// so far (so that its room stays in proportion to the tree), a hash table
+// any other.
+class NewestNodes {
+ public:
+  // The node of `index`, or null.
+  RegularTreeNode* Find(int32 index) const {
+    const int64 slot = -static_cast<int64>(index);
+    if (slot >= 0 && slot < static_cast<int64>(by_slot_.size()) &&
+        by_slot_[slot] != nullptr) {
+      return by_slot_[slot];
+    }
+    // An index set before the array reached it.
+    if (others_.empty()) return nullptr;
+    const auto found = others_.find(index);
+    return found == others_.end() ? nullptr : found->second;
+  }
+  void Set(int32 index, RegularTreeNode* node) {
+    ++set_;
+    const int64 slot = -static_cast<int64>(index);
+    if (slot >= 0 && slot < 4 * set_ + 64) {
+      if (slot >= static_cast<int64>(by_slot_.size())) {
+        by_slot_.resize(slot + 1, nullptr);
+      }
+      by_slot_[slot] = node;
+      return;
+    }
+    others_[index] = node;
+  }
+  void Clear() {
+    by_slot_.clear();
+    others_.clear();
+    set_ = 0;
+  }
+
+ private:
+  std::vector<RegularTreeNode*> by_slot_;
+  std::unordered_map<int32, RegularTreeNode*> others_;
+  int64 set_ = 0;
+};
 
 // The bytes of a file read one at a time through Getc, one pushed back with
 // a relative Seek.
@@ -242,10 +287,34 @@ class Tokens {
     *ok = Read(buffer_);
     return *ok ? std::string(buffer_) : std::string();
   }
+  // The same into *token, whose room is used again: no string is made for
+  // each token.
+  bool NextInto(std::string* token) {
+    if (!Read(buffer_)) {
+      token->clear();
+      return false;
+    }
+    token->assign(buffer_);
+    return true;
+  }
+  // The next token in the reader's own buffer (up to its first NUL, as a
+  // string made of it would hold); false when there is none.
+  bool NextInBuffer(const char** token, size_t* length) {
+    if (!Read(buffer_)) return false;
+    *token = buffer_;
+    *length = std::strlen(buffer_);
+    return true;
+  }
   bool Eof() { return in_memory_ ? memory_.AtEnd() : file_->Eof(); }
-  // A list for the reader to gather tokens in, kept from one use to the
-  // next so that it grows once.
-  std::vector<std::string>& gathered() { return gathered_; }
+  // A text for the reader to gather tokens in, each followed by a NUL, kept
+  // from one use to the next so that it grows once.
+  std::string& gathered() { return gathered_; }
+  // The newest created node of each index of the tree being read, kept
+  // from one tree to the next so that its tables grow once.
+  NewestNodes& newest() { return newest_; }
+  // Strings for the tokens of a tree's line (0 to 2), kept from one line to
+  // the next.
+  std::string& line_token(int i) { return line_tokens_[i]; }
 
  private:
   tts::FileResource* const file_;
@@ -256,7 +325,9 @@ class Tokens {
   MemoryBytes memory_;
   FileBytes bytes_;
   char buffer_[kTokenBufferSize];
-  std::vector<std::string> gathered_;
+  std::string gathered_;
+  NewestNodes newest_;
+  std::string line_tokens_[3];
 };
 
 // Reads a tree header that starts with `first`: rejoins a stream list split
@@ -279,22 +350,21 @@ PattMatchQuestion* ReadQuestionFrom(Tokens* tokens) {
   std::unique_ptr<PattMatchQuestion> question(new PattMatchQuestion);
   question->set_name(name);
   if (tokens->Next(&ok) != "{" || !ok) return question.release();
-  // Gathered first, so that the question packs them at their size.
-  std::vector<std::string>& patterns = tokens->gathered();
+  // Gathered first, each followed by a NUL, so that the question takes
+  // them in one copy at their size.
+  std::string& patterns = tokens->gathered();
   patterns.clear();
-  while (true) {
-    std::string token = tokens->Next(&ok);
-    // The end of input inside the list ends it; the caller then misses its
-    // closing tag.
-    if (!ok || token == "}") break;
-    if (!token.empty()) patterns.push_back(std::move(token));
+  const char* token = nullptr;
+  size_t length = 0;
+  // The end of input inside the list ends it; the caller then misses its
+  // closing tag.
+  while (tokens->NextInBuffer(&token, &length) &&
+         !(length == 1 && token[0] == '}')) {
+    if (length > 0) patterns.append(token, length + 1);
   }
-  question->set_patterns(patterns);
+  question->set_packed_patterns(patterns);
   return question.release();
 }
-
-// The newest created node of each index.
-using NewestNodes = std::unordered_map<int32, RegularTreeNode*>;
 
 // ReadTreeNodeLine; with `newest` (which holds every created node's index)
 // the node is found there rather than by a walk of the list.
@@ -305,8 +375,7 @@ bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
   const int32 index = StringToInt(index_token);
   RegularTreeNode* node = nullptr;
   if (newest != nullptr) {
-    const auto found = newest->find(index);
-    if (found != newest->end()) node = found->second;
+    node = newest->Find(index);
   } else {
     node = *created;
     while (node != nullptr && node->index != index) node = node->next_open;
@@ -329,9 +398,9 @@ bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
                     index, tree->name.c_str());
     return false;
   }
-  bool ok = false;
-  const std::string question_name = tokens->Next(&ok);
-  if (!ok) return false;
+  // The line's tokens, in strings whose room serves every line.
+  std::string& question_name = tokens->line_token(0);
+  if (!tokens->NextInto(&question_name)) return false;
   // Names are unique within a set, so the index finds the one question a
   // search from the newest would.
   QuestionBase* question = set.questions().Find(question_name);
@@ -339,10 +408,10 @@ bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
     KELVO_LOG_ERROR("No question for \"%s\"", question_name.c_str());
     return false;
   }
-  const std::string no_token = tokens->Next(&ok);
-  if (!ok) return false;
-  const std::string yes_token = tokens->Next(&ok);
-  if (!ok) return false;
+  std::string& no_token = tokens->line_token(1);
+  if (!tokens->NextInto(&no_token)) return false;
+  std::string& yes_token = tokens->line_token(2);
+  if (!tokens->NextInto(&yes_token)) return false;
   node->set_question(question);
   std::unique_ptr<RegularTreeNode> made_no = MakeChild(no_token);
   std::unique_ptr<RegularTreeNode> made_yes = MakeChild(yes_token);
@@ -357,8 +426,8 @@ bool ReadNodeLine(Tokens* tokens, const std::string& index_token,
   yes->next_open = no;
   *created = yes;
   if (newest != nullptr) {
-    (*newest)[no->index] = no;
-    (*newest)[yes->index] = yes;
+    newest->Set(no->index, no);
+    newest->Set(yes->index, yes);
   }
   return true;
 }
@@ -371,12 +440,14 @@ bool ReadTreeBodyFrom(Tokens* tokens, const RegularDecisionTreeSet& set,
   RegularTreeNode* root = new RegularTreeNode;
   tree->set_root(root);
   RegularTreeNode* created = root;
-  // A body of many lines finds each line's node by its index.
-  NewestNodes newest = {{root->index, root}};
   if (token == "{") {
+    // A body of many lines finds each line's node by its index.
+    NewestNodes& newest = tokens->newest();
+    newest.Clear();
+    newest.Set(root->index, root);
+    std::string line;
     while (true) {
-      const std::string line = tokens->Next(&ok);
-      if (!ok) return false;
+      if (!tokens->NextInto(&line)) return false;
       if (line == "}") return true;
       if (!ReadNodeLine(tokens, line, &created, &newest, set, tree)) {
         return false;

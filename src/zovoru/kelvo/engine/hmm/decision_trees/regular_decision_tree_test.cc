@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -183,6 +185,119 @@ TEST(RegularDecisionTreeTest, BrokenSetsAreRefused) {
     RegularDecisionTreeSet set;
     EXPECT_FALSE(LoadSet(std::string(1500, 'x'), &set, kind));
     EXPECT_EQ(log.Texts().front(), "String too long");
+  }
+}
+
+// Random trees whose inner nodes carry indexes of every kind (the usual
+// 0, -1, -2 ... in any order, indexes far below them, positive ones) and
+// whose lines come in any order that names a node after the line that
+// made it: each reads back as written, the leaves' PDF numbers too, from
+// memory and from a file alike.
+TEST(RegularDecisionTreeTest, ReadsTreesWhoseLinesComeInAnyOrder) {
+  std::mt19937 random(20261231);
+  const char* const kQuestions[] = {"Q0", "Q1", "Q2", "Q3"};
+  std::string questions;
+  for (const char* name : kQuestions) {
+    questions += std::string("QS ") + name + " { \"*-" + name + "+*\" }\n";
+  }
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Inner nodes 0 .. n-1 (0 the root); a child is an inner node's number
+    // or, below 0, the leaf -1 - child.
+    struct Inner {
+      int32 index;
+      int question;
+      int no, yes;
+    };
+    const int n = 1 + static_cast<int>(random() % 60);
+    std::vector<Inner> inner(n);
+    std::vector<int32> indexes;
+    for (int i = 1; i < 3 * n + 10; ++i) indexes.push_back(-i);
+    std::shuffle(indexes.begin(), indexes.end(), random);
+    for (int i = 1; i < n; ++i) {
+      switch (random() % 8) {
+        case 0:
+          indexes[i] =
+              -1000000 - static_cast<int32>(random() % 1000) * 1000 - i;
+          break;
+        case 1:
+          indexes[i] = 1 + static_cast<int32>(random() % 1000) * 1000 + i;
+          break;
+        default:
+          break;
+      }
+    }
+    indexes[0] = 0;
+    if (n > 2 && round % 5 == 0) indexes[n - 1] = -2147483647 - 1;
+    int leaves = 0;
+    // Open child slots: (node, 0 for no, 1 for yes).
+    std::vector<std::pair<int, int>> open = {{0, 0}, {0, 1}};
+    for (int i = 0; i < n; ++i) {
+      inner[i].index = indexes[i];
+      inner[i].question = static_cast<int>(random() % 4);
+      inner[i].no = inner[i].yes = 0;
+    }
+    for (int i = 1; i < n; ++i) {
+      const size_t pick = random() % open.size();
+      const std::pair<int, int> slot = open[pick];
+      open.erase(open.begin() + pick);
+      (slot.second == 0 ? inner[slot.first].no : inner[slot.first].yes) = i;
+      open.push_back({i, 0});
+      open.push_back({i, 1});
+    }
+    for (const std::pair<int, int>& slot : open) {
+      (slot.second == 0 ? inner[slot.first].no : inner[slot.first].yes) =
+          -1 - leaves++;
+    }
+    auto leaf_name = [](int leaf) {
+      return "mcp_s2_" + std::to_string(leaf + 1);
+    };
+    auto child_token = [&](int child) {
+      return child >= 0 ? std::to_string(inner[child].index)
+                        : "\"" + leaf_name(-1 - child) + "\"";
+    };
+    // Lines in an order where every node's line follows its parent's.
+    std::string text = questions + "{*}[2]\n{\n";
+    std::vector<int> ready = {0};
+    while (!ready.empty()) {
+      const size_t pick = random() % ready.size();
+      const int i = ready[pick];
+      ready.erase(ready.begin() + pick);
+      text += " " + std::to_string(inner[i].index) + " " +
+              kQuestions[inner[i].question] + " " + child_token(inner[i].no) +
+              " " + child_token(inner[i].yes) + "\n";
+      if (inner[i].no >= 0) ready.push_back(inner[i].no);
+      if (inner[i].yes >= 0) ready.push_back(inner[i].yes);
+    }
+    text += "}\n";
+    for (Kind kind : {Kind::kStdio, Kind::kMemory}) {
+      RegularDecisionTreeSet set;
+      ASSERT_TRUE(LoadSet(text, &set, kind)) << text;
+      ASSERT_EQ(set.num_trees(), 1);
+      // Both walked side by side.
+      std::vector<std::pair<const RegularTreeNode*, int>> stack = {
+          {set.trees()[0]->root_node(), 0}};
+      int seen_leaves = 0;
+      while (!stack.empty()) {
+        const RegularTreeNode* node = stack.back().first;
+        const int child = stack.back().second;
+        stack.pop_back();
+        ASSERT_NE(node, nullptr);
+        if (child < 0) {
+          ASSERT_TRUE(node->IsLeaf());
+          EXPECT_EQ(node->name, leaf_name(-1 - child));
+          EXPECT_EQ(node->pdf_index, -child);
+          ++seen_leaves;
+          continue;
+        }
+        ASSERT_FALSE(node->IsLeaf()) << inner[child].index;
+        EXPECT_EQ(node->index, inner[child].index);
+        EXPECT_EQ(node->QuestionName(), kQuestions[inner[child].question]);
+        stack.push_back({node->no(), inner[child].no});
+        stack.push_back({node->yes(), inner[child].yes});
+      }
+      EXPECT_EQ(seen_leaves, leaves);
+    }
   }
 }
 

@@ -205,40 +205,85 @@ void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
   pieces_.shrink_to_fit();
 }
 
+void PattMatchQuestion::set_packed_patterns(const std::string& text) {
+  pattern_text_.clear();
+  shapes_.clear();
+  pieces_.clear();
+  // Each pattern ends at its first NUL; a text without a last NUL gets one.
+  pattern_text_ = text;
+  if (!pattern_text_.empty() && pattern_text_.back() != '\0') {
+    pattern_text_.push_back('\0');
+  }
+  const char* const start = pattern_text_.data();
+  const char* const end = start + pattern_text_.size();
+  size_t patterns = 0;
+  for (const char* at = start; at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\0', end - at));
+    ++patterns;
+  }
+  shapes_.reserve(patterns);
+  // A pattern of n bytes has at most n + 1 pieces of two numbers each, and
+  // takes n + 1 bytes of the text: room for the pieces of all, given back
+  // below.
+  pieces_.reserve(2 * pattern_text_.size());
+  for (const char* at = start; at < end;) {
+    const char* nul = static_cast<const char*>(std::memchr(at, '\0', end - at));
+    AddShape(at - start, nul - at);
+    at = nul + 1;
+  }
+  pieces_.shrink_to_fit();
+}
+
 void PattMatchQuestion::add_pattern(const std::string& pattern) {
   // A pattern ends at its first NUL, as the matches read it.
   const char* text = pattern.c_str();
   const size_t length = std::strlen(text);
-  Shape shape;
-  shape.pattern = static_cast<uint32>(pattern_text_.size());
+  const size_t offset = pattern_text_.size();
   pattern_text_.append(text, length);
   pattern_text_.push_back('\0');
-  size_t stars = 0, questions = 0;
+  AddShape(offset, length);
+}
+
+void PattMatchQuestion::AddShape(size_t offset, size_t length) {
+  const char* const text = pattern_text_.data() + offset;
+  Shape shape;
+  shape.pattern = static_cast<uint32>(offset);
+  // One pass: the places of the first stars (as many as a shape packs) and
+  // whether a '?' stands anywhere.
+  constexpr size_t kMostStars = 0xFF;
+  size_t star_at[kMostStars];
+  size_t stars = 0;
+  bool questions = false;
   for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '*') ++stars;
-    if (text[i] == '?') ++questions;
+    if (text[i] == '*') {
+      if (stars < kMostStars) star_at[stars] = i;
+      ++stars;
+    } else if (text[i] == '?') {
+      questions = true;
+    }
   }
   // Offsets, lengths and piece counts that do not fit the packed fields
   // leave the pattern to the wildcard match, which needs none of them.
-  const bool packs = length <= 0xFFFF && stars < 0xFF &&
+  const bool packs = length <= 0xFFFF && stars < kMostStars &&
                      pieces_.size() / 2 + stars + 1 <= 0xFFFFFFFFu;
   if (packs) {
     shape.min_text_length = static_cast<uint16>(length - stars);
-    if (stars == 2 && questions == 0 && length > 2 && text[0] == '*' &&
+    if (stars == 2 && !questions && length > 2 && text[0] == '*' &&
         text[length - 1] == '*') {
       shape.kind = kSubstring;
-    } else if (questions == 0) {
+    } else if (!questions) {
       shape.kind = kPieces;
       shape.first_piece = static_cast<uint32>(pieces_.size() / 2);
       shape.piece_count = static_cast<uint8>(stars + 1);
+      // The pieces between the stars.
       size_t start = 0;
-      for (size_t i = 0; i <= length; ++i) {
-        if (i == length || text[i] == '*') {
-          pieces_.push_back(static_cast<uint16>(start));
-          pieces_.push_back(static_cast<uint16>(i - start));
-          start = i + 1;
-        }
+      for (size_t k = 0; k < stars; ++k) {
+        pieces_.push_back(static_cast<uint16>(start));
+        pieces_.push_back(static_cast<uint16>(star_at[k] - start));
+        start = star_at[k] + 1;
       }
+      pieces_.push_back(static_cast<uint16>(start));
+      pieces_.push_back(static_cast<uint16>(length - start));
     }
   }
   shapes_.push_back(shape);

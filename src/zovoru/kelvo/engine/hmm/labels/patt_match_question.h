@@ -66,6 +66,10 @@ class PattMatchQuestion : public QuestionBase {
   }
   void set_patterns(const std::vector<std::string>& patterns);
   void add_pattern(const std::string& pattern);
+  // Replaces the patterns with those of `text`, each followed by a NUL (the
+  // last one too): the same patterns as set_patterns given them one by one,
+  // taken in one copy of the text.
+  void set_packed_patterns(const std::string& text);
 
  private:
   // What a match needs of a pattern, worked out when it is added: "*text*"
@@ -98,6 +102,9 @@ class PattMatchQuestion : public QuestionBase {
                           size_t count);
   static bool MatchPieces(const PattMatchPredictee& label, const char* pattern,
                           const uint16* pieces, size_t count);
+  // Appends the shape of the pattern of `length` bytes that pattern_text_
+  // holds at `offset`.
+  void AddShape(size_t offset, size_t length);
   bool Matches(const char* text, size_t text_length) const;
   bool Matches(const PattMatchPredictee& label) const;
 

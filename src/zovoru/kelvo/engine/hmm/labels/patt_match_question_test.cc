@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/labels/patt_match_question.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,54 @@ TEST(PattMatchQuestionTest, AnswersAsWildcardMatchOnEveryPattern) {
   const std::string label = "^h-e+l=";
   EXPECT_FALSE(question.Answer(PattMatchPredictee(&label)));
   EXPECT_EQ(question.patterns(), (std::vector<std::string>{"*-a+*", "*-o+*"}));
+}
+
+// Patterns handed over as one text, each followed by a NUL, are the same
+// patterns with the same answers as those set one by one: seeded random
+// patterns of stars, question marks and a few letters (empty ones, and
+// some with 255 stars or more, among them) on random labels.
+TEST(PattMatchQuestionTest, PackedPatternsAnswerAsPatternsSetOneByOne) {
+  std::mt19937 random(1231);
+  const char kBytes[] = "ab-*?";
+  auto text_of = [&random, &kBytes](size_t most, bool wild) {
+    std::string text(random() % (most + 1), 'a');
+    for (char& c : text) c = kBytes[random() % (wild ? 5 : 3)];
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> patterns(random() % 12);
+    std::string packed;
+    for (std::string& pattern : patterns) {
+      pattern = text_of(12, true);
+      if (random() % 40 == 0) pattern = std::string(255 + random() % 3, '*');
+      packed += pattern + '\0';
+    }
+    PattMatchQuestion one_by_one;
+    one_by_one.set_patterns(patterns);
+    PattMatchQuestion from_text;
+    from_text.add_pattern("*");  // replaced
+    from_text.set_packed_patterns(packed);
+    ASSERT_EQ(from_text.pattern_count(), patterns.size());
+    EXPECT_EQ(from_text.patterns(), patterns);
+    for (int i = 0; i < 20; ++i) {
+      const std::string label = text_of(16, false);
+      bool expected = false;
+      for (const std::string& pattern : patterns) {
+        expected = expected || WildcardMatch(label.c_str(), pattern.c_str());
+      }
+      const PattMatchPredictee predictee(&label);
+      EXPECT_EQ(one_by_one.Answer(predictee), expected) << label;
+      EXPECT_EQ(from_text.Answer(predictee), expected) << label;
+      EXPECT_EQ(from_text.Answer(label), expected) << label;
+    }
+  }
+  // A text whose last pattern lacks its NUL still gives it; an empty text
+  // gives none.
+  PattMatchQuestion question;
+  question.set_packed_patterns(std::string("*-a+*\0b*", 8));
+  EXPECT_EQ(question.patterns(), (std::vector<std::string>{"*-a+*", "b*"}));
+  question.set_packed_patterns("");
+  EXPECT_EQ(question.pattern_count(), 0u);
 }
 
 // Patterns longer than 65535 bytes or with 255 stars or more, beyond the
