@@ -1,6 +1,7 @@
 #include "zovoru/vrella3/pipeline/tee.h"
 
 #include <iterator>
+#include <list>
 #include <utility>
 
 #include "base/logging.h"
@@ -39,14 +40,22 @@ Tee::~Tee() = default;
 
 std::shared_ptr<TeeInputStream> Tee::Split() {
   TeeInfo* const info = info_.get();
+  // What can fail for want of memory (the sibling, its share, its name, its
+  // entry in the list of siblings) is made before the lock and before the
+  // sibling is registered: a sibling destroyed on the way out is not one of
+  // the siblings, and its destructor then touches nothing (an unregistered
+  // one destroyed under the lock would lock it again and never return).
+  std::shared_ptr<TeeInputStream> sibling(
+      new TeeInputStream(info_, info->buffer_.end()));
+  sibling->name_ = info->input_->name() + "_tee";
+  std::list<TeeInputStream*> entry(1, sibling.get());
   info->mutex_.Lock();
   CHECK(!info_->read_called_)
       << info->input_->name()
       << ": Tee.Split() may not be called after reading from the stream.";
-  std::shared_ptr<TeeInputStream> sibling(
-      new TeeInputStream(info_, info->buffer_.end()));
-  sibling->name_ = info->input_->name() + "_tee";
-  info->siblings_.push_back(sibling.get());
+  sibling->pos_ = info->buffer_.end();
+  info->siblings_.splice(info->siblings_.end(), entry);
+  sibling->registered_ = true;
   info->mutex_.Unlock();
   return sibling;
 }
@@ -72,6 +81,7 @@ TeeInputStream::TeeInputStream(std::shared_ptr<TeeInfo> info,
     : info_(std::move(info)), pos_(pos) {}
 
 TeeInputStream::~TeeInputStream() {
+  if (!registered_) return;
   TeeInfo* const info = info_.get();
   info->mutex_.Lock();
   while (pos_ != info->buffer_.end()) {

@@ -121,6 +121,8 @@ class TeeInputStream : public InputStream {
 
   std::shared_ptr<TeeInfo> info_;
   TeeInfo::Buffer::iterator pos_;  // buffer_.end(): consumed everything
+  // One of info_'s siblings: set by Split once nothing more can fail.
+  bool registered_ = false;
 };
 
 }  // namespace vrella

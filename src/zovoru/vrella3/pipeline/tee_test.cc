@@ -3,12 +3,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace {
 
@@ -178,6 +180,42 @@ TEST(TeeTest, LastSiblingUnsplitsTheSource) {
   std::shared_ptr<InputStream> c = InputStream::Tee(source);
   EXPECT_EQ(ReadValue(b.get()), 2);
   EXPECT_EQ(ReadValue(c.get()), 2);
+}
+
+// A split that cannot have its memory fails with bad_alloc, whatever
+// allocation it fails at, and leaves the tee as it was: it returns (a
+// sibling half made never waits for the tee's lock) and the siblings made
+// before it, or after it, read every object.
+TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
+  for (const bool first : {true, false}) {
+    for (int64_t bytes = 0; bytes <= 512; bytes += 8) {
+      SCOPED_TRACE(std::string(first ? "first" : "second") + " split, " +
+                   std::to_string(bytes) + " bytes");
+      auto source =
+          std::make_shared<CountingStream>(3, Res::Bare(vrella::END_OF_STREAM));
+      std::shared_ptr<InputStream> before;
+      if (!first) before = InputStream::Tee(source);
+      auto split = Spawn([&source, bytes] {
+        zovoru::LoadMemoryScope bound(
+            zovoru::LoadBound::Fixed("splitting", bytes));
+        try {
+          return InputStream::Tee(source);
+        } catch (const std::bad_alloc&) {
+          return std::shared_ptr<InputStream>();
+        }
+      });
+      ASSERT_TRUE(Ready(split));
+      std::shared_ptr<InputStream> made = split.get();
+      std::shared_ptr<InputStream> after = InputStream::Tee(source);
+      for (InputStream* stream : {before.get(), made.get(), after.get()}) {
+        if (stream == nullptr) continue;
+        for (int value = 1; value <= 3; ++value) {
+          EXPECT_EQ(ReadValue(stream), value);
+        }
+        EXPECT_EQ(ReadValue(stream), vrella::END_OF_STREAM);
+      }
+    }
+  }
 }
 
 TEST(TeeTest, ConnectStreamsAndNames) {
