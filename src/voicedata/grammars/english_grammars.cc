@@ -631,36 +631,37 @@ Fst Tok(const Fst& content, float weight) {
 // Ends a block that a blank or the end of the text follows.
 Fst Close() { return Insert(" } "); }
 
-// Ends a block of a token ending in `edge` that another token follows
-// without a blank. The engine's parser expects the first byte of that
-// token to be read inside this block (it moves the byte over), so the
-// block reads the label that the byte shifter (AdjacentByteShifter) puts
-// in its place.
-Fst AdjacentClose(EdgeClass edge) {
+// Ends a block that another token follows without a blank, one whose first
+// byte is of a class in `next`. The engine's parser expects that byte to be
+// read inside this block (it moves the byte over), so the block reads the
+// label that the byte shifter (AdjacentByteShifter) puts in its place.
+Fst CloseBefore(const std::vector<EdgeClass>& next) {
   Fst result;
   result.AddState();
   result.AddState();
   result.SetStart(0);
   result.SetFinal(1, 0);
-  for (int next = 0; next < 3; ++next) {
-    if (next == edge && edge != kOtherEdge) continue;
-    result.AddArc(0, Arc(kAdjacentLabels[next], 0, 0, 1));
+  for (const EdgeClass edge : next) {
+    result.AddArc(0, Arc(kAdjacentLabels[edge], 0, 0, 1));
   }
   return Concat({result, Close()});
+}
+
+// Ends a block of a token ending in `edge` that another token follows
+// without a blank: one that begins with a byte of another class, or of any
+// class after an "other" byte.
+Fst AdjacentClose(EdgeClass edge) {
+  std::vector<EdgeClass> next;
+  for (const EdgeClass other : {kLetterEdge, kDigitEdge, kOtherEdge}) {
+    if (other != edge || edge == kOtherEdge) next.push_back(other);
+  }
+  return CloseBefore(next);
 }
 
 // Ends a block of letters that a token beginning with a letter follows
 // without a blank: only for a rule that parts a word of letters at a place
 // of its own ("ELF" and "v" of "ELFv2").
-Fst LetterClose() {
-  Fst result;
-  result.AddState();
-  result.AddState();
-  result.SetStart(0);
-  result.SetFinal(1, 0);
-  result.AddArc(0, Arc(kAdjacentLabels[kLetterEdge], 0, 0, 1));
-  return Concat({result, Close()});
-}
+Fst LetterClose() { return CloseBefore({kLetterEdge}); }
 
 // Reads the text and hands it on unchanged, but may read any byte early,
 // writing the label of its class first and the byte itself afterwards
@@ -3191,18 +3192,12 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
     if (runs.size() > 2) {
       ++first_pairs[runs[0] + runs[1]];
       ++last_pairs[runs[runs.size() - 2] + runs.back()];
+    } else if (spelling.size() >= 3 && IsVowelLetter(spelling[0])) {
+      // A word of two runs that begins with a vowel ("opt", "arg", "elf")
+      // ends the compounds that code names join in capitals ("SOCKOPT",
+      // "GETOPT"), however few longer spellings end with it.
+      out->last_pairs.insert(spelling);
     }
-  }
-  // A word of two runs that begins with a vowel ("opt", "arg", "elf") ends
-  // the compounds that code names join in capitals ("SOCKOPT", "GETOPT"),
-  // however few longer spellings end with it.
-  for (const std::string& spelling : spellings) {
-    if (spelling.size() < 3 || !IsVowelLetter(spelling[0]) ||
-        spelling.find('\'') != std::string::npos ||
-        LetterRuns(spelling).size() != 2) {
-      continue;
-    }
-    last_pairs[spelling] = std::max(last_pairs[spelling], 2);
   }
   const auto keep = [](const std::map<std::string, int>& counts, int least,
                        std::set<std::string>* runs) {

@@ -206,7 +206,6 @@ void PattMatchQuestion::set_patterns(const std::vector<std::string>& patterns) {
 }
 
 void PattMatchQuestion::set_packed_patterns(const std::string& text) {
-  pattern_text_.clear();
   shapes_.clear();
   pieces_.clear();
   // Each pattern ends at its first NUL; a text without a last NUL gets one.

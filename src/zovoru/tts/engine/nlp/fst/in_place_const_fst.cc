@@ -339,8 +339,9 @@ bool InPlaceConstFstImpl::CheckContiguousStates(
 
 bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
   // Where the claimed properties are at most the two of the first pass of
-  // StateSound, the same tests inline, a state at a time: the range of its
-  // arcs, their labels and next states, those two properties. Where the
+  // StateSound, the same tests a state at a time (TestArcRun over its arcs):
+  // the range of its arcs, their labels and next states, those two
+  // properties. Where the
   // states' arcs lie one after another, as a const FST writes them, and
   // every state passes, the arcs are tested as one run, without the cost
   // of a loop per state (most states of a rule have one or two arcs); a
@@ -350,8 +351,10 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
       CheckContiguousStates(input_epsilon_costs)) {
     return true;
   }
-  const uint64 arc_count = static_cast<uint64>(num_arcs_);
-  const uint64 states = static_cast<uint64>(num_states_);
+  // Next states are 32-bit: at 2^31 states or more, every one at or above 0
+  // is a state.
+  const uint32 state_bound = static_cast<uint32>(
+      std::min<uint64>(static_cast<uint64>(num_states_), uint64{1} << 31));
   const bool no_epsilons = (claimed_ & fst::kNoEpsilons) != 0;
   const bool input_sorted = (claimed_ & fst::kILabelSorted) != 0;
   bool sound = true;
@@ -367,52 +370,23 @@ bool InPlaceConstFstImpl::CheckEveryState(bool* input_epsilon_costs) const {
       const uint64 bit = uint64{1} << (s & 63);
       if (known & bit) {
         // Checked before: only the costs are looked at.
-        const InPlaceConstState& state = states_[s];
-        for (const Arc *arc = arcs_ + state.first_arc,
-                       *last = arc + state.num_arcs;
-             arc != last; ++arc) {
-          costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
-        }
+        costs |= InputEpsilonCostsBelowZero(states_[s]);
         continue;
       }
       bool good;
       if (first_pass_only) {
         const InPlaceConstState& state = states_[s];
-        const uint64 first_arc = state.first_arc;
-        const uint64 count = state.num_arcs;
-        good = first_arc <= arc_count && count <= arc_count - first_arc &&
-               state.num_input_epsilons <= count &&
-               state.num_output_epsilons <= count;
+        good = ArcRangeSound(state);
         if (good) {
-          bool bad = false;
-          bool epsilons = false;
-          bool unsorted = false;
-          bool below_zero = false;
-          Arc::Label previous = 0;
-          for (const Arc *arc = arcs_ + first_arc, *last = arc + count;
-               arc != last; ++arc) {
-            bad |= (arc->ilabel | arc->olabel) < 0;
-            bad |= static_cast<uint64>(static_cast<int64>(arc->nextstate)) >=
-                   states;
-            epsilons |= (arc->ilabel | arc->olabel) == 0;
-            unsorted |= arc->ilabel < previous;
-            previous = arc->ilabel;
-            below_zero |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
-          }
-          good =
-              !bad && !(no_epsilons && epsilons) && !(input_sorted && unsorted);
-          costs |= good && below_zero;
+          const ArcRunTests tests = TestArcRun(arcs_ + state.first_arc,
+                                               state.num_arcs, state_bound, 0);
+          good = !tests.bad && !(no_epsilons && tests.epsilons) &&
+                 !(input_sorted && tests.falls != 0);
+          costs |= good && tests.below_zero;
         }
       } else {
         good = StateSound(static_cast<StateId>(s));
-        if (good) {
-          const InPlaceConstState& state = states_[s];
-          for (const Arc *arc = arcs_ + state.first_arc,
-                         *last = arc + state.num_arcs;
-               arc != last; ++arc) {
-            costs |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
-          }
-        }
+        if (good) costs |= InputEpsilonCostsBelowZero(states_[s]);
       }
       if (good) {
         passed |= bit;
@@ -438,6 +412,16 @@ uint64 InPlaceConstFstImpl::KeptByFinalWeight(StateId s, uint64 count) const {
     kept &= ~fst::kString;
   }
   return kept;
+}
+
+bool InPlaceConstFstImpl::InputEpsilonCostsBelowZero(
+    const InPlaceConstState& state) const {
+  bool below_zero = false;
+  for (const Arc *arc = arcs_ + state.first_arc, *last = arc + state.num_arcs;
+       arc != last; ++arc) {
+    below_zero |= (arc->ilabel == 0) & !(arc->weight.Value() >= 0.0f);
+  }
+  return below_zero;
 }
 
 bool InPlaceConstFstImpl::ArcRangeSound(const InPlaceConstState& state) const {

@@ -151,6 +151,9 @@ class InPlaceConstFstImpl : public fst::internal::FstImpl<fst::StdArc> {
   // Whether the arcs that `state` claims lie within the arc array and its
   // epsilon counts within its arcs.
   bool ArcRangeSound(const InPlaceConstState& state) const;
+  // Whether an arc of `state` (whose range is sound) reads nothing at a
+  // cost not at or above 0: less than nothing, or undefined.
+  bool InputEpsilonCostsBelowZero(const InPlaceConstState& state) const;
   // Whether state `s` passes every check of StateProblem (a quick test,
   // with no record).
   bool StateSound(StateId s) const;
