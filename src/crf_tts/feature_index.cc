@@ -32,6 +32,10 @@ const char* const kEos[] = {"_B+1", "_B+2", "_B+3", "_B+4",
 // Tags a model may have (tag ids are 16 bits wide).
 constexpr uint32 kMaxTags = 65536;
 
+// Weights decodeAllWeights expands whatever few bits their codes take
+// (256 KiB of decoded weights).
+constexpr int64 kDecodedWeightsAllowance = 1 << 16;
+
 // Row digits past this stand for "out of range" without overflowing.
 constexpr int kDigitCap = 1 << 20;
 
@@ -294,10 +298,9 @@ bool DecoderFeatureIndex::OpenFromFileResource(zovoru::tts::FileResource* fr) {
   }
   joinTemplates();
   ENSURE(trie_.Load(fr));
+  // The weights block's count is not compared with the header's: an id past
+  // the weights held reads as 0 with a record (weightAt).
   ENSURE(fpc_.Load(fr));
-  // The writer stores one weight for each of the header's ids; a weights
-  // block of another length belongs to no model of this header.
-  ENSURE(static_cast<uint32>(fpc_.value_count()) == maxid_);
   return true;
 }
 
@@ -321,8 +324,21 @@ bool DecoderFeatureIndex::OpenFromBuffer(const char* data, size_t size) {
 }
 
 bool DecoderFeatureIndex::decodeAllWeights() {
-  // The weights block's count, which the loader checked equal to the
-  // header's weight count, sizes the list: 4 bytes for each id of the model.
+  // A decoded weight takes 4 bytes, while equal codes pack into no bits at
+  // all: a weights block of a few bytes may hold any count. The list is made
+  // for a fixed allowance of weights and one more for each bit the stored
+  // codes take; past that the weights stay coded and every read decodes its
+  // own, with the same values.
+  const int64 count = fpc_.value_count();
+  const int64 stored_bits = 8 * int64{fpc_.codes().SerializedSize()};
+  if (count > kDecodedWeightsAllowance + stored_bits) {
+    KELVO_LOG(LogError,
+              "Not decoding %lld weights whose codes take %lld bytes; they "
+              "stay coded.",
+              static_cast<long long>(count),
+              static_cast<long long>(stored_bits / 8));
+    return false;
+  }
   decoded_weights_.clear();
   return fpc_.Decode(&decoded_weights_);
 }

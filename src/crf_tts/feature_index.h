@@ -114,7 +114,10 @@ class DecoderFeatureIndex : public FeatureIndex {
   // Reads a model from the caller's bytes, which must outlive the index.
   bool OpenFromBuffer(const char* data, size_t size);
 
-  // Decodes every weight once; later reads use the decoded list.
+  // Decodes every weight once; later reads use the decoded list. False when
+  // a code cannot be decoded, or when the weights held pass 65,536 plus the
+  // bits their codes take in the file (equal codes pack into none): the list
+  // then stays empty and reads keep decoding one weight each.
   bool decodeAllWeights();
   // The weight of an id (0 for an id beyond the weights held).
   float weightAt(uint32 id) const;

@@ -282,16 +282,28 @@ TEST_F(CorruptModelTest, CountsBeyondTheFileAreRefused) {
   EXPECT_FALSE(Opens(b));
   Put32(&b, words - 4 - 16 - 4, 0xFFFFFFFF);
   EXPECT_FALSE(Opens(b));
-  // A header weight count other than the weights held (which the writer
-  // makes equal) is refused too, above or below them.
-  for (uint32 count : {0xFFFFFFFFu, 7u, 5u, 0u}) {
-    b = bytes_;
+}
+
+// The header's weight count is not compared with the weights held, above or
+// below them: the model opens, the 6 ids held read their weights and the
+// first past them reads 0, with a record.
+TEST_F(CorruptModelTest, HeaderWeightCountIsNotComparedWithTheWeightsHeld) {
+  const float held[] = {0.25f, -1.0f, 0.5f, 0.0f, 0.25f, 0.0f};
+  for (uint32 count : {0xFFFFFFFFu, 536870912u, 7u, 6u, 5u, 0u}) {
+    SCOPED_TRACE(count);
+    std::string b = bytes_;
     Put32(&b, 16, count);
-    EXPECT_FALSE(Opens(b)) << count;
+    DecoderFeatureIndex d;
+    ASSERT_TRUE(d.OpenFromBuffer(b.data(), b.size()));
+    EXPECT_EQ(d.maxid(), count);
+    testutil::KelvoLogCapture log;
+    for (uint32 i = 0; i < 6; ++i) EXPECT_EQ(d.weightAt(i), held[i]) << i;
+    EXPECT_EQ(log.records(), "");
+    EXPECT_EQ(d.weightAt(6), 0.0f);
+    EXPECT_THAT(log.records(), HasSubstr("Index is out of boundary(6 >= 6)."));
+    ASSERT_TRUE(d.decodeAllWeights());
+    EXPECT_EQ(d.decodedWeights().size(), 6u);
   }
-  b = bytes_;
-  Put32(&b, 16, 6);
-  EXPECT_TRUE(Opens(b));
 }
 
 TEST(TextModelTest, WritesTheFiveSections) {

@@ -24,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tagger->addLine("a b c d");
   tagger->addLine("e f g h");
   if (tagger->decode()) tagger->render();
-  // Expanding every weight takes 4 bytes an id; ids past 2^22 (a file of
-  // equal weights packs any number into a few bytes) would only measure the
-  // allocator too.
-  if (impl->featureIndex()->maxid() <= (1u << 22)) model->decodeWeights();
+  // Expanding every weight is bounded by the bits of the file's codes, so it
+  // runs whatever counts the header and the weights block claim.
+  if (model->decodeWeights()) {
+    std::unique_ptr<crf_tts::Tagger> decoded(model->createTagger());
+    decoded->addLine("a b c d");
+    decoded->decode();
+  }
   return 0;
 }

@@ -387,24 +387,86 @@ TEST(ModelFactoryTest, LoadsTheWeightsItWrites) {
   }
 }
 
-// A model whose weights block claims 2^29 weights, all 0 and stored in no
-// words (a decode key of zero widths reads them without a bit): 166 bytes.
-// The reader refuses the count, which differs from the header's 8 weights,
-// before anything is sized by it.
-TEST(ModelFactoryTest, RefusesAWeightCountOtherThanTheHeaders) {
-  std::string bytes = ConvertModel(WorkedModel(), 2.0, "claims");
+// The worked model with a word w2 whose weights (ids 8 and 9) lie past the
+// 8 the file holds; its weights block as written or replaced by one of 2^29
+// weights, all 0, stored in no words (a decode key of zero widths reads them
+// without a bit); the header's weight count as written, 10 or 2^29. Neither
+// count is compared with the other: each model opens, from a buffer, an
+// in-memory file resource and a path alike, and tags, an id past the weights
+// held reading as 0 with a record. Decoding all weights expands no more
+// weights than the file's codes take bits (the 8 written ones), else leaves
+// them coded and reports it; the costs stay the same either way.
+TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
+  TextModel m = WorkedModel();
+  m.features.push_back({8, "U00:w2"});
+  const std::string written = ConvertModel(m, 2.0, "beyond");
+  ASSERT_FALSE(written.empty());
   // The weights block ends the file: 8-bit codes (1 integer and 6 fraction
   // bits) of the 8 weights, then their decode key and words.
   const std::string head = Le32(1) + Le32(6);
-  const size_t block = bytes.rfind(head + Le32(8));
+  const size_t block = written.rfind(head + Le32(8));
   ASSERT_NE(block, std::string::npos);
-  bytes = bytes.substr(0, block) + head + Le32(536870912) +
-          std::string(16, '\0') + Le32(0);
+  constexpr uint32 kZeros = 1u << 29;
+  const std::string zeros = written.substr(0, block) + head + Le32(kZeros) +
+                            std::string(16, '\0') + Le32(0);
+  const auto with_maxid = [](std::string bytes, uint32 maxid) {
+    std::memcpy(&bytes[16], &maxid, 4);
+    return bytes;
+  };
   fuzz_testing::WriteFuzzSeed("crf_tts", "model_file_fuzzer",
-                              "weight_count_past_its_bits", bytes);
-  std::unique_ptr<Model> model(
-      createModelFromBuffer("", bytes.data(), bytes.size()));
-  EXPECT_EQ(model, nullptr);
+                              "weight_count_past_its_bits",
+                              with_maxid(zeros, 10));
+  struct Case {
+    bool zero_block;
+    uint32 maxid;
+  } cases[] = {
+      {false, 10}, {false, kZeros}, {false, 8}, {true, 10}, {true, kZeros}};
+  const std::string path = TempPath("beyond_case.bin");
+  for (const Case& c : cases) {
+    const std::string bytes =
+        with_maxid(c.zero_block ? zeros : written, c.maxid);
+    WriteFile(path, bytes);
+    // The weights the file holds: ids below 8 as written, or 2^29 zeros.
+    const auto node_cost = [&](int id) {
+      if (c.zero_block) return 0.0;
+      return id < 8 ? 2.0 * m.weights[id] : 0.0;
+    };
+    for (int road = 0; road < 3; ++road) {
+      SCOPED_TRACE(std::to_string(c.zero_block) + " " +
+                   std::to_string(c.maxid) + " " + std::to_string(road));
+      zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> fr(
+          bytes.data(), static_cast<int64>(bytes.size()));
+      std::unique_ptr<Model> model(
+          road == 0 ? createModelFromBuffer("-c 2", bytes.data(), bytes.size())
+          : road == 1 ? createModelFromFileResource(&fr)
+                      : createModel(("-m " + path + " -c 2").c_str()));
+      ASSERT_NE(model, nullptr) << getLastError();
+      const DecoderFeatureIndex* index =
+          static_cast<ModelImpl*>(model.get())->featureIndex();
+      EXPECT_EQ(index->maxid(), c.maxid);
+      for (int pass = 0; pass < 2; ++pass) {
+        testutil::KelvoLogCapture log;
+        std::unique_ptr<Tagger> tagger(model->createTagger());
+        for (const char* word : {"w0", "w1", "w2"}) tagger->addLine(word);
+        ASSERT_TRUE(tagger->decode());
+        for (unsigned t = 0; t < 2; ++t) {
+          EXPECT_EQ(tagger->nodeCost(0, t), node_cost(t)) << pass;
+          EXPECT_EQ(tagger->nodeCost(1, t), node_cost(2 + t)) << pass;
+          EXPECT_EQ(tagger->nodeCost(2, t), node_cost(8 + t)) << pass;
+        }
+        const bool reported =
+            log.records().find("Index is out of boundary(8 >= 8).") !=
+            std::string::npos;
+        EXPECT_EQ(reported, !c.zero_block) << log.records();
+        if (pass == 1) break;
+        log.Clear();
+        EXPECT_EQ(model->decodeWeights(), !c.zero_block);
+        EXPECT_EQ(index->decodedWeights().size(), c.zero_block ? 0u : 8u);
+        EXPECT_LE(index->decodedWeights().capacity(), 8u);
+        EXPECT_EQ(log.records().empty(), !c.zero_block) << log.records();
+      }
+    }
+  }
 }
 
 }  // namespace
