@@ -12,7 +12,6 @@
 
 #include "crf_tts/feature_index.h"
 #include "gtest/gtest.h"
-#include "zovoru/kelvo/engine/common/core/logger.h"
 
 namespace crf_tts {
 namespace testutil {
@@ -30,29 +29,6 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Collects the Kelvo logger's records while it lives (one a line).
-class KelvoLogCapture {
- public:
-  KelvoLogCapture() {
-    text().clear();
-    zovoru::kelvo::SetLogCallback([](int, const char*, const char* message) {
-      text() += std::string(message) + "\n";
-    });
-  }
-  ~KelvoLogCapture() { zovoru::kelvo::SetLogCallback(nullptr); }
-  KelvoLogCapture(const KelvoLogCapture&) = delete;
-  KelvoLogCapture& operator=(const KelvoLogCapture&) = delete;
-
-  const std::string& records() const { return text(); }
-  void Clear() { text().clear(); }
-
- private:
-  static std::string& text() {
-    static std::string* records = new std::string;
-    return *records;
-  }
-};
 
 struct TextModel {
   uint32 xsize = 1;

@@ -13,6 +13,7 @@
 #include "crf_tts/tagger.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
 
@@ -296,11 +297,12 @@ TEST_F(CorruptModelTest, HeaderWeightCountIsNotComparedWithTheWeightsHeld) {
     DecoderFeatureIndex d;
     ASSERT_TRUE(d.OpenFromBuffer(b.data(), b.size()));
     EXPECT_EQ(d.maxid(), count);
-    testutil::KelvoLogCapture log;
+    zovoru::kelvo::testutil::LogCapture log;
     for (uint32 i = 0; i < 6; ++i) EXPECT_EQ(d.weightAt(i), held[i]) << i;
-    EXPECT_EQ(log.records(), "");
+    EXPECT_TRUE(log.empty()) << log.text();
     EXPECT_EQ(d.weightAt(6), 0.0f);
-    EXPECT_THAT(log.records(), HasSubstr("Index is out of boundary(6 >= 6)."));
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{"Index is out of boundary(6 >= 6)."});
     ASSERT_TRUE(d.decodeAllWeights());
     EXPECT_EQ(d.decodedWeights().size(), 6u);
   }

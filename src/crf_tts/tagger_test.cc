@@ -30,6 +30,7 @@ using testutil::TextModel;
 using testutil::WorkedModel;
 using testutil::WriteFile;
 using zovoru::kelvo::testutil::Le32;
+using zovoru::kelvo::testutil::LogCapture;
 
 // A model opened from an in-memory file resource, as the accent labeler
 // opens its model; the bytes outlive the model, the resource does not.
@@ -444,8 +445,13 @@ TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
       const DecoderFeatureIndex* index =
           static_cast<ModelImpl*>(model.get())->featureIndex();
       EXPECT_EQ(index->maxid(), c.maxid);
+      const std::vector<std::string> past_the_weights =
+          c.zero_block
+              ? std::vector<std::string>{}
+              : std::vector<std::string>{"Index is out of boundary(8 >= 8).",
+                                         "Index is out of boundary(9 >= 8)."};
       for (int pass = 0; pass < 2; ++pass) {
-        testutil::KelvoLogCapture log;
+        LogCapture log;
         std::unique_ptr<Tagger> tagger(model->createTagger());
         for (const char* word : {"w0", "w1", "w2"}) tagger->addLine(word);
         ASSERT_TRUE(tagger->decode());
@@ -454,16 +460,13 @@ TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
           EXPECT_EQ(tagger->nodeCost(1, t), node_cost(2 + t)) << pass;
           EXPECT_EQ(tagger->nodeCost(2, t), node_cost(8 + t)) << pass;
         }
-        const bool reported =
-            log.records().find("Index is out of boundary(8 >= 8).") !=
-            std::string::npos;
-        EXPECT_EQ(reported, !c.zero_block) << log.records();
+        EXPECT_EQ(log.Texts(), past_the_weights) << pass;
         if (pass == 1) break;
         log.Clear();
         EXPECT_EQ(model->decodeWeights(), !c.zero_block);
         EXPECT_EQ(index->decodedWeights().size(), c.zero_block ? 0u : 8u);
         EXPECT_LE(index->decodedWeights().capacity(), 8u);
-        EXPECT_EQ(log.records().empty(), !c.zero_block) << log.records();
+        EXPECT_EQ(log.messages().size(), c.zero_block ? 1u : 0u) << log.text();
       }
     }
   }
