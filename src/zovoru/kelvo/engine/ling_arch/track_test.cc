@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -128,6 +129,8 @@ TEST_P(TrackFileTest, BinaryRoundTrip) {
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return t.SaveBinary(f); });
   ASSERT_EQ(bytes.size(), sizeof(kHeader) - 1 + 34);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/ling_arch", "track_fuzzer",
+                              "binary_voiced", bytes);
   EXPECT_EQ(bytes.substr(0, sizeof(kHeader) - 1), kHeader);
 
   // Inside a larger file: the reader stops after the track.
@@ -144,6 +147,8 @@ TEST_P(TrackFileTest, BinaryRoundTrip) {
   t.set_voicing_enabled(false);
   const std::string unvoiced =
       Saved([&](tts::FileResource* f) { return t.SaveBinary(f); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/ling_arch", "track_fuzzer",
+                              "binary", unvoiced);
   Source source2(GetParam(), unvoiced);
   ASSERT_TRUE(back.Load(source2.get()));
   EXPECT_TRUE(back.voiced(0));
@@ -222,6 +227,8 @@ TEST(TrackTextTest, SerializedForm) {
   t.SerializeToString(&data);
   ASSERT_EQ(data.compare(0, 6, "prefix"), 0);
   EXPECT_THAT(data, HasSubstr("FrameShift 0.01250\nVoicing 101\n"));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/ling_arch", "track_fuzzer",
+                              "serialized", data.substr(6));
   Track back;
   ASSERT_TRUE(back.ParseFromString(data.substr(6)));
   EXPECT_TRUE(back.Equals(t, 0.0f));

@@ -1,9 +1,12 @@
 #include "zovoru/kelvo/engine/vocoder/harlune.h"
 
+#include <google/protobuf/text_format.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 
 namespace zovoru {
@@ -231,6 +234,15 @@ TEST_F(HarluneTest, MorphingTargets) {
   palette.set_default_speaker_reference("anna");
   *palette.add_speaker() = Speaker("anna", true);
   *palette.add_speaker() = Speaker("flat", false);
+  // The palette's fuzz target reads the wire form and the text form.
+  std::string text;
+  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(palette, &text));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/vocoder",
+                              "morphing_palette_fuzzer", "two_speakers",
+                              palette.SerializeAsString());
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/vocoder",
+                              "morphing_palette_fuzzer", "two_speakers_text",
+                              text);
   std::unique_ptr<BandHarlune> h = Make();
   EXPECT_FALSE(h->SetMorphing(std::string("anna")));  // no palette yet
   ASSERT_TRUE(h->SetMorphing(palette));

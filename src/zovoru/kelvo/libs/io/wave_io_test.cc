@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -56,6 +57,8 @@ TEST_P(WaveIOTest, WriteThenRead) {
       Saved([&](tts::FileResource* f) { return io.Write(samples, 22050, f); });
   EXPECT_EQ(bytes, Riff(Fmt(1, 1, 22050, 16) +
                         Chunk("data", Pcm({1, -2, 32767, -32768}))));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/libs/io", "wave_io_fuzzer", "pcm16",
+                              bytes);
   Source source(GetParam(), bytes);
   std::vector<int16> back = {9};
   int32 rate = 0;
@@ -69,6 +72,8 @@ TEST_P(WaveIOTest, WriteThenRead) {
   const std::string empty =
       Saved([&](tts::FileResource* f) { return io.Write({}, 16000, f); });
   ASSERT_EQ(empty.size(), 44u);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/libs/io", "wave_io_fuzzer",
+                              "no_samples", empty);
   EXPECT_EQ(empty.substr(4, 4), Le32(36));
   EXPECT_EQ(empty.substr(40, 4), Le32(0));
 }
@@ -81,6 +86,8 @@ TEST_P(WaveIOTest, UlawFilesDescribeTheirBytes) {
   EXPECT_EQ(bytes,
             Riff(Fmt(7, 1, 8000, 8) +
                  Chunk("data", testutil::Bytes({0xFF, 0xDF, 0x7E, 0x80}))));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/libs/io", "wave_io_fuzzer", "ulaw",
+                              bytes);
   Source source(GetParam(), bytes);
   std::vector<int16> back;
   int32 rate;

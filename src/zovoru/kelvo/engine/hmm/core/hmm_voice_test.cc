@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
@@ -98,6 +99,42 @@ INSTANTIATE_TEST_SUITE_P(
     Variants, HmmVoiceRoundTripTest,
     ::testing::Combine(::testing::Values(Kind::kStdio, Kind::kMemory),
                        ::testing::Bool(), ::testing::Bool()));
+
+// The seeds of the voice loader's fuzz target: the code-built voice with
+// and without its optional sections (global variances, regression classes,
+// a description and a Box-Cox lambda; no compression, checksum or gamma
+// stage), each of a few kilobytes and loading as the target loads it.
+TEST(HmmVoiceLoadTest, FuzzSeedsLoad) {
+  std::string sparse = SaveVoiceBytes(false, false);
+  for (const char* name : {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
+    const std::string section = name;
+    const size_t open = sparse.find("<" + section + ">");
+    const size_t close =
+        sparse.find("</" + section + ">\n") + section.size() + 4;
+    size_t start = open;
+    while (start > 0 && sparse[start - 1] == ' ') --start;
+    sparse.erase(start, close - start);
+  }
+  sparse.insert(sparse.find("   <DSP>"),
+                "<DESCRIPTION>\nA voice\n</DESCRIPTION>\n");
+  sparse.insert(sparse.find("</DSP>"),
+                "<F0-BOX-COX-LAMBDA>\n0.5\n</F0-BOX-COX-LAMBDA>\n");
+  const std::pair<const char*, std::string> seeds[] = {
+      {"plain", SaveVoiceBytes(false, false)},
+      {"global_variances", SaveVoiceBytes(true, false)},
+      {"regression_classes", SaveVoiceBytes(false, true)},
+      {"global_variances_and_classes", SaveVoiceBytes(true, true)},
+      {"optional_sections", sparse},
+  };
+  for (const auto& seed : seeds) {
+    SCOPED_TRACE(seed.first);
+    EXPECT_LT(seed.second.size(), 16384u);
+    TestVoice voice;
+    EXPECT_TRUE(LoadBytes(Kind::kMemory, seed.second, &voice));
+    fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/core",
+                                "hmm_voice_fuzzer", seed.first, seed.second);
+  }
+}
 
 TEST(HmmVoiceLoadTest, TruncatedCopiesAreRefused) {
   const std::string bytes = SaveVoiceBytes(true, true);

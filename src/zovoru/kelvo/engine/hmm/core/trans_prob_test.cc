@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -39,6 +40,9 @@ TEST_F(TransProbTest, SavesTheDocumentedFormatAndLoadsItBack) {
   const size_t size = std::fread(buffer, 1, sizeof(buffer) - 1, f);
   std::fclose(f);
   EXPECT_EQ(std::string(buffer, size), "1\na 3 0.500000 0.250000 0.250000 \n");
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/core",
+                              "trans_prob_fuzzer", "one_entry",
+                              std::string(buffer, size));
 
   (*table.mutable_table())["b"] = {1.0f};
   (*table.mutable_table())["empty"] = {};
@@ -47,6 +51,15 @@ TEST_F(TransProbTest, SavesTheDocumentedFormatAndLoadsItBack) {
   TransProb loaded;
   ASSERT_TRUE(loaded.Load(path_));
   ASSERT_EQ(loaded.table().size(), 4u);
+  if (fuzz_testing::WritingFuzzSeeds()) {
+    std::string saved;
+    FILE* in = std::fopen(path_.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    for (int c; (c = std::fgetc(in)) != EOF;) saved += static_cast<char>(c);
+    std::fclose(in);
+    fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/core",
+                                "trans_prob_fuzzer", "four_entries", saved);
+  }
   EXPECT_EQ(loaded.table().at("b"), std::vector<float>{1.0f});
   EXPECT_TRUE(loaded.table().at("empty").empty());
   EXPECT_EQ(loaded.table().at("tiny"), (std::vector<float>{0.0f, 0.123457f}));
@@ -61,7 +74,10 @@ TEST_F(TransProbTest, SavesTheDocumentedFormatAndLoadsItBack) {
 TEST_F(TransProbTest, ReadMergesAndLaterLinesWin) {
   TransProb table;
   (*table.mutable_table())["keep"] = {1.0f};
-  ASSERT_TRUE(ReadText("2\nx 2 0.1 0.2 0.3\nx 1 0.7\n", &table));
+  const std::string repeated = "2\nx 2 0.1 0.2 0.3\nx 1 0.7\n";
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/core",
+                              "trans_prob_fuzzer", "repeated_name", repeated);
+  ASSERT_TRUE(ReadText(repeated, &table));
   EXPECT_EQ(table.table().at("x"), std::vector<float>{0.7f});
   EXPECT_EQ(table.table().at("keep"), std::vector<float>{1.0f});
   ASSERT_TRUE(ReadText("", &table));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
@@ -74,6 +75,9 @@ TEST_P(CompactRegistryTest, GivesTheLeavesOfTheRegularTrees) {
   }
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return compiled.Save(f, kTypes); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/decision_trees",
+                              "compact_decision_tree_registry_fuzzer",
+                              "mcp_and_lf0", bytes);
   EXPECT_EQ(bytes.size() % 4, 0u);
   EXPECT_EQ(
       static_cast<int32>(bytes.size()),
@@ -209,6 +213,9 @@ TEST(CompactRegistryTest, CompilesTheTestVoiceTrees) {
   ASSERT_TRUE(compiled.Compile(voice.trees_));
   const std::string bytes =
       Saved([&](tts::FileResource* f) { return compiled.Save(f, {}); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/decision_trees",
+                              "compact_decision_tree_registry_fuzzer",
+                              "test_voice_trees", bytes);
   Source source(Kind::kMemory, bytes);
   CompactDecisionTreeRegistry loaded;
   ASSERT_TRUE(loaded.Load(source.get(), {}));

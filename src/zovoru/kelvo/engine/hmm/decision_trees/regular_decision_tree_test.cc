@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -361,6 +362,9 @@ TEST_P(RegularRegistryTest, ReadsWritesAndLooksUp) {
   EXPECT_EQ(pdf, 1);
   const std::string saved =
       Saved([&](tts::FileResource* f) { return registry.Save(f, types); });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/decision_trees",
+                              "regular_decision_tree_registry_fuzzer",
+                              "saved_dur_and_mcp", saved);
   EXPECT_EQ(saved.substr(0, 14), "<TREES>\n<dur>\n");
   EXPECT_EQ(saved.substr(saved.size() - 16), "</mcp>\n</TREES>\n");
   RegularDecisionTreeRegistry again;

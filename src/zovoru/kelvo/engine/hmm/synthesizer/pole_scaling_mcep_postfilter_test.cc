@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -21,6 +22,12 @@ using ::testing::HasSubstr;
 TEST(ScaleFileTest, DataLinesFillRowsAndBadValuesReadAsZero) {
   LogCapture log;
   PoleScaleTable table;
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "pole_scaling_mcep_postfilter_fuzzer",
+                              "rows_and_bad_values",
+                              "{abcdefKEY -s2}=0.5,0.7\n"
+                              "{abcdefNAN -s3}=1.0,inf\n"
+                              "{abcdefOTHER -s1}=,,\n");
   ParseScaleLine("{abcdefKEY -s2}=0.5,0.7", &table);
   ASSERT_EQ(table.count("KEY"), 1u);
   ASSERT_EQ(table["KEY"].size(), 3u);
@@ -53,8 +60,13 @@ TEST(ScaleFileTest, LoadsFileAndRefusesMissingOne) {
   const std::string path = ::testing::TempDir() + "/scales.txt";
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  fputs("# comment\n\n  {abcdefa-b+c -s0}=0.1  \n{abcdefa-b+c -s1}=0.2", f);
+  const char text[] =
+      "# comment\n\n  {abcdefa-b+c -s0}=0.1  \n{abcdefa-b+c -s1}=0.2";
+  fputs(text, f);
   fclose(f);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/synthesizer",
+                              "pole_scaling_mcep_postfilter_fuzzer",
+                              "two_states", text);
   PoleScaleTable table;
   ASSERT_TRUE(LoadScaleFile(&table, path));
   ASSERT_EQ(table.count("a-b+c"), 1u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -156,6 +157,9 @@ TEST(CombinedLexiconTest, SaveAndReload) {
   EXPECT_THAT(saved, HasSubstr("\nw { id: \"b\" p { id: \"en-US.0\" v: \"b "
                                "i\" } s { id: \"en.0\" v: \"bee\" } c: \"\" "
                                "}\n"));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/phonology/lexicon",
+                              "kelvo_lexicon_loader_fuzzer", "text_lexicon",
+                              saved);
   std::unique_ptr<CombinedLexicon> back = Load(saved);
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(back->Compare(*lex));

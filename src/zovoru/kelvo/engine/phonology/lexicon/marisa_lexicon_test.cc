@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
@@ -82,6 +83,13 @@ class MarisaLexiconTest : public ::testing::Test {
 TEST_F(MarisaLexiconTest, WordIdForms) {
   EXPECT_EQ(file_.substr(0, 32), "DUVEDURO_ZIVA lexicon\nFormat 05\n");
   EXPECT_EQ(file_.size() % 4, 0u);
+  // The fuzz target reads its input as it is and behind this header.
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/phonology/lexicon",
+                              "kelvo_lexicon_loader_fuzzer", "trie_lexicon",
+                              file_);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/phonology/lexicon",
+                              "kelvo_lexicon_loader_fuzzer",
+                              "trie_lexicon_body", file_.substr(32));
   EXPECT_EQ(word_ids_.at("one"), word_ids_.at("same"));
   EXPECT_THAT(lexicon_->GetPhones("sil", 7), ElementsAre("sil"));
   EXPECT_EQ(lexicon_->NumPronunciations("sil"), 1);
@@ -128,6 +136,14 @@ TEST_F(MarisaLexiconTest, EmptyIdAndSpellings) {
   std::map<std::string, uint32> ids;
   ASSERT_TRUE(plain.Build(*params_, combined_, {}, &ids, false));
   EXPECT_FALSE(plain.HasSpelling("___"));
+  const std::string saved =
+      Saved([&](tts::FileResource* f) { return plain.Save(f); });
+  Source source(Kind::kMemory, saved);
+  std::unique_ptr<Lexicon> loaded(LoadLexicon(source.get()));
+  ASSERT_NE(loaded, nullptr);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/phonology/lexicon",
+                              "kelvo_lexicon_loader_fuzzer",
+                              "trie_lexicon_nothing_removed", saved);
 }
 
 TEST_F(MarisaLexiconTest, CompareAgainstTheSource) {

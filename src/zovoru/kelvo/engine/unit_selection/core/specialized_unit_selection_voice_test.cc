@@ -113,6 +113,8 @@ TEST_F(VoiceTest, TextVoiceReadsAndWritesBack) {
   // (the extra characterisation of unit 1 is not written).
   ASSERT_GT(saved.size(), 16u);
   EXPECT_EQ(std::string::npos, saved.find("val_extra"));
+  fuzz_testing::WriteFuzzSeed(kDir, "text_voice_fuzzer", "written_back",
+                              saved.substr(16));
   FlexibleVoice again;
   ASSERT_TRUE(LoadText(saved.substr(16), &again));
   EXPECT_EQ(saved, WriteToString([&](tts::FileResource* f) {
