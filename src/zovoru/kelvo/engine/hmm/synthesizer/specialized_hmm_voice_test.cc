@@ -537,6 +537,9 @@ TEST_F(SpecializedHmmVoiceTest, QuantizedVoicesSpeakCloseToTheStandardOne) {
   auto check = [&](auto* voice) {
     const std::string saved =
         Saved([&](tts::FileResource* f) { return voice->Save(f); });
+    fuzz_testing::WriteFuzzSeed(
+        "zovoru/kelvo/engine/hmm/synthesizer", "specialized_hmm_voice_fuzzer",
+        voice->compression_type() == 1 ? "quantized16" : "quantized8", saved);
     Source file(Kind::kStdio, saved);
     typename std::remove_pointer<decltype(voice)>::type loaded;
     LoadSaved(*voice, &file, &loaded);

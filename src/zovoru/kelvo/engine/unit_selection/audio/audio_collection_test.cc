@@ -132,12 +132,45 @@ std::string IndexFile(int version, const std::vector<std::string>& names) {
   return bytes;
 }
 
+// Seeds of the collection's fuzz target in the other versions of the
+// composite file, with two short recordings; each reads its units.
+TEST(AudioCollectionSeedsTest, EveryVersionReadsItsUnits) {
+  std::vector<int16> rising(120), falling(90);
+  for (int i = 0; i < 120; ++i) rising[i] = static_cast<int16>(10 * i);
+  for (int i = 0; i < 90; ++i) falling[i] = static_cast<int16>(-7 * i);
+  for (int version : {1, 2, 4}) {
+    SCOPED_TRACE(version);
+    const std::string bytes = composite_audio_testing::MakeCompositeFile(
+        version, {{"up", rising, {20, 50, 80, 110}, {1, 1, 0, 1}},
+                  {"down", falling, {15, 35, 55, 75}, {0, 1, 1, 0}}});
+    fuzz_testing::WriteFuzzSeed(
+        "zovoru/kelvo/engine/unit_selection/audio", "audio_collection_fuzzer",
+        "two_recordings_version" + std::to_string(version), bytes);
+    MemoryBytes memory(bytes);
+    CompositeAudio audio;
+    ASSERT_TRUE(audio.Load(memory.file()));
+    std::unique_ptr<AudioCollection> collection(
+        CreateCompositeAudioCollection(&audio));
+    WaveIO wave_io;
+    for (int id = 0; id < 2; ++id) {
+      UnitAudio unit;
+      EXPECT_TRUE(collection->ReadSamplesAndPitchmarks(id, 0, 1, 2, false,
+                                                       &unit, &wave_io))
+          << id;
+      EXPECT_FALSE(unit.samples.empty()) << id;
+    }
+  }
+}
+
 TEST(CollectionResourceIndexTest, ReadsNamesAndRefusesBadFiles) {
   const std::string long_name(256, 'x');
   const std::string good = IndexFile(1, {"a", "b", long_name});
   fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/audio",
                               "collection_resource_index_fuzzer", "index",
                               good);
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/audio",
+                              "collection_resource_index_fuzzer", "no_files",
+                              IndexFile(1, {}));
   MemoryBytes memory(good);
   CollectionResourceIndex index;
   ASSERT_TRUE(index.Read(memory.file()));

@@ -80,6 +80,19 @@ TEST(DistanceTableTest, Sections) {
   EXPECT_FLOAT_EQ(2.0f, read->at("a")->Get(0, 1));
   EXPECT_EQ(1u, read->at("b")->size());
   EXPECT_EQ(1u, read->count("?"));
+  // The tables as the writer puts them, between the section's count line and
+  // its end tag, read back.
+  const std::string written = WriteToString(
+      [&](tts::FileResource* f) { WriteDistanceTables(f, *read); });
+  const size_t first = written.find('\n') + 1;
+  const std::string tables =
+      written.substr(first, written.rfind("<END_DISTANCE_TABLES>") - first);
+  MemoryBytes again(tables);
+  std::unique_ptr<DistanceTableMap> reread(ReadDistanceTables(again.file(), 3));
+  ASSERT_NE(nullptr, reread) << tables;
+  EXPECT_FLOAT_EQ(2.0f, reread->at("a")->Get(0, 1));
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/core",
+                              "distance_table_fuzzer", "written", tables);
 }
 
 TEST(DistanceTableTest, RefusesBadBlocks) {

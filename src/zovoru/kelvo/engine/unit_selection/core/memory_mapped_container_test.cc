@@ -130,6 +130,42 @@ TEST(MemoryMappedContainerTest, RefusesBadHeaders) {
   }
 }
 
+// The three containers of a DI voice saved back to back, as the fuzz
+// target's seed, map from memory.
+TEST(MemoryMappedContainerTest, DIContainersSaveAndMap) {
+  DIBaseTypeContainer base_types;
+  DIModelContainer models;
+  DIUnitContainer units;
+  ASSERT_TRUE(base_types.Resize(1));
+  ASSERT_TRUE(models.Resize(1));
+  ASSERT_TRUE(units.Resize(2));
+  base_types[0].SetName("a-b");
+  base_types[0].SetId(0);
+  IOUnitDI<kNumMfc> unit = units[1].Get();
+  unit.frame_mfc_first[2] = 12;
+  unit.frame_mfc_last[2] = -3;
+  units[1].Set(unit);
+  const std::string bytes = WriteToString([&](tts::FileResource* file) {
+    EXPECT_TRUE(base_types.Save(file));
+    EXPECT_TRUE(models.Save(file));
+    EXPECT_TRUE(units.Save(file));
+  });
+  fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/unit_selection/core",
+                              "memory_mapped_container_fuzzer", "di_voice",
+                              bytes);
+  MemoryBytes memory(bytes);
+  DIBaseTypeContainer loaded_types;
+  DIModelContainer loaded_models;
+  DIUnitContainer loaded_units;
+  ASSERT_TRUE(loaded_types.LoadMemoryMapped(memory.file()));
+  ASSERT_TRUE(loaded_models.LoadMemoryMapped(memory.file()));
+  ASSERT_TRUE(loaded_units.LoadMemoryMapped(memory.file()));
+  EXPECT_EQ(1, loaded_types.size());
+  EXPECT_EQ(1, loaded_models.size());
+  ASSERT_EQ(2, loaded_units.size());
+  EXPECT_EQ(12, loaded_units[1].Get().frame_mfc_first[2]);
+}
+
 TEST(MemoryMappedContainerTest, DICoefficientSpread) {
   for (int high : {67, 70}) {
     DIUnitContainer units;
