@@ -389,14 +389,14 @@ TEST(ModelFactoryTest, LoadsTheWeightsItWrites) {
 }
 
 // The worked model with a word w2 whose weights (ids 8 and 9) lie past the
-// 8 the file holds; its weights block as written or replaced by one of 2^29
-// weights, all 0, stored in no words (a decode key of zero widths reads them
-// without a bit); the header's weight count as written, 10 or 2^29. Neither
-// count is compared with the other: each model opens, from a buffer, an
-// in-memory file resource and a path alike, and tags, an id past the weights
-// held reading as 0 with a record. Decoding all weights expands no more
-// weights than the file's codes take bits (the 8 written ones), else leaves
-// them coded and reports it; the costs stay the same either way.
+// 8 the file holds; its weights block as written or replaced by one of up to
+// 2^31 - 1 weights, all 0, stored in no words (a decode key of zero widths
+// reads them without a bit); the header's weight count as written, 10 or
+// 2^29. Neither count is compared with the other: each model opens, from a
+// buffer, an in-memory file resource and a path alike, and tags, an id past
+// the weights held reading as 0 with a record. Decoding all weights expands
+// a few weights, but not millions that the file holds in no bits: those are
+// left coded and the decode reports it. The costs stay the same either way.
 TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
   TextModel m = WorkedModel();
   m.features.push_back({8, "U00:w2"});
@@ -407,34 +407,44 @@ TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
   const std::string head = Le32(1) + Le32(6);
   const size_t block = written.rfind(head + Le32(8));
   ASSERT_NE(block, std::string::npos);
-  constexpr uint32 kZeros = 1u << 29;
-  const std::string zeros = written.substr(0, block) + head + Le32(kZeros) +
-                            std::string(16, '\0') + Le32(0);
+  const auto zeros = [&](uint32 count) {
+    return written.substr(0, block) + head + Le32(count) +
+           std::string(16, '\0') + Le32(0);
+  };
   const auto with_maxid = [](std::string bytes, uint32 maxid) {
     std::memcpy(&bytes[16], &maxid, 4);
     return bytes;
   };
+  constexpr uint32 k2To29 = 1u << 29;
   fuzz_testing::WriteFuzzSeed("crf_tts", "model_file_fuzzer",
                               "weight_count_past_its_bits",
-                              with_maxid(zeros, 10));
+                              with_maxid(zeros(k2To29), 10));
   struct Case {
-    bool zero_block;
+    uint32 zeros;  // 0: the weights block as written
     uint32 maxid;
+    size_t decoded;  // 0: decoding all weights is refused
   } cases[] = {
-      {false, 10}, {false, kZeros}, {false, 8}, {true, 10}, {true, kZeros}};
+      {0, 10, 8},      {0, k2To29, 8},      {0, 8, 8},          {100, 10, 100},
+      {k2To29, 10, 0}, {k2To29, k2To29, 0}, {0x7FFFFFFF, 8, 0},
+  };
   const std::string path = TempPath("beyond_case.bin");
   for (const Case& c : cases) {
     const std::string bytes =
-        with_maxid(c.zero_block ? zeros : written, c.maxid);
+        with_maxid(c.zeros == 0 ? written : zeros(c.zeros), c.maxid);
     WriteFile(path, bytes);
-    // The weights the file holds: ids below 8 as written, or 2^29 zeros.
+    // The weights the file holds: ids below 8 as written, or the zeros.
     const auto node_cost = [&](int id) {
-      if (c.zero_block) return 0.0;
+      if (c.zeros != 0) return 0.0;
       return id < 8 ? 2.0 * m.weights[id] : 0.0;
     };
+    const std::vector<std::string> past_the_weights =
+        c.zeros != 0
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"Index is out of boundary(8 >= 8).",
+                                       "Index is out of boundary(9 >= 8)."};
     for (int road = 0; road < 3; ++road) {
-      SCOPED_TRACE(std::to_string(c.zero_block) + " " +
-                   std::to_string(c.maxid) + " " + std::to_string(road));
+      SCOPED_TRACE(std::to_string(c.zeros) + " " + std::to_string(c.maxid) +
+                   " " + std::to_string(road));
       zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> fr(
           bytes.data(), static_cast<int64>(bytes.size()));
       std::unique_ptr<Model> model(
@@ -445,11 +455,6 @@ TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
       const DecoderFeatureIndex* index =
           static_cast<ModelImpl*>(model.get())->featureIndex();
       EXPECT_EQ(index->maxid(), c.maxid);
-      const std::vector<std::string> past_the_weights =
-          c.zero_block
-              ? std::vector<std::string>{}
-              : std::vector<std::string>{"Index is out of boundary(8 >= 8).",
-                                         "Index is out of boundary(9 >= 8)."};
       for (int pass = 0; pass < 2; ++pass) {
         LogCapture log;
         std::unique_ptr<Tagger> tagger(model->createTagger());
@@ -463,10 +468,11 @@ TEST(ModelFactoryTest, WeightCountsPastTheWeightsHeld) {
         EXPECT_EQ(log.Texts(), past_the_weights) << pass;
         if (pass == 1) break;
         log.Clear();
-        EXPECT_EQ(model->decodeWeights(), !c.zero_block);
-        EXPECT_EQ(index->decodedWeights().size(), c.zero_block ? 0u : 8u);
-        EXPECT_LE(index->decodedWeights().capacity(), 8u);
-        EXPECT_EQ(log.messages().size(), c.zero_block ? 1u : 0u) << log.text();
+        EXPECT_EQ(model->decodeWeights(), c.decoded != 0);
+        EXPECT_EQ(index->decodedWeights().size(), c.decoded);
+        EXPECT_LE(index->decodedWeights().capacity(), c.decoded);
+        EXPECT_EQ(log.messages().size(), c.decoded != 0 ? 0u : 1u)
+            << log.text();
       }
     }
   }
