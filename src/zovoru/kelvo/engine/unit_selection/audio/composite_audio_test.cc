@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/unit_selection/audio/composite_audio_testutil.h"
@@ -60,9 +61,11 @@ TEST_F(CompositeAudioTest, VersionsLoadToTheSameEntries) {
   std::vector<std::unique_ptr<CompositeAudio>> audios;
   for (int version = 1; version <= 4; ++version) {
     audios.push_back(std::make_unique<CompositeAudio>());
-    ASSERT_TRUE(
-        Load(MakeCompositeFile(version, TwoRecordings()), audios.back().get()))
-        << version;
+    const std::string bytes = MakeCompositeFile(version, TwoRecordings());
+    fuzz_testing::WriteFuzzSeed(
+        "zovoru/kelvo/engine/unit_selection/audio", "composite_audio_fuzzer",
+        "two_recordings_version" + std::to_string(version), bytes);
+    ASSERT_TRUE(Load(bytes, audios.back().get())) << version;
   }
   EXPECT_EQ(0x12345678u, audios[3]->crc());
   for (int version = 1; version <= 4; ++version) {
