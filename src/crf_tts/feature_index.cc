@@ -32,8 +32,8 @@ const char* const kEos[] = {"_B+1", "_B+2", "_B+3", "_B+4",
 // Tags a model may have (tag ids are 16 bits wide).
 constexpr uint32 kMaxTags = 65536;
 
-// Weights decodeAllWeights expands whatever few bits their codes take
-// (256 KiB of decoded weights).
+// Weights decodeAllWeights expands however few bits their codes take in
+// the file (256 KiB once decoded); past it, one a stored bit.
 constexpr int64 kDecodedWeightsAllowance = 1 << 16;
 
 // Row digits past this stand for "out of range" without overflowing.

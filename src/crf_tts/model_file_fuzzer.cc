@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tagger->addLine("a b c d");
   tagger->addLine("e f g h");
   if (tagger->decode()) tagger->render();
-  // Expanding every weight is bounded by the bits of the file's codes, so it
-  // runs whatever counts the header and the weights block claim.
+  // Expanding every weight is bounded by an allowance and the bits of the
+  // file's codes, so it runs whatever counts the header and the weights
+  // block claim.
   if (model->decodeWeights()) {
     std::unique_ptr<crf_tts::Tagger> decoded(model->createTagger());
     decoded->addLine("a b c d");
