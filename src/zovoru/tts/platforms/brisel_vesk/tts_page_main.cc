@@ -470,11 +470,13 @@ class Page {
   // Runs the main loop, testing `done` every few milliseconds, until it
   // holds or the wait times out (at `deadline_ms`, by default the wait
   // timeout from now). Only what is due runs: a download under way does not
-  // hold the wait up. Once `done` holds, the records already posted reach
-  // the page.
+  // hold the wait up, nor does a chain of tasks each posting the next (a
+  // load of cached files), which advances only while the wait lasts: an
+  // "@sleep" ends on time and the next line comes while the load goes on.
+  // Once `done` holds, the records already posted reach the page.
   template <typename Done>
   bool RunUntil(Done done, int64_t deadline_ms = -1) {
-    loop_->RunReadyTasks();
+    loop_->RunQueuedTasks();
     const int64_t deadline =
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
@@ -482,7 +484,7 @@ class Page {
       loop_->PostTask([this] { loop_->Quit(); }, 5);
       loop_->Run();
     }
-    loop_->RunReadyTasks();
+    loop_->RunQueuedTasks();
     return true;
   }
 
