@@ -18,7 +18,8 @@
 // for MS milliseconds. After the last line the program runs until the service
 // is idle (every accepted "speak" has had its "end") or stopped, then destroys
 // the instance. Waits and sleeps keep the program's own clock while
-// downloads run, as a page's timers do: a download never holds them up.
+// downloads run and files load, as a page's timers do: neither a download
+// nor the check of cached files holds them up.
 //
 // Like a page in a browser, the program does not wait for the plug-in's
 // downloads or speech after a message: the next line follows as soon as the
