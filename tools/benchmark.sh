@@ -22,7 +22,7 @@
 #                 in one text, and the ratio of the two
 #     long text   10,000 times "$123.45, " (90 KB, no sentence end), spoken
 #                 once in a buffered session: first sample, total, peak
-#                 memory (about 4 minutes of the benchmark)
+#                 memory (about 3 minutes of the benchmark)
 #     long prose  what a user with long texts sees: one sentence of 76
 #                 words (tools/reference/long_sentence.txt) as the paragraph
 #                 above, and 10 KB of prose (the paragraph and the
@@ -30,7 +30,7 @@
 #                 buffered: first sample, total, peak memory
 #     no blanks   lines without blanks, 50 and 150 KB of random letters and
 #                 a 20 KB base64 line, each spoken once buffered: first
-#                 sample, total, peak memory (about 3 minutes of the
+#                 sample, total, peak memory (2 to 3 minutes of the
 #                 benchmark: they make hours of audio)
 #     start       pipeline definition and voice files loaded from the files
 #                 cached on disk (the second of two runs), and the time from

@@ -81,7 +81,7 @@ awk -v total="$spellings" '
 # The last line says that festival went through the whole script.
 printf '%s\n' '(format t "labelled\n")' >>"$work/label.scm"
 echo "festival_word_classes: festival labels $spellings spellings in three" \
-     "contexts each (about a minute of processor time for the whole" \
+     "contexts each (about 100 s of processor time for the whole" \
      "lexicon)"
 start=$SECONDS
 { festival -b "$work/label.scm" 2>"$work/festival.log" || true; } |

@@ -16,8 +16,11 @@
 # when they find nothing to do they say nothing. Then en_us_speak speaks
 # the text through the voice's pipeline definition
 # data/en_us_voice/en_us.pipeline, sentence by sentence, as the page's
-# service does, writing the audio into the WAV file as it comes (a long text
-# takes no more memory than a short one). Audio that would pass the 4 GiB
+# service does, writing the audio into the WAV file as it comes: the memory
+# follows the text's longest sentence and the variety of its words, not its
+# length (on the optimized build "Hello." peaks at about 33 MB, long texts of
+# prose at up to about 81 MB: /usr/bin/time -f %M tools/speak.sh ... prints
+# the peak in kilobytes). Audio that would pass the 4 GiB
 # that a WAV file's sizes describe ends the speech with an error that
 # names OUT.wav, and no WAV file is written. Killed, however (SIGKILL too),
 # it leaves no work folder beside the WAV. Words that the voice

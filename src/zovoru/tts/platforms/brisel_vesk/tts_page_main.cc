@@ -18,7 +18,8 @@
 // for MS milliseconds. After the last line the program runs until the service
 // is idle (every accepted "speak" has had its "end") or stopped, then destroys
 // the instance. Waits and sleeps keep the program's own clock while
-// downloads run, as a page's timers do: a download never holds them up.
+// downloads run and files load, as a page's timers do: neither a download
+// nor the check of cached files holds them up.
 //
 // Like a page in a browser, the program does not wait for the plug-in's
 // downloads or speech after a message: the next line follows as soon as the
@@ -470,11 +471,13 @@ class Page {
   // Runs the main loop, testing `done` every few milliseconds, until it
   // holds or the wait times out (at `deadline_ms`, by default the wait
   // timeout from now). Only what is due runs: a download under way does not
-  // hold the wait up. Once `done` holds, the records already posted reach
-  // the page.
+  // hold the wait up, nor does a chain of tasks each posting the next (a
+  // load of cached files), which advances only while the wait lasts: an
+  // "@sleep" ends on time and the next line comes while the load goes on.
+  // Once `done` holds, the records already posted reach the page.
   template <typename Done>
   bool RunUntil(Done done, int64_t deadline_ms = -1) {
-    loop_->RunReadyTasks();
+    loop_->RunQueuedTasks();
     const int64_t deadline =
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
@@ -482,7 +485,7 @@ class Page {
       loop_->PostTask([this] { loop_->Quit(); }, 5);
       loop_->Run();
     }
-    loop_->RunReadyTasks();
+    loop_->RunQueuedTasks();
     return true;
   }
 

@@ -843,6 +843,48 @@ TEST_F(TtsPageTest, AStopServiceRightAfterAStartComesWhileTheFilesLoad) {
   }
 }
 
+// An "@sleep" lets its time pass while the files load: the load of a large
+// cached file, a chain of tasks on the page's thread (its digest a piece at
+// a time), goes on meanwhile and does not hold the sleep up, so that a
+// "stopService" placed after a short sleep still comes while the files load
+// and cancels the start, for sleeps of any length shorter than the load.
+TEST_F(TtsPageTest, ASleepEndsWhileTheFilesLoad) {
+  wav_ = dir_ + "/out.wav";
+  const std::string big_dir = dir_ + "/served";
+  ASSERT_EQ(system(("mkdir -p '" + big_dir + "'").c_str()), 0);
+  // 48 MiB: its check takes many times longer than the longest sleep below.
+  std::string big(size_t{48} << 20, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7919);
+  {
+    std::ofstream out(big_dir + "/big.bin", std::ios::binary);
+    out << big;
+  }
+  LoopbackHttpServer big_server(big_dir);
+  ASSERT_TRUE(big_server.Start());
+  std::string url;
+  for (char c : big_server.Url("big.bin")) {
+    if (c == ':') url.push_back('\\');
+    url.push_back(c);
+  }
+  const std::string registration = Registration(Md5Hex(pipeline_)) +
+                                   "addDataFile:" + url +
+                                   ":sample_voice/big.bin:" + Md5Hex(big) +
+                                   ":" + std::to_string(big.size()) + "\n";
+  int status = -1;
+  // The first run downloads the files and caches them.
+  EXPECT_THAT(RunPage(registration + "startService\n@wait idle\n", &status),
+              testing::Contains("idle"));
+  ASSERT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  for (const int sleep_ms : {0, 1, 10}) {
+    SCOPED_TRACE(sleep_ms);
+    EXPECT_THAT(RunPage(registration + "startService\n@sleep " +
+                            std::to_string(sleep_ms) + "\nstopService\n",
+                        &status),
+                ElementsAre("loading", "error"));
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  }
+}
+
 TEST_F(TtsPageTest, AnswersReachAPipeWhileThePageRuns) {
   wav_ = dir_ + "/out.wav";
   const std::string page = "'" + test_support::ProgramBesideTest("tts_page") +
