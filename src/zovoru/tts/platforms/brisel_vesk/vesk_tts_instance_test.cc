@@ -1717,41 +1717,61 @@ TEST_F(SpeakingTest, TextAfterANulIsSpoken) {
 // A page command for which no memory is to be had (a message of 64 MiB,
 // which an address space with room for 16 MiB more cannot copy) is
 // answered "error" with its record, and the page goes on: it answers and
-// speaks as before.
+// speaks as before. In a process of its own, whose heap holds no room
+// that earlier tests left.
 TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
   if (kSanitizer) {
     GTEST_SKIP() << "the sanitizer's address space passes the limit";
   }
-  const std::string text(64 << 20, 'a');
-  const std::string kCommands[] = {
-      "speak:1:1:1:5:" + text,
-      "addMemoryFile:" + text + ":voice/more.txt:" + std::string(32, '0') +
-          ":10",
-  };
-  int id = 10;
-  for (const std::string& command : kCommands) {
-    SCOPED_TRACE(command.substr(0, command.find(':')));
-    received_.clear();
-    consumed_ = 0;
-    // The message is copied for the main loop before the limit.
-    platform_->SendMessageToInstance(instance_, tv::Var(command));
-    ::testing::internal::CaptureStderr();
-    {
-      AddressSpaceLimit limit(16 << 20);
-      ASSERT_TRUE(limit.set());
-      platform_->main_loop()->RunUntilIdle();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the page did that it should not have, or nothing.
+  const auto fault = [this]() -> std::string {
+    const std::string text(64 << 20, 'a');
+    const std::string kCommands[] = {
+        "speak:1:1:1:5:" + text,
+        "addMemoryFile:" + text + ":voice/more.txt:" + std::string(32, '0') +
+            ":10",
+    };
+    int id = 10;
+    for (const std::string& command : kCommands) {
+      const std::string name = command.substr(0, command.find(':')) + ": ";
+      received_.clear();
+      consumed_ = 0;
+      // The message is copied for the main loop before the limit.
+      platform_->SendMessageToInstance(instance_, tv::Var(command));
+      ::testing::internal::CaptureStderr();
+      {
+        AddressSpaceLimit limit(16 << 20);
+        if (!limit.set()) return "no limit";
+        platform_->main_loop()->RunUntilIdle();
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      if (received_ != std::vector<std::string>{"error"}) {
+        return name + "answered " + testing::PrintToString(received_);
+      }
+      const std::vector<std::string> records = base_logging::ErrorTexts(log);
+      if (records != std::vector<std::string>{
+                         "No memory to be had for the page's command"}) {
+        return name + "recorded " + testing::PrintToString(records);
+      }
+      Send("status");
+      if (LastReply() != "idle") return name + "status " + LastReply();
+      Send("speak:1:1:1:" + std::to_string(++id) + ":300");
+      if (LastReply() != "busy") return name + "speak " + LastReply();
+      if (!WaitFor("end:" + std::to_string(id), /*pump=*/true)) {
+        return name + "no end";
+      }
     }
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(received_, ElementsAre("error"));
-    EXPECT_THAT(base_logging::ErrorTexts(log),
-                ElementsAre("No memory to be had for the page's command"))
-        << log.substr(0, 2000);
-    Send("status");
-    EXPECT_EQ(LastReply(), "idle");
-    Send("speak:1:1:1:" + std::to_string(++id) + ":300");
-    EXPECT_EQ(LastReply(), "busy");
-    ASSERT_TRUE(WaitFor("end:" + std::to_string(id), /*pump=*/true));
-  }
+    return "";
+  };
+  EXPECT_EXIT(
+      {
+        const std::string what = fault();
+        std::fprintf(stderr, "%s\n", what.empty() ? "answered" : what.c_str());
+        std::fflush(stderr);
+        std::_Exit(what.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "answered");
 }
 
 TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {
