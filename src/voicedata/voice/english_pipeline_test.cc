@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
+#include "unicode/uchar.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/grammars/english_grammars.h"
 #include "voicedata/lexicon/festlex_reader.h"
@@ -39,6 +41,7 @@
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stages_testutil.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/textnorm/homograph_resolution/homograph_definitions.pb.h"
+#include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 namespace voicedata {
 namespace {
@@ -3273,49 +3276,49 @@ TEST(EnglishVoicePipelineTest, ReadsUnitsWithPowersAndLabUnits) {
   });
 }
 
-// Every symbol that the voice reads as a word, alone between words, the
-// minus sign between numbers with blanks or none, and a currency sign or
-// the degree sign before "sign" or "symbol" in the singular.
+// Every symbol that the voice reads as a word, alone between words in a
+// sentence that uses it, read as the sentence is said; the minus sign
+// between numbers with blanks or none, and a currency sign or the degree
+// sign before "sign" or "symbol" in the singular. Every symbol beyond ASCII
+// that the voice lists is among them, but the superscript signs (read in
+// powers).
 TEST(EnglishVoicePipelineTest, ReadsEverySymbolItLists) {
-  const std::pair<const char*, const char*> kSymbolWords[] = {
-      {"&", "and"},
-      {"+", "plus"},
-      {"=", "equals"},
-      {"@", "at"},
-      {"%", "percent"},
-      {"#", "number"},
-      {"~", "about"},
-      {"$", "dollars"},
-      {"\xE2\x82\xAC", "euros"},
-      {"\xC2\xA3", "pounds"},
-      {"\xC2\xA5", "yen"},
-      {"\xE2\x82\xB9", "rupees"},
-      {"\xC2\xA2", "cents"},
-      {"\xC2\xB0", "degrees"},
-      {"\xE2\x84\x83", "degrees celsius"},
-      {"\xE2\x84\x89", "degrees fahrenheit"},
-      {"\xC3\x97", "times"},
-      {"\xE2\x88\x92", "minus"},
-      {"<", "less than"},
-      {">", "greater than"},
-      {"\xC2\xA7", "section"},
-      {"\xC2\xB1", "plus or minus"},
-      {"\xE2\x88\x93", "minus or plus"},
-      {"\xC3\xB7", "divided by"},
-      {"\xE2\x86\x92", "to"},
-      {"\xE2\x89\x88", "approximately"},
-      {"\xE2\x89\xA0", "not equal to"},
-      {"\xE2\x89\xA4", "less than or equal to"},
-      {"\xE2\x89\xA5", "greater than or equal to"},
-      {"\xE2\x88\x9E", "infinity"},
-      {"\xE2\x84\x96", "number"},
-      {"\xE2\x84\x85", "care of"},
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"Salt & pepper.", "Salt and pepper."},
+      {"Bread + butter.", "Bread plus butter."},
+      {"Speed = distance over time.", "Speed equals distance over time."},
+      {"Meet me @ the station.", "Meet me at the station."},
+      {"What % of them came?", "What percent of them came?"},
+      {"Call the # on the card.", "Call the number on the card."},
+      {"It takes ~ an hour.", "It takes about an hour."},
+      {"Prices in $ only.", "Prices in dollars only."},
+      {"Prices in \xE2\x82\xAC only.", "Prices in euros only."},
+      {"Prices in \xC2\xA3 only.", "Prices in pounds only."},
+      {"Prices in \xC2\xA5 only.", "Prices in yen only."},
+      {"Prices in \xE2\x82\xB9 only.", "Prices in rupees only."},
+      {"Prices in \xC2\xA2 only.", "Prices in cents only."},
+      {"The angle in \xC2\xB0 here.", "The angle in degrees here."},
+      {"Highs in \xE2\x84\x83 today.", "Highs in degrees celsius today."},
+      {"Highs in \xE2\x84\x89 today.", "Highs in degrees fahrenheit today."},
+      {"Two \xC3\x97 three.", "Two times three."},
+      {"Ten \xE2\x88\x92 two.", "Ten minus two."},
+      {"If a < b then stop.", "If a less than b then stop."},
+      {"If a > b then stop.", "If a greater than b then stop."},
+      {"See \xC2\xA7 three.", "See section three."},
+      {"Ten \xC2\xB1 two.", "Ten plus or minus two."},
+      {"Ten \xE2\x88\x93 two.", "Ten minus or plus two."},
+      {"Ten \xC3\xB7 two.", "Ten divided by two."},
+      {"Go from Paris \xE2\x86\x92 Rome.", "Go from Paris to Rome."},
+      {"Pi \xE2\x89\x88 three.", "Pi approximately three."},
+      {"This \xE2\x89\xA0 that.", "This not equal to that."},
+      {"If a \xE2\x89\xA4 b then stop.",
+       "If a less than or equal to b then stop."},
+      {"If a \xE2\x89\xA5 b then stop.",
+       "If a greater than or equal to b then stop."},
+      {"Count to \xE2\x88\x9E and beyond.", "Count to infinity and beyond."},
+      {"Room \xE2\x84\x96 five.", "Room number five."},
+      {"Send it \xE2\x84\x85 the school.", "Send it care of the school."},
   };
-  std::vector<std::pair<std::string, std::string>> cases;
-  for (const auto& symbol : kSymbolWords) {
-    cases.push_back({std::string("Say ") + symbol.first + " now.",
-                     std::string("Say ") + symbol.second + " now."});
-  }
   const std::vector<std::pair<std::string, std::string>> kMore = {
       {"It is 5 \xE2\x88\x92 3.", "It is five minus three."},
       {"It is 5\xE2\x88\x92"
@@ -3350,6 +3353,22 @@ TEST(EnglishVoicePipelineTest, ReadsEverySymbolItLists) {
       {"Prices in \xE2\x82\xB9 here.", "Prices in rupees here."},
   };
   cases.insert(cases.end(), kMore.begin(), kMore.end());
+  std::string written;
+  for (const auto& c : cases) written += c.first;
+  const zovoru::tts::SpokenSymbols tried =
+      zovoru::tts::SpokenSymbolsOf(written);
+  for (const int rune : zovoru::tts::SpokenSymbolsOf(
+           grammars::EnglishEngineConfig().textnorm().spoken_symbols())) {
+    const int8_t type = u_charType(rune);
+    const int form = u_getIntPropertyValue(rune, UCHAR_DECOMPOSITION_TYPE);
+    if ((type != U_MATH_SYMBOL && type != U_CURRENCY_SYMBOL &&
+         type != U_MODIFIER_SYMBOL && type != U_OTHER_SYMBOL) ||
+        form == U_DT_SUPER || form == U_DT_SUB) {
+      continue;
+    }
+    EXPECT_TRUE(std::binary_search(tried.begin(), tried.end(), rune))
+        << "U+" << std::hex << rune << " is listed and not read here";
+  }
   ExpectReadAsWrittenOut(cases, 1);
 }
 

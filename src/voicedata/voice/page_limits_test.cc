@@ -284,9 +284,10 @@ int CountOf(const std::string& text, const std::string& part) {
 
 // What every run promises, whatever the limit: the page ends by itself,
 // never by an abort or a signal; the start is answered once, "idle" or
-// "error", an "error" after the ERROR record that says why; each speak of a
-// started service gets its "busy" and its "end", a speak that did not sound
-// after its record; and when `speaks` holds, all of it speaks.
+// "error", an "error" after the ERROR record that says why (the memory or
+// the thread that could not be had); each speak of a started service gets
+// its "busy" and its "end", a speak that did not sound after its record;
+// and when `speaks` holds, all of it speaks.
 void ExpectAnswered(const PageRun& run, bool speaks) {
   const std::string answers = ::testing::PrintToString(run.answers);
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status << "\n"
@@ -302,8 +303,17 @@ void ExpectAnswered(const PageRun& run, bool speaks) {
     EXPECT_FALSE(speaks) << run.log;
     EXPECT_EQ(run.answers.size(), 2u) << answers;
     EXPECT_EQ(run.status, 1);
-    // The failed start's one record (but for the page program's own line).
+    // The failed start's one record (but for the page program's own line),
+    // which names what could not be had.
     EXPECT_EQ(CountOf(run.log, "[ERROR]"), 1) << run.log;
+    const size_t record = run.log.find("[ERROR]");
+    const std::string why =
+        record == std::string::npos
+            ? std::string()
+            : run.log.substr(record, run.log.find('\n', record) - record);
+    EXPECT_THAT(why, ::testing::AnyOf(::testing::HasSubstr("memory"),
+                                      ::testing::HasSubstr("thread")))
+        << run.log;
     return;
   }
   ASSERT_EQ(run.answers[1], "idle") << answers << run.log;

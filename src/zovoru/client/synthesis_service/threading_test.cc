@@ -1,9 +1,12 @@
 #include "zovoru/client/synthesis_service/threading.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru_client_synthesis_service {
 namespace {
@@ -65,6 +68,41 @@ TEST(ThreadingTest, ThreadRunsRunnableAndJoins) {
   EXPECT_EQ(counter.runs, 1);
   counter.Run();  // Still the caller's object.
   EXPECT_EQ(counter.runs, 2);
+}
+
+// Work that asks for more memory than it may have: an allocation refused
+// under a bound of nothing, as one that the system cannot give.
+class WorkWithoutMemory : public Runnable {
+ public:
+  void Run() override {
+    zovoru::LoadMemoryScope no_room(zovoru::LoadBound::Fixed("the work", 0));
+    block = std::make_unique<char[]>(1 << 20);
+  }
+  std::unique_ptr<char[]> block;
+};
+
+// Work on a thread of the factory that finds no memory ends that thread,
+// with its record, and not the process: the thread is joined, and the
+// next one runs.
+TEST(ThreadingDeathTest, WorkWithoutMemoryEndsItsThreadNotTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Threading threading;
+        WorkWithoutMemory work;
+        std::unique_ptr<Thread> thread(threading.NewThread(&work));
+        if (thread == nullptr) std::_Exit(2);
+        thread->Join();
+        if (work.block != nullptr) std::_Exit(3);
+        Counter counter;
+        thread.reset(threading.NewThread(&counter));
+        if (thread == nullptr) std::_Exit(2);
+        thread->Join();
+        std::fflush(stderr);
+        std::_Exit(counter.runs == 1 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0),
+      "No memory to be had: a thread's work ended before it was done");
 }
 
 // Waits on a shared condition variable until `go` is set, after telling the

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <list>
+#include <new>
 #include <utility>
 
 #include "base/logging.h"
@@ -16,8 +17,16 @@ Res ConnectStreams(const std::shared_ptr<InputStream>& source,
 
 std::shared_ptr<InputStream> InputStream::Tee(
     const std::shared_ptr<InputStream>& source) {
-  if (source->tee_ == nullptr) source->tee_.reset(new ::vrella::Tee(source, 0));
-  return source->tee_->Split();
+  const bool first = source->tee_ == nullptr;
+  if (first) source->tee_.reset(new ::vrella::Tee(source, 0));
+  try {
+    return source->tee_->Split();
+  } catch (const std::bad_alloc&) {
+    // The tee of a first split that failed has no sibling to release it:
+    // it goes, or it would hold the source (which holds it) for ever.
+    if (first) source->tee_.reset();
+    throw;
+  }
 }
 
 TeeInfo::TeeInfo(std::shared_ptr<InputStream> input, size_t max_buffer_size)

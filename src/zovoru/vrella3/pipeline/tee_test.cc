@@ -183,11 +183,16 @@ TEST(TeeTest, LastSiblingUnsplitsTheSource) {
 }
 
 // A split that cannot have its memory fails with bad_alloc, whatever
-// allocation it fails at, and leaves the tee as it was: it returns (a
-// sibling half made never waits for the tee's lock) and the siblings made
-// before it, or after it, read every object.
+// allocation it fails at (the bounds from nothing up to what a split takes
+// fail it at each of them, and the largest lets it through), and leaves the
+// tee as it was: it returns (a sibling half made never waits for the tee's
+// lock), the source is held by no more than before (a first split that
+// failed leaves it unsplit), and the siblings made before it, or after it,
+// read every object.
 TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
   for (const bool first : {true, false}) {
+    int failed = 0;
+    int made_whole = 0;
     for (int64_t bytes = 0; bytes <= 512; bytes += 8) {
       SCOPED_TRACE(std::string(first ? "first" : "second") + " split, " +
                    std::to_string(bytes) + " bytes");
@@ -195,6 +200,7 @@ TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
           std::make_shared<CountingStream>(3, Res::Bare(vrella::END_OF_STREAM));
       std::shared_ptr<InputStream> before;
       if (!first) before = InputStream::Tee(source);
+      const long held = source.use_count();
       auto split = Spawn([&source, bytes] {
         zovoru::LoadMemoryScope bound(
             zovoru::LoadBound::Fixed("splitting", bytes));
@@ -206,6 +212,12 @@ TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
       });
       ASSERT_TRUE(Ready(split));
       std::shared_ptr<InputStream> made = split.get();
+      if (made == nullptr) {
+        ++failed;
+        EXPECT_EQ(source.use_count(), held);
+      } else {
+        ++made_whole;
+      }
       std::shared_ptr<InputStream> after = InputStream::Tee(source);
       for (InputStream* stream : {before.get(), made.get(), after.get()}) {
         if (stream == nullptr) continue;
@@ -214,7 +226,14 @@ TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
         }
         EXPECT_EQ(ReadValue(stream), vrella::END_OF_STREAM);
       }
+      // The last sibling gone, the source is unsplit.
+      before.reset();
+      made.reset();
+      after.reset();
+      EXPECT_EQ(source.use_count(), 1);
     }
+    EXPECT_GT(failed, 1) << (first ? "first" : "second") << " split";
+    EXPECT_GT(made_whole, 0) << (first ? "first" : "second") << " split";
   }
 }
 

@@ -9,15 +9,18 @@
 #include <malloc.h>
 #include <minizip/zip.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +34,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_records_testutil.h"
+#include "base/logging.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
+#include "tv/audio_device.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
@@ -497,6 +503,43 @@ TEST(PageMessageTest, RecordsAndNumbers) {
 // ---------------------------------------------------------------------------
 // The page and its plug-in instance.
 
+// The record of a sound card that cannot start (its thread or its buffer
+// cannot be had, say).
+constexpr char kCardCannotStart[] = "The sound card cannot start";
+
+// A sound card that refuses to start while `refuses` holds, with its
+// record; else the device that `inner` makes.
+class StartRefusingDevice : public tv::AudioDevice {
+ public:
+  StartRefusingDevice(std::unique_ptr<tv::AudioDevice> inner,
+                      std::shared_ptr<std::atomic<bool>> refuses)
+      : inner_(std::move(inner)), refuses_(std::move(refuses)) {}
+
+  bool Start() override {
+    if (refuses_->load()) {
+      LOG(ERROR) << kCardCannotStart;
+      return false;
+    }
+    return inner_->Start();
+  }
+  bool Stop() override { return inner_->Stop(); }
+
+ private:
+  const std::unique_ptr<tv::AudioDevice> inner_;
+  const std::shared_ptr<std::atomic<bool>> refuses_;
+};
+
+tv::AudioDeviceFactory StartRefusingFactory(
+    tv::AudioDeviceFactory inner, std::shared_ptr<std::atomic<bool>> refuses) {
+  return [inner, refuses](const tv::AudioFormat& format,
+                          tv::AudioDevice::RenderCallback render)
+             -> std::unique_ptr<tv::AudioDevice> {
+    std::unique_ptr<tv::AudioDevice> device = inner(format, std::move(render));
+    if (device == nullptr) return nullptr;
+    return std::make_unique<StartRefusingDevice>(std::move(device), refuses);
+  };
+}
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -510,7 +553,11 @@ class HostTest : public ::testing::Test {
                    .c_str()),
         0);
     platform_->set_file_system_root(dir_ + "/fs");
-    platform_->set_audio_device_factory(platform_->manual_audio().Factory());
+    // The manual backend's sound card, which a test may make refuse to
+    // start.
+    card_refuses_start_->store(false);
+    platform_->set_audio_device_factory(StartRefusingFactory(
+        platform_->manual_audio().Factory(), card_refuses_start_));
     platform_->set_recommended_audio_frames(0);
     platform_->set_page_message_handler(
         [this](TV_Instance, const tv::Var& message) {
@@ -693,6 +740,8 @@ class HostTest : public ::testing::Test {
   }
 
   tv::Platform* platform_ = nullptr;
+  const std::shared_ptr<std::atomic<bool>> card_refuses_start_ =
+      std::make_shared<std::atomic<bool>>(false);
   std::string dir_;
   std::string voice_dir_;
   std::string pipeline_;
@@ -741,6 +790,47 @@ TEST_F(HostTest, CommandErrorsBeforeTheDataIsIn) {
   }
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(instance()->plugin()->pipeline_file(), "");
+}
+
+// A start whose sound card cannot start fails: the page hears "error", the
+// one record of the start is the card's own, which says why, and the
+// service is not running. The first start of a page and a start after a
+// "stopService" alike; the next start, with the card back, starts.
+TEST_F(HostTest, AStartWhoseSoundCardCannotStartFails) {
+  Create();
+  RegisterVoice();
+  for (const bool started_before : {false, true}) {
+    SCOPED_TRACE(started_before ? "after stopService" : "the first start");
+    if (started_before) {
+      Send("stopService");
+      Send("status");
+      ASSERT_EQ(LastReply(), "error");
+    }
+    card_refuses_start_->store(true);
+    ::testing::internal::CaptureStderr();
+    Send("startService");
+    const bool failed = WaitFor("error");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed) << testing::PrintToString(received_);
+    EXPECT_THAT(Received("idle"), IsEmpty());
+    EXPECT_THAT(base_logging::ErrorTexts(log), ElementsAre(kCardCannotStart))
+        << log;
+    Send("status");
+    EXPECT_EQ(LastReply(), "error");
+    Send("speak:1:1:1:3:300");
+    EXPECT_EQ(LastReply(), "error");
+
+    card_refuses_start_->store(false);
+    received_.clear();
+    consumed_ = 0;
+    Send("startService");
+    ASSERT_TRUE(WaitFor("idle")) << testing::PrintToString(received_);
+    Send("speak:1:1:1:4:300");
+    EXPECT_EQ(LastReply(), "busy");
+    ASSERT_TRUE(WaitFor("end:4", /*pump=*/true));
+    received_.clear();
+    consumed_ = 0;
+  }
 }
 
 TEST_F(HostTest, LoadsVerifiesUnpacksAndCaches) {
@@ -1090,6 +1180,53 @@ TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
 }
 
 // Loads the tone voice and starts the service.
+// Whether a sanitizer runs in this process: it reserves more address space
+// than a limit of the address space leaves, and ends the process on an
+// allocation that fails.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+
+// While one exists, the process's address space may grow by at most
+// `room` bytes: an allocation past that fails as it would in a process out
+// of memory.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(int64_t room) {
+    getrlimit(RLIMIT_AS, &before_);
+    int64_t mapped = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, 7, "VmSize:") == 0) {
+        mapped = std::strtoll(line.c_str() + 7, nullptr, 10) * 1024;
+      }
+    }
+    rlimit limit = before_;
+    limit.rlim_cur = static_cast<rlim_t>(mapped + room);
+    set_ = mapped > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+  ~AddressSpaceLimit() {
+    if (set_) setrlimit(RLIMIT_AS, &before_);
+  }
+
+  bool set() const { return set_; }
+
+ private:
+  rlimit before_;
+  bool set_ = false;
+};
+
 class SpeakingTest : public HostTest {
  protected:
   void SetUp() override {
@@ -1474,7 +1611,8 @@ TEST_F(SpeakingTest, EndsComeInTheOrderSpokenWhicheverThreadEndsThem) {
 
 // "closeAudioChannel" with nothing queued cuts off what still plays, and
 // ends it: every accepted speak gets its "end", and the page hears "idle"
-// after it. Playback comes back with the next speak.
+// after it. Playback comes back with the next speak; a speak that finds
+// the sound card unable to start again is refused with the card's record.
 TEST_F(SpeakingTest, ClosingTheAudioChannelEndsWhatItCutsOff) {
   struct Case {
     std::string name;
@@ -1507,6 +1645,26 @@ TEST_F(SpeakingTest, ClosingTheAudioChannelEndsWhatItCutsOff) {
     Send("speak:1:1:1:" + std::to_string(++id) + ":600");
     ASSERT_TRUE(WaitFor("end:" + std::to_string(id), /*pump=*/true));
   }
+  // A sound card that cannot start again after the closing: the speak is
+  // refused with the card's record (nothing would ever play it nor end
+  // it), and the page goes on; once the card is back, the next speak plays.
+  Send("closeAudioChannel");
+  card_refuses_start_->store(true);
+  received_.clear();
+  consumed_ = 0;
+  ::testing::internal::CaptureStderr();
+  Send("speak:1:1:1:" + std::to_string(++id) + ":600");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(received_, ElementsAre("error"));
+  EXPECT_THAT(base_logging::ErrorTexts(log), ElementsAre(kCardCannotStart))
+      << log;
+  Send("status");
+  EXPECT_EQ(LastReply(), "idle");
+  card_refuses_start_->store(false);
+  Send("speak:1:1:1:" + std::to_string(++id) + ":600");
+  EXPECT_EQ(LastReply(), "busy");
+  ASSERT_TRUE(WaitFor("end:" + std::to_string(id), /*pump=*/true));
+  EXPECT_THAT(Received("end:"), ElementsAre("end:" + std::to_string(id)));
 }
 
 // "status" answers "busy" until the last utterance's audio has been played
@@ -1554,6 +1712,66 @@ TEST_F(SpeakingTest, TextAfterANulIsSpoken) {
   ASSERT_TRUE(WaitFor("end:5", /*pump=*/true));
   std::lock_guard<std::mutex> lock(seen_mu);
   EXPECT_THAT(*SeenTexts(), ElementsAre("700 800"));
+}
+
+// A page command for which no memory is to be had (a message of 64 MiB,
+// which an address space with room for 16 MiB more cannot copy) is
+// answered "error" with its record, and the page goes on: it answers and
+// speaks as before. In a process of its own, whose heap holds no room
+// that earlier tests left.
+TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
+  if (kSanitizer) {
+    GTEST_SKIP() << "the sanitizer's address space passes the limit";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the page did that it should not have, or nothing.
+  const auto fault = [this]() -> std::string {
+    const std::string text(64 << 20, 'a');
+    const std::string kCommands[] = {
+        "speak:1:1:1:5:" + text,
+        "addMemoryFile:" + text + ":voice/more.txt:" + std::string(32, '0') +
+            ":10",
+    };
+    int id = 10;
+    for (const std::string& command : kCommands) {
+      const std::string name = command.substr(0, command.find(':')) + ": ";
+      received_.clear();
+      consumed_ = 0;
+      // The message is copied for the main loop before the limit.
+      platform_->SendMessageToInstance(instance_, tv::Var(command));
+      ::testing::internal::CaptureStderr();
+      {
+        AddressSpaceLimit limit(16 << 20);
+        if (!limit.set()) return "no limit";
+        platform_->main_loop()->RunUntilIdle();
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      if (received_ != std::vector<std::string>{"error"}) {
+        return name + "answered " + testing::PrintToString(received_);
+      }
+      const std::vector<std::string> records = base_logging::ErrorTexts(log);
+      if (records != std::vector<std::string>{
+                         "No memory to be had for the page's command"}) {
+        return name + "recorded " + testing::PrintToString(records);
+      }
+      Send("status");
+      if (LastReply() != "idle") return name + "status " + LastReply();
+      Send("speak:1:1:1:" + std::to_string(++id) + ":300");
+      if (LastReply() != "busy") return name + "speak " + LastReply();
+      if (!WaitFor("end:" + std::to_string(id), /*pump=*/true)) {
+        return name + "no end";
+      }
+    }
+    return "";
+  };
+  EXPECT_EXIT(
+      {
+        const std::string what = fault();
+        std::fprintf(stderr, "%s\n", what.empty() ? "answered" : what.c_str());
+        std::fflush(stderr);
+        std::_Exit(what.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "answered");
 }
 
 TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {

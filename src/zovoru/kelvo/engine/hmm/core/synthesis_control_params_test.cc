@@ -198,14 +198,21 @@ TEST(SynthesisControlParamsTest, LoopBoundsHoldWhereTheLoopRuns) {
       EXPECT_EQ(fault.key, "num_rls_delay_frame");
     }
   }
-  // The voice's type decides whether its spectrum is mel-cepstral.
-  for (const int type : {0, 1, 2, 4, 7, 9}) {
+  // The voice's type decides whether its spectrum is mel-cepstral: not for
+  // the types 1, 4 and 7, for every other one.
+  const struct {
+    int type;
+    bool cepstral;
+  } types[] = {
+      {0, true}, {1, false}, {2, true}, {3, true}, {4, false}, {5, true},
+      {6, true}, {7, false}, {8, true}, {9, true}, {10, true}, {11, true},
+  };
+  for (const auto& t : types) {
     testutil::TestVoice voice;
     testutil::BuildStandardVoice(&voice, false);
-    voice.set_voice_type(type);
-    EXPECT_EQ(SynthesisControlParams(voice, nullptr).cepstral_voice,
-              type != 1 && type != 4 && type != 7)
-        << type;
+    voice.set_voice_type(t.type);
+    EXPECT_EQ(SynthesisControlParams(voice, nullptr).cepstral_voice, t.cepstral)
+        << t.type;
   }
 }
 

@@ -438,19 +438,8 @@ bool SilentCharacters::ContinuesSymbolRun(StringPiece text, int form,
       !IsRunSign(last[0], /*in_pair=*/true)) {
     return false;
   }
-  int after = 0;
   int length = 0;
-  while (next < end) {
-    length = DecodeRuneWithLimit(&after, text.data() + next,
-                                 static_cast<int>(end - next));
-    if (length == 0 || Listed(after) ||
-        UseOfCharacter(after, spoken_) != CharacterUse::kSilent ||
-        !FoldedCharacter(after).empty()) {
-      break;
-    }
-    next += length;
-    length = 0;
-  }
+  int after = CharacterAfterSilent(text, next, end, &length);
   if (length == 0) {
     *wait = !complete;
     return false;
@@ -466,6 +455,25 @@ bool SilentCharacters::Listed(int rune) const {
          std::binary_search(spoken_->begin(), spoken_->end(), rune);
 }
 
+int SilentCharacters::CharacterAfterSilent(StringPiece text, size_t next,
+                                           size_t end, int* length) const {
+  int after = 0;
+  *length = 0;
+  while (next < end) {
+    const int used = DecodeRuneWithLimit(&after, text.data() + next,
+                                         static_cast<int>(end - next));
+    // A character read as another is no silent one, whatever its category.
+    if (used == 0 || Listed(after) ||
+        UseOfCharacter(after, spoken_) != CharacterUse::kSilent ||
+        !FoldedCharacter(after).empty()) {
+      *length = used;
+      break;
+    }
+    next += used;
+  }
+  return after;
+}
+
 std::string SilentCharacters::FoldInContext(StringPiece text, int rune,
                                             size_t next, size_t end,
                                             bool complete, bool* wait) const {
@@ -478,21 +486,10 @@ std::string SilentCharacters::FoldInContext(StringPiece text, int rune,
   // apostrophe ("don´t", "It‘s").
   if (rune == 0xB4 || rune == 0x2018) {
     if (!IsLetter(before)) return "";
-    // The character after it as read: the silent characters between them
-    // (a soft hyphen, a joiner) are dropped, so that the text kept reads
-    // the same when it is read again.
-    int after = 0;
+    // The character after it as read, so that the text kept reads the
+    // same when it is read again.
     int length = 0;
-    while (next < end) {
-      length = DecodeRuneWithLimit(&after, text.data() + next,
-                                   static_cast<int>(end - next));
-      if (length == 0 || Listed(after) ||
-          UseOfCharacter(after, spoken_) != CharacterUse::kSilent) {
-        break;
-      }
-      next += length;
-      length = 0;
-    }
+    const int after = CharacterAfterSilent(text, next, end, &length);
     if (length == 0 && !complete) {
       *wait = true;
       return "";

@@ -177,6 +177,12 @@ class SilentCharacters {
   void EndHyphenRun(size_t at);
   // Whether the voice lists `rune` among the characters it reads.
   bool Listed(int rune) const;
+  // The character at byte `next` of the bytes up to `end` as read: the
+  // silent characters there (a soft hyphen, a joiner) dropped, as the text
+  // kept drops them. Its bytes in *length; 0 when the bytes up to `end`
+  // hold no character after the silent ones (or only the start of one).
+  int CharacterAfterSilent(StringPiece text, size_t next, size_t end,
+                           int* length) const;
   // Whether `rune` is a sign whose runs are read short: an ASCII sign (but
   // the hyphen, whose runs are a dash, unless `in_pair`), a symbol that
   // the voice lists or a mark of punctuation beyond ASCII ("§", "•").
