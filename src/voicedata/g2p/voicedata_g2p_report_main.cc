@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
             std::to_string(data.test.size()) +
             " held-out words get a syllabified, stressed pronunciation\n";
   std::cout << report;
-  std::ofstream(out + "/en_us_g2p_report.txt") << report;
+  if (!base::WriteWholeFile(out + "/en_us_g2p_report.txt", report, &error)) {
+    return Fail(error);
+  }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/lexicon/festlex_reader.h"
 #include "voicedata/lexicon/lexicon_builder.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
   const std::string extra_words = argc > 4 ? argv[4] : kExtraWords;
   std::string error;
 
+  // The files it reads are checked before anything is done.
+  for (const std::string& input : {festlex, copyright, extra_words}) {
+    if (!base::CheckReadableFile(input, &error)) return Fail(error);
+  }
   zovoru::tts::PhonologyDefinitions defs;
   if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
                                            &error)) {
@@ -113,9 +118,13 @@ int main(int argc, char** argv) {
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {
-    std::ofstream report(out + "/en_us_lexicon_problems.txt");
-    for (const std::string& problem : problems) report << problem << "\n";
-    for (const std::string& slip : builder.slips_left()) report << slip << "\n";
+    std::string report;
+    for (const std::string& problem : problems) report += problem + "\n";
+    for (const std::string& slip : builder.slips_left()) report += slip + "\n";
+    if (!base::WriteWholeFile(out + "/en_us_lexicon_problems.txt", report,
+                              &error)) {
+      return Fail(error);
+    }
   }
   for (size_t i = 0; i < problems.size() && i < 10; ++i) {
     std::cerr << "voicedata_convert_lexicon: skipped " << problems[i] << "\n";
