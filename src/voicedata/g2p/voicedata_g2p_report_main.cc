@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
   }
   zovoru::tts::Phonology phonology;
   if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+  if (!base::CheckReadableFile(out + "/en_us_lexicon.txt", &error)) {
+    return Fail(error);
+  }
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
       zovoru::tts::SimpleFileResource::Create(out + "/en_us_lexicon.txt", 0));
   zovoru::tts::FlexibleLexicon lexicon;
