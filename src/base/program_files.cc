@@ -49,8 +49,8 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
 // is not negative; false with errno set.
 bool WriteAll(int fd, const char* data, size_t size, long long offset) {
   while (size > 0) {
-    const ssize_t put = offset < 0 ? write(fd, data, size)
-                                   : pwrite(fd, data, size, offset);
+    const ssize_t put =
+        offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return false;
     if (put == 0) {

@@ -90,7 +90,9 @@ class WrittenFile {
   // Appends `size` bytes; false with CannotWrite in error() when they
   // cannot all be written (a full disk). After a failure every write fails.
   bool Write(const char* data, size_t size);
-  bool Write(const std::string& data) { return Write(data.data(), data.size()); }
+  bool Write(const std::string& data) {
+    return Write(data.data(), data.size());
+  }
   // Writes `size` bytes at `offset` (say, a header's sizes), as Write.
   bool WriteAt(const char* data, size_t size, long long offset);
   // Closes the file; false with error() set when a write failed or the

@@ -28,8 +28,8 @@ std::vector<std::string> Lines(LineFile* file) {
 TEST(ProgramFilesTest, LinesComeWholeAtAnyLength) {
   const std::string path = Dir() + "/lines.txt";
   const std::string longest(200000, 'x');
-  const std::string text = "a\n\n" + longest + "\nb\n" +
-                           std::string(65535, 'y') + "\n" + "last";
+  const std::string text =
+      "a\n\n" + longest + "\nb\n" + std::string(65535, 'y') + "\n" + "last";
   std::string error;
   ASSERT_TRUE(WriteWholeFile(path, text, &error)) << error;
   LineFile file;
@@ -58,7 +58,8 @@ TEST(ProgramFilesTest, WhatCannotBeReadIsOneLineNamingIt) {
   EXPECT_FALSE(file.Open(folder, &error));
   EXPECT_EQ(error, "cannot read " + folder + ": Is a directory");
   EXPECT_FALSE(CheckReadableFile(Dir() + "/a\nb", &error));
-  EXPECT_EQ(error, "cannot read " + Dir() + "/a\\x0Ab: No such file or directory");
+  EXPECT_EQ(error,
+            "cannot read " + Dir() + "/a\\x0Ab: No such file or directory");
   EXPECT_FALSE(ReadWholeFile("/proc/self/mem", &bytes, &error));
   EXPECT_EQ(error, "cannot read /proc/self/mem: Input/output error");
   ASSERT_TRUE(file.Open("/proc/self/mem", &error));

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "base/program_files.h"
-#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"

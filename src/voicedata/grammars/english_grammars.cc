@@ -3447,8 +3447,7 @@ bool WriteEnglishTextnormData(const std::string& directory,
       return false;
     }
     if (text.empty()) {
-      *error = base::CannotRead(lexicon_text_path,
-                                "the text lexicon is empty");
+      *error = base::CannotRead(lexicon_text_path, "the text lexicon is empty");
       return false;
     }
     AddLexiconHomographs(text, &homographs);

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   }
   // The files it reads are checked before anything is made.
   std::string error;
-  for (const std::string& input : {word_classes_path, voice_path,
-                                   licence_path}) {
+  for (const std::string& input :
+       {word_classes_path, voice_path, licence_path}) {
     if (!base::CheckReadableFile(input, &error)) {
       std::fprintf(stderr, "error: %s\n", error.c_str());
       return 1;

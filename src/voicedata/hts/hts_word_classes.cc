@@ -91,8 +91,9 @@ bool ReadWordClassesFile(const std::string& path, WordClasses* classes,
                          std::string* error) {
   std::string text;
   if (!base::ReadWholeFile(path, &text, error)) {
-    *error += " (the word-class file: tools/build_voice_data.sh writes it "
-              "with festival)";
+    *error +=
+        " (the word-class file: tools/build_voice_data.sh writes it "
+        "with festival)";
     return false;
   }
   return ParseWordClasses(text, path, classes, error);

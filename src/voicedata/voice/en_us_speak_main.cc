@@ -17,11 +17,12 @@
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
-//       of what was spoken (its text unfinished). A WAV's sizes are 32-bit: audio that would pass the
-//       4 GiB they describe (or --max_wav_bytes) stops that text with an
-//       error, and its files are removed. A text of which the voice says
-//       no word (only punctuation, quotes, brackets, symbols or words it
-//       cannot say) gets no files either, and the program fails.
+//       of what was spoken (its text unfinished). A WAV's sizes are 32-bit:
+//       audio that would pass the 4 GiB they describe (or --max_wav_bytes)
+//       stops that text with an error, and its files are removed. A text of
+//       which the voice says no word (only punctuation, quotes, brackets,
+//       symbols or words it cannot say) gets no files either, and the program
+//       fails.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -439,7 +440,8 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
       std::ostringstream lines;
       for (const auto& phone : phones) {
         const double end = phone.first + offset;
-        if (spoken->segs != nullptr) lines << end << " " << phone.second << "\n";
+        if (spoken->segs != nullptr)
+          lines << end << " " << phone.second << "\n";
         HashPhone(end, phone.second, &spoken->phone_hash);
         ++spoken->phone_count;
         if (phone.second != "sil") ++spoken->said_phones;

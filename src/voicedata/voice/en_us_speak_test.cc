@@ -369,24 +369,29 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     // Waits (at most a minute) for some seconds of audio in the WAV, sends
     // the signal and prints the program's exit status.
     const std::string script =
-        "'" + test_support::ProgramBesideTest("en_us_speak") + "' --pipeline='" +
-        TTS_SOURCE_DIR + "/data/en_us_voice/en_us.pipeline' --prefix='" +
-        TTS_VOICEDATA_DIR + "' --sentences='" + dir_ + "/long.txt' --out='" +
-        out + "' 2>/dev/null &\n"
+        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        "' --pipeline='" + TTS_SOURCE_DIR +
+        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+        "' --sentences='" + dir_ + "/long.txt' --out='" + out +
+        "' 2>/dev/null &\n"
         "pid=$!\n"
         "for i in $(seq 600); do\n"
-        "  [ \"$(stat -c %s '" + out + "/long.wav' 2>/dev/null || echo 0)\" "
+        "  [ \"$(stat -c %s '" +
+        out +
+        "/long.wav' 2>/dev/null || echo 0)\" "
         "-gt 200000 ] && break\n"
         "  sleep 0.1\n"
         "done\n"
-        "kill -" + signal + " $pid\n"
+        "kill -" +
+        signal +
+        " $pid\n"
         "wait $pid\n"
         "echo $?\n";
     { std::ofstream(dir_ + "/stop.sh") << script; }
-    ASSERT_EQ(system(("bash '" + dir_ + "/stop.sh' >'" + dir_ +
-                      "/status.txt'")
-                         .c_str()),
-              0);
+    ASSERT_EQ(
+        system(
+            ("bash '" + dir_ + "/stop.sh' >'" + dir_ + "/status.txt'").c_str()),
+        0);
     EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"),
               std::string(signal) == "INT" ? "130\n" : "143\n");
     const std::string wav = ReadFileBytes(out + "/long.wav");

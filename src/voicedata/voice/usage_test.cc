@@ -6,12 +6,15 @@
 // option that it does not take gets one line on standard error and status
 // 2, and nothing else is done.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -310,23 +313,32 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   // in its header; a regular file (nothing can be made below it); a voice
   // data folder whose every file is a folder; a sentences file; a list
   // whose line names folders for its files.
-  ASSERT_EQ(system(("mkdir -p '" + f + "/folder' '" + f + "/data' && touch '" +
-                    f + "/empty' && printf 'RIFF\\044\\0\\0\\0WAVEfm' >'" + f +
-                    "/short.wav' && echo x >'" + f + "/file' && echo x >'" + f +
-                    "/secret' && chmod 000 '" + f + "/secret' && printf "
-                    "'one\\tHello.\\n' >'" + f + "/sentences.txt' && echo 'a " +
-                    f + "/folder " + f + "/folder " + f + "/folder " + f +
-                    "/folder' >'" + f + "/list' && cd '" + f +
-                    "/data' && for name in $(grep -o 'path: *\"[^\"]*' '" +
-                    pipeline +
-                    "' | sed 's/.*\"//') en_us_phonology.pb en_us_lexicon.txt "
-                    "en_us_g2p.fst; do mkdir -p \"$name\"; done")
+  ASSERT_EQ(system(("mkdir -p '" + f + "/folder' '" + f + "/data'").c_str()),
+            0);
+  const std::string folders = f + "/folder " + f + "/folder " + f +
+                              "/folder " + f + "/folder";
+  for (const auto& file : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ""},
+           {"short.wav", std::string("RIFF\x24\0\0\0WAVEfm", 14)},
+           {"file", "x\n"},
+           {"secret", "x\n"},
+           {"sentences.txt", "one\tHello.\n"},
+           {"list", "a " + folders + "\n"}}) {
+    std::ofstream(f + "/" + file.first) << file.second;
+  }
+  ASSERT_EQ(chmod((f + "/secret").c_str(), 0), 0);
+  // Each file that the definition names, and those the data programs read.
+  const std::string names = "$(grep -o 'path: *\"[^\"]*' '" + pipeline +
+                            "' | sed 's/.*\"//') en_us_phonology.pb "
+                            "en_us_lexicon.txt en_us_g2p.fst";
+  ASSERT_EQ(system(("cd '" + f + "/data' && for name in " + names +
+                    "; do mkdir -p \"$name\"; done")
                        .c_str()),
             0);
   const bool root = geteuid() == 0;
   const std::string wav = "--wav='" + f + "/page.wav' ";
-  const std::string speak = "--pipeline='" + pipeline + "' --prefix='" + f +
-                            "/data' ";
+  const std::string speak =
+      "--pipeline='" + pipeline + "' --prefix='" + f + "/data' ";
   const std::string sentences = "--sentences='" + f + "/sentences.txt' ";
   const struct {
     std::string program;
@@ -342,11 +354,11 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/secret", false},
       {"tts_page", wav + "--script=/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
-      {"tts_page", "--wav='" + f + "/file/below.wav'", 2, f + "/file/below.wav"},
+      {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
+       f + "/file/below.wav"},
       {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
        "cannot write " + f + "/file/below"},
-      {"tts_page", wav + "--fs_root=/proc/made", 2,
-       "cannot write /proc/made"},
+      {"tts_page", wav + "--fs_root=/proc/made", 2, "cannot write /proc/made"},
       {"tts_page", "--wav=", 2, "--wav= needs a path"},
       {"tts_page", wav + "--script=", 2, "--script= needs a path"},
       {"tts_page", wav + "--fs_root=", 2, "--fs_root= needs a path"},
@@ -385,8 +397,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "--sentences= needs a path"},
       // The voice's files under --prefix, each a folder: the voice cannot
       // load.
-      {"en_us_speak", speak + "--text=Hi", 1,
-       "cannot read " + f + "/data/"},
+      {"en_us_speak", speak + "--text=Hi", 1, "cannot read " + f + "/data/"},
       // The measures of WAVE files and of renderings.
       {"speech_check", "'" + f + "/folder'", 1,
        "cannot read " + f + "/folder: Is a directory"},
@@ -424,9 +435,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     if (root && !c.readable_by_root) continue;
     SCOPED_TRACE(c.program + " " + c.arguments);
     std::string out, err;
-    EXPECT_EQ(Run("'" + ProgramBesideTest(c.program) + "'", c.arguments, &out,
-                  &err),
-              c.status);
+    EXPECT_EQ(
+        Run("'" + ProgramBesideTest(c.program) + "'", c.arguments, &out, &err),
+        c.status);
     EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
     EXPECT_THAT(err, HasSubstr(c.named));
     // Nothing is made for a command line that is refused.
