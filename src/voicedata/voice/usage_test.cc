@@ -315,8 +315,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   // whose line names folders for its files.
   ASSERT_EQ(system(("mkdir -p '" + f + "/folder' '" + f + "/data'").c_str()),
             0);
-  const std::string folders = f + "/folder " + f + "/folder " + f +
-                              "/folder " + f + "/folder";
+  const std::string folders =
+      f + "/folder " + f + "/folder " + f + "/folder " + f + "/folder";
   for (const auto& file : std::vector<std::pair<std::string, std::string>>{
            {"empty", ""},
            {"short.wav", std::string("RIFF\x24\0\0\0WAVEfm", 14)},
