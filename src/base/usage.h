@@ -62,6 +62,15 @@ inline int UnknownOption(const char* program, const char* argument) {
   return 2;
 }
 
+// Prints one line on standard error that `what` (an option, "--out=", or
+// an argument, "OUT_DIR") of `program` was given an empty path; the exit
+// status of a wrong command line (2).
+inline int EmptyPath(const char* program, const std::string& what) {
+  std::fprintf(stderr, "%s: %s needs a path (%s --help tells the usage)\n",
+               program, what.c_str(), program);
+  return 2;
+}
+
 // Reads `value` as a whole number from `low` to `high` into *number:
 // decimal digits, with a '-' before them for a number below 0 only (so
 // "-0" is refused as "+0" is), and nothing else (no blank, no '+', not

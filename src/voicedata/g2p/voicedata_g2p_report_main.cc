@@ -61,6 +61,14 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_g2p_report", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
+  // An argument given empty is refused by name (an empty folder would
+  // stand for the root folder).
+  {
+    const char* const kNames[] = {"OUT_DIR"};
+    for (int k = 1; k < argc && k <= 1; ++k) {
+      if (argv[k][0] == '\0') return base::EmptyPath("voicedata_g2p_report", kNames[k - 1]);
+    }
+  }
   const std::string out = argv[1];
   std::string error;
   zovoru::tts::PhonologyDefinitions defs;

@@ -656,11 +656,13 @@ int main(int argc, char** argv) {
   // is refused by name (an empty --out would put the files in "/").
   for (const char* name : {"pipeline", "prefix", "sentences", "out", "text"}) {
     for (const std::string& value : FlagValues(argc, argv, name)) {
-      if (value.empty()) {
-        std::cerr << "en_us_speak: --" << name << "= needs "
-                  << (std::string(name) == "text" ? "a text" : "a path")
-                  << " (en_us_speak --help tells the usage)\n";
+      if (value.empty() && std::string(name) == "text") {
+        std::cerr << "en_us_speak: --text= needs a text (en_us_speak --help "
+                     "tells the usage)\n";
         return 2;
+      }
+      if (value.empty()) {
+        return base::EmptyPath("en_us_speak", "--" + std::string(name) + "=");
       }
     }
   }

@@ -430,6 +430,22 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/data/en_us_phonology.pb: Is a directory"},
       {"voicedata_grammars_build", "'" + f + "/made' '" + f + "/folder'", 1,
        "cannot read " + f + "/folder: Is a directory"},
+      // An empty path given for a folder or a file, not taken as the root
+      // folder or read past.
+      {"speech_check", "''", 2, "speech_check: FILE.wav needs a path"},
+      {"voice_compare", "''", 2, "voice_compare: LIST needs a path"},
+      {"hts_convert", "'" + f + "/made' ''", 2,
+       "hts_convert: WORD_CLASSES needs a path"},
+      {"voicedata_phonology", "''", 2,
+       "voicedata_phonology: OUT_DIR needs a path"},
+      {"voicedata_convert_lexicon", "''", 2,
+       "voicedata_convert_lexicon: OUT_DIR needs a path"},
+      {"voicedata_g2p_train", "''", 2,
+       "voicedata_g2p_train: OUT_DIR needs a path"},
+      {"voicedata_g2p_report", "''", 2,
+       "voicedata_g2p_report: OUT_DIR needs a path"},
+      {"voicedata_grammars_build", "'" + f + "/made' ''", 2,
+       "voicedata_grammars_build: TEXT_LEXICON needs a path"},
   };
   for (const auto& c : kCases) {
     if (root && !c.readable_by_root) continue;

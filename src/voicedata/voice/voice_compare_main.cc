@@ -40,7 +40,8 @@ const char kUsage[] =
     "distortion and the warped log-spectral distortion.\n"
     "Fails (status 1), with one line naming it, on a file it cannot read "
     "(a folder\n"
-    "among them) or use.\n";
+    "among them) or use;\n"
+    "status 2 for a wrong command line (an empty LIST among them).\n";
 
 bool ReadText(const std::string& path, std::string* text, std::string* error) {
   return base::ReadWholeFile(path, text, error);
@@ -78,6 +79,14 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voice_compare", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
+  // An argument given empty is refused by name (an empty folder would
+  // stand for the root folder).
+  {
+    const char* const kNames[] = {"LIST"};
+    for (int k = 1; k < argc && k <= 1; ++k) {
+      if (argv[k][0] == '\0') return base::EmptyPath("voice_compare", kNames[k - 1]);
+    }
+  }
   base::LineFile list;
   std::string list_error;
   if (!list.Open(argv[1], &list_error)) {

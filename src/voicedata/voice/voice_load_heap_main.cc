@@ -147,11 +147,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = std::string(argv[1]).substr(9);
   struct stat info;
-  if (dir.empty()) {
-    std::cerr << "voice_load_heap: --prefix= needs a path (voice_load_heap "
-                 "--help tells the usage)\n";
-    return 2;
-  }
+  if (dir.empty()) return base::EmptyPath("voice_load_heap", "--prefix=");
   if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     const int reason = stat(dir.c_str(), &info) != 0 ? errno : ENOTDIR;
     std::cerr << "voice_load_heap: --prefix="

@@ -285,8 +285,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const std::string arg = argv[k];
     for (const char* name : {"--script", "--fs_root", "--wav"}) {
       if (arg == name || arg == std::string(name) + "=") {
-        std::cerr << "tts_page: " << name
-                  << "= needs a path (tts_page --help tells the usage)\n";
+        base::EmptyPath("tts_page", std::string(name) + "=");
         return false;
       }
     }

@@ -53,9 +53,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[k];
     for (const char* name : {"--root", "--port_file"}) {
       if (arg == name || arg == std::string(name) + "=") {
-        std::cerr << "tts_serve: " << name
-                  << "= needs a path (tts_serve --help tells the usage)\n";
-        return 2;
+        return base::EmptyPath("tts_serve", std::string(name) + "=");
       }
     }
     if (arg.rfind("--root=", 0) == 0) {
