@@ -60,13 +60,9 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_g2p_train", option);
   }
   if (argc < 2 || argc > 7) return base::UsageError(kUsage);
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"OUT_DIR"};
-    for (int k = 1; k < argc && k <= 1; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("voicedata_g2p_train", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument("voicedata_g2p_train", argc, argv,
+                                 {"OUT_DIR"})) {
+    return 2;
   }
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;

@@ -39,13 +39,9 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_grammars_build", option);
   }
   if (argc != 2 && argc != 3) return base::UsageError(kUsage);
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"OUTPUT_DIRECTORY", "TEXT_LEXICON"};
-    for (int k = 1; k < argc && k <= 2; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("voicedata_grammars_build", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument("voicedata_grammars_build", argc, argv,
+                                 {"OUTPUT_DIRECTORY", "TEXT_LEXICON"})) {
+    return 2;
   }
   const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];

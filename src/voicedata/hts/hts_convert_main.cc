@@ -69,13 +69,10 @@ int main(int argc, char** argv) {
     return base::UnknownOption("hts_convert", option);
   }
   if (argc < 3 || argc > 5) return base::UsageError(Usage());
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"OUTPUT_DIR", "WORD_CLASSES", "HTSVOICE", "LICENCE"};
-    for (int k = 1; k < argc && k <= 4; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("hts_convert", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument(
+          "hts_convert", argc, argv,
+          {"OUTPUT_DIR", "WORD_CLASSES", "HTSVOICE", "LICENCE"})) {
+    return 2;
   }
   const std::string directory = argv[1];
   const std::string word_classes_path = argv[2];

@@ -79,13 +79,10 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_convert_lexicon", option);
   }
   if (argc < 2 || argc > 5) return base::UsageError(Usage());
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"OUT_DIR", "FESTLEX_FILE", "COPYRIGHT_FILE", "EXTRA_WORDS_FILE"};
-    for (int k = 1; k < argc && k <= 4; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("voicedata_convert_lexicon", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument(
+          "voicedata_convert_lexicon", argc, argv,
+          {"OUT_DIR", "FESTLEX_FILE", "COPYRIGHT_FILE", "EXTRA_WORDS_FILE"})) {
+    return 2;
   }
   const std::string out = argv[1];
   const std::string festlex = argc > 2 ? argv[2] : kFestlex;

@@ -26,13 +26,9 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_phonology", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"OUT_DIR"};
-    for (int k = 1; k < argc && k <= 1; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("voicedata_phonology", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument("voicedata_phonology", argc, argv,
+                                 {"OUT_DIR"})) {
+    return 2;
   }
   const std::string path = std::string(argv[1]) + "/en_us_phonology.pb";
   const zovoru::tts::PhonologyDefinitions defs =

@@ -40,13 +40,8 @@ int main(int argc, char** argv) {
     return base::UnknownOption("speech_check", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"FILE.wav"};
-    for (int k = 1; k < argc && k <= 1; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("speech_check", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument("speech_check", argc, argv, {"FILE.wav"})) {
+    return 2;
   }
   voicedata::Audio audio;
   std::string error;

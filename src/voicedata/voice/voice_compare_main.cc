@@ -79,13 +79,8 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voice_compare", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
-  // An argument given empty is refused by name (an empty folder would
-  // stand for the root folder).
-  {
-    const char* const kNames[] = {"LIST"};
-    for (int k = 1; k < argc && k <= 1; ++k) {
-      if (argv[k][0] == '\0') return base::EmptyPath("voice_compare", kNames[k - 1]);
-    }
+  if (base::RefusesEmptyArgument("voice_compare", argc, argv, {"LIST"})) {
+    return 2;
   }
   base::LineFile list;
   std::string list_error;
