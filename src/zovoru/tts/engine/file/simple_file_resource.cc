@@ -59,7 +59,7 @@ bool SimpleFileResource::Open(const std::string& path, int32 mode,
   // its size is none of its contents): it is refused as a file.
   struct stat opened;
   if (fstat(fileno(file), &opened) == 0 && S_ISDIR(opened.st_mode)) {
-    LOG(ERROR) << "\"" << path << "\" is a folder, not a file";
+    LOG(ERROR) << "Failed to open \"" << path << "\": a folder, not a file";
     std::fclose(file);
     return false;
   }
