@@ -51,21 +51,23 @@ targets=()
 
 usage() { usage_print "${BASH_SOURCE[0]}"; }
 
-# The value of option $1, from $2; one line and status 2 when it is missing.
+# The value of option $1, from $2, into option_value as it stands (a
+# command substitution would drop its trailing line feeds); one line and
+# status 2 when it is missing.
 value_of() {
   if (($# < 2)) || [[ $2 == -* ]]; then
     usage_refuse "$1 needs a value"
   fi
-  echo "$2"
+  option_value=$2
 }
 
 while (($#)); do
   case "$1" in
-    -s|--seconds) seconds=$(value_of "$@") || exit 2
+    -s|--seconds) value_of "$@"; seconds=$option_value
                   usage_number "$1" "$seconds" 1 999999999; shift 2 ;;
-    -p|--parallel) parallel=$(value_of "$@") || exit 2
+    -p|--parallel) value_of "$@"; parallel=$option_value
                    usage_number "$1" "$parallel" 1 1000; shift 2 ;;
-    -j|--jobs) jobs=$(value_of "$@") || exit 2
+    -j|--jobs) value_of "$@"; jobs=$option_value
                usage_number "$1" "$jobs" 1 1000; shift 2 ;;
     -k|--keep-going) keep_going=1; shift ;;
     --replay) mode=replay; shift ;;

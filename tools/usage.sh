@@ -42,9 +42,29 @@ if [[ $usage_dir == "$usage_tools" || $usage_dir == "$usage_tools"/* ]]; then
   usage_name=tools${usage_dir#"$usage_tools"}/$(basename "$usage_script")
 fi
 
-# Ends the script with one line on standard error and status 2.
+# TEXT with each control character (a line feed among them) written as
+# "\xHH", as the programs of src/ write them, so that a message that quotes
+# a value stays on one line.
+usage_printable() {
+  local text=$1 out='' char k
+  if [[ $text != *[[:cntrl:]]* ]]; then
+    printf '%s' "$text"
+    return
+  fi
+  local LC_ALL=C
+  for ((k = 0; k < ${#text}; k++)); do
+    char=${text:k:1}
+    [[ $char == [[:cntrl:]] ]] && printf -v char '\\x%02X' "'$char"
+    out+=$char
+  done
+  printf '%s' "$out"
+}
+
+# Ends the script with one line on standard error and status 2; the values
+# it quotes are written printable.
 usage_refuse() {
-  echo "$usage_name: $* ($usage_name --help tells the usage)" >&2
+  echo "$usage_name: $(usage_printable "$*") ($usage_name --help tells the" \
+    "usage)" >&2
   exit 2
 }
 

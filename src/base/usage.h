@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace base {
@@ -60,6 +61,33 @@ inline int UnknownOption(const char* program, const char* argument) {
   std::fprintf(stderr, "%s: unknown option %s (%s --help tells the usage)\n",
                program, argument, program);
   return 2;
+}
+
+// Prints one line on standard error that `what` (an option, "--out=", or
+// an argument, "OUT_DIR") of `program` was given an empty path; the exit
+// status of a wrong command line (2).
+inline int EmptyPath(const char* program, const std::string& what) {
+  std::fprintf(stderr, "%s: %s needs a path (%s --help tells the usage)\n",
+               program, what.c_str(), program);
+  return 2;
+}
+
+// Whether one of the positional arguments argv[1], argv[2] ..., named in
+// their order by `names` as the usage names them (those past the names are
+// not looked at), is empty; then prints EmptyPath for the first, and the
+// program ends as for a wrong command line (2). An empty folder would stand
+// for the root folder, an empty file name for none.
+inline bool RefusesEmptyArgument(const char* program, int argc, char** argv,
+                                 std::initializer_list<const char*> names) {
+  int k = 1;
+  for (const char* name : names) {
+    if (k >= argc) break;
+    if (argv[k++][0] == '\0') {
+      EmptyPath(program, name);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads `value` as a whole number from `low` to `high` into *number:

@@ -42,6 +42,14 @@ struct WavFileAudioDevice::File {
   AudioFormat format;         // guarded by mu: of the audio in the file
   int64_t data_bytes = 0;     // guarded by mu
   bool write_failed = false;  // guarded by mu
+  // Told of the first failure, when given.
+  std::shared_ptr<std::atomic<bool>> told;
+
+  // Marks the file failed (mu held).
+  void Fail() {
+    write_failed = true;
+    if (told != nullptr) told->store(true);
+  }
 };
 
 bool WavFileAudioDevice::OpenFile(const std::string& path,
@@ -93,9 +101,11 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
                       std::move(render));
 }
 
-AudioDeviceFactory WavFileAudioDevice::Factory(const std::string& path,
-                                               Pacing pacing) {
+AudioDeviceFactory WavFileAudioDevice::Factory(
+    const std::string& path, Pacing pacing,
+    std::shared_ptr<std::atomic<bool>> write_failed) {
   auto file = std::make_shared<File>();
+  file->told = std::move(write_failed);
   return [path, pacing, file](
              const AudioFormat& format,
              RenderCallback render) -> std::unique_ptr<AudioDevice> {
@@ -213,13 +223,13 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   FILE* const stream = file_->stream;
   if (file_->data_bytes + bytes > kMaxWavDataBytes) {
     LOG(ERROR) << "Audio file is full; further audio is dropped";
-    file_->write_failed = true;
+    file_->Fail();
     return;
   }
   if (std::fwrite(buffer, 1, bytes, stream) != bytes ||
       std::fflush(stream) != 0) {
     LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
-    file_->write_failed = true;
+    file_->Fail();
     return;
   }
   file_->data_bytes += bytes;
@@ -234,7 +244,7 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   written = written && pwrite(fd, size, 4, 40) == 4;
   if (!written) {
     LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
-    file_->write_failed = true;
+    file_->Fail();
   }
 }
 
@@ -261,6 +271,7 @@ void WavFileAudioDevice::WriteHeader() {
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
       std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
     LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
+    file_->Fail();
   }
 }
 

@@ -7,6 +7,7 @@
 #ifndef TV_AUDIO_DEVICE_H_
 #define TV_AUDIO_DEVICE_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -89,8 +90,12 @@ class WavFileAudioDevice : public AudioDevice {
   // A factory whose devices write `path` together: the first device made
   // creates it (or empties it), the later ones append to it. A device is
   // null (after an ERROR record) when the file cannot be created, or holds
-  // audio of another sample rate or channel count.
-  static AudioDeviceFactory Factory(const std::string& path, Pacing pacing);
+  // audio of another sample rate or channel count. `write_failed`, when
+  // given, is set once audio could not all be written (a full disk, the
+  // 4 GiB that a WAV's sizes describe) and stays set.
+  static AudioDeviceFactory Factory(
+      const std::string& path, Pacing pacing,
+      std::shared_ptr<std::atomic<bool>> write_failed = nullptr);
 
   ~WavFileAudioDevice() override;
 

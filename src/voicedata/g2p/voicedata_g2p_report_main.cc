@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_g2p_report", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
+  if (base::RefusesEmptyArgument("voicedata_g2p_report", argc, argv,
+                                 {"OUT_DIR"})) {
+    return 2;
+  }
   const std::string out = argv[1];
   std::string error;
   zovoru::tts::PhonologyDefinitions defs;
@@ -69,6 +74,9 @@ int main(int argc, char** argv) {
   }
   zovoru::tts::Phonology phonology;
   if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+  if (!base::CheckReadableFile(out + "/en_us_lexicon.txt", &error)) {
+    return Fail(error);
+  }
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
       zovoru::tts::SimpleFileResource::Create(out + "/en_us_lexicon.txt", 0));
   zovoru::tts::FlexibleLexicon lexicon;
@@ -119,6 +127,8 @@ int main(int argc, char** argv) {
             std::to_string(data.test.size()) +
             " held-out words get a syllabified, stressed pronunciation\n";
   std::cout << report;
-  std::ofstream(out + "/en_us_g2p_report.txt") << report;
+  if (!base::WriteWholeFile(out + "/en_us_g2p_report.txt", report, &error)) {
+    return Fail(error);
+  }
   return 0;
 }

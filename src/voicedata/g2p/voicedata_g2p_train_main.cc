@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_g2p_train", option);
   }
   if (argc < 2 || argc > 7) return base::UsageError(kUsage);
+  if (base::RefusesEmptyArgument("voicedata_g2p_train", argc, argv,
+                                 {"OUT_DIR"})) {
+    return 2;
+  }
   const std::string out = argv[1];
   voicedata::G2pTrainerOptions options;
   // Each number given is read whole (digits only) within its range; any
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
   }
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);
+  std::string error;
+  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
       zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
   zovoru::tts::FlexibleLexicon lexicon;
@@ -96,7 +103,6 @@ int main(int argc, char** argv) {
   Progress(std::to_string(data.train.size()) + " training pronunciations, " +
            std::to_string(data.test.size()) + " held-out words");
   fst::StdVectorFst model;
-  std::string error;
   if (!voicedata::TrainG2pModel(data.train, options, &model, &error,
                                 Progress)) {
     return Fail(error);

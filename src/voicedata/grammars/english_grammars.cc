@@ -27,6 +27,8 @@
 #include <fst/const-fst.h>
 #include <fst/extensions/far/far.h>
 
+#include "base/program_files.h"
+
 namespace voicedata {
 namespace grammars {
 
@@ -3439,11 +3441,13 @@ bool WriteEnglishTextnormData(const std::string& directory,
   zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
   LexiconSpellings lexicon;
   if (!lexicon_text_path.empty()) {
-    std::ifstream in(lexicon_text_path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)),
-                           std::istreambuf_iterator<char>());
-    if (!in || text.empty()) {
-      *error = "cannot read the text lexicon " + lexicon_text_path;
+    std::string text;
+    if (!base::ReadWholeFile(lexicon_text_path, &text, error)) {
+      *error += " (the text lexicon)";
+      return false;
+    }
+    if (text.empty()) {
+      *error = base::CannotRead(lexicon_text_path, "the text lexicon is empty");
       return false;
     }
     AddLexiconHomographs(text, &homographs);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/grammars/english_grammars.h"
 
@@ -38,8 +39,17 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_grammars_build", option);
   }
   if (argc != 2 && argc != 3) return base::UsageError(kUsage);
+  if (base::RefusesEmptyArgument("voicedata_grammars_build", argc, argv,
+                                 {"OUTPUT_DIRECTORY", "TEXT_LEXICON"})) {
+    return 2;
+  }
   const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];
+  std::string error;
+  if (!lexicon.empty() && !base::CheckReadableFile(lexicon, &error)) {
+    std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
+    return 1;
+  }
   // Creates every missing directory of the path.
   for (size_t slash = 1; slash <= directory.size(); ++slash) {
     if (slash != directory.size() && directory[slash] != '/') continue;
@@ -52,7 +62,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "Building the English text-normalization grammars...\n");
   const auto start = std::chrono::steady_clock::now();
-  std::string error;
   if (!voicedata::grammars::WriteEnglishTextnormData(directory, lexicon,
                                                      &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

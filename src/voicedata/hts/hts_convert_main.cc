@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/hts/hts_converter.h"
 #include "voicedata/hts/hts_voice_file.h"
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
     return base::UnknownOption("hts_convert", option);
   }
   if (argc < 3 || argc > 5) return base::UsageError(Usage());
+  if (base::RefusesEmptyArgument(
+          "hts_convert", argc, argv,
+          {"OUTPUT_DIR", "WORD_CLASSES", "HTSVOICE", "LICENCE"})) {
+    return 2;
+  }
   const std::string directory = argv[1];
   const std::string word_classes_path = argv[2];
   const std::string voice_path = argc > 3 ? argv[3] : kDefaultVoice;
@@ -80,13 +86,21 @@ int main(int argc, char** argv) {
                  voice_path.c_str());
     return 1;
   }
+  // The files it reads are checked before anything is made.
+  std::string error;
+  for (const std::string& input :
+       {word_classes_path, voice_path, licence_path}) {
+    if (!base::CheckReadableFile(input, &error)) {
+      std::fprintf(stderr, "error: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!MakeDirectories(directory)) {
     std::fprintf(stderr, "error: cannot create the directory %s\n",
                  directory.c_str());
     return 1;
   }
   voicedata::hts::WordClasses word_classes;
-  std::string error;
   if (!voicedata::hts::ReadWordClassesFile(word_classes_path, &word_classes,
                                            &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());

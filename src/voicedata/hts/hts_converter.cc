@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/program_files.h"
 #include "zovoru/kelvo/engine/hmm/core/dynamic_window.h"
 #include "zovoru/kelvo/engine/hmm/core/gv_model.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
@@ -271,20 +272,12 @@ float OptionValue(const std::string& option, const std::string& name,
 
 bool CopyFile(const std::string& from, const std::string& to,
               std::string* error) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) {
-    *error = from +
-             ": cannot open the licence file (is the package "
-             "installed?)";
+  std::string text;
+  if (!base::ReadWholeFile(from, &text, error)) {
+    *error += " (the licence file: is the package installed?)";
     return false;
   }
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  if (!out) {
-    *error = to + ": cannot write the licence file";
-    return false;
-  }
-  return true;
+  return base::WriteWholeFile(to, text, error);
 }
 
 }  // namespace
@@ -463,10 +456,10 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const WordClasses& word_classes,
     }
   }
   const std::string params_path = directory + "/" + kParameterFileName;
-  {
-    std::ofstream out(params_path, std::ios::binary);
-    out << ParameterFileText(kVoiceFileName, use_gv, word_classes);
-    if (!out) return converter.Fail(params_path + ": writing failed");
+  if (!base::WriteWholeFile(
+          params_path, ParameterFileText(kVoiceFileName, use_gv, word_classes),
+          error)) {
+    return false;
   }
   if (!licence_path.empty() &&
       !CopyFile(licence_path, directory + "/" + kLicenceFileName, error)) {

@@ -208,7 +208,7 @@ TEST_F(HtsConverterTest, FailuresNameTheirCause) {
        [](testutil::HtsFixture*, std::string* licence) {
          *licence += ".absent";
        },
-       "copyright.absent: cannot open the licence file"},
+       "copyright.absent: No such file or directory (the licence file"},
   };
   for (const Case& c : cases) {
     testutil::HtsFixture fixture;

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/program_files.h"
+
 namespace voicedata {
 namespace hts {
 namespace {
@@ -618,18 +620,12 @@ bool ParseHtsVoice(const std::string& bytes, const std::string& source,
 
 bool ReadHtsVoiceFile(const std::string& path, HtsVoiceData* voice,
                       std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot open the HTS voice file";
+  std::string content;
+  if (!base::ReadWholeFile(path, &content, error)) {
+    *error += " (the HTS voice file)";
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    *error = path + ": read error";
-    return false;
-  }
-  return ParseHtsVoice(content.str(), path, voice, error);
+  return ParseHtsVoice(content, path, voice, error);
 }
 
 }  // namespace hts

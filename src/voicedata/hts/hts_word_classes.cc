@@ -5,6 +5,8 @@
 #include <iterator>
 #include <set>
 
+#include "base/program_files.h"
+
 namespace voicedata {
 namespace hts {
 namespace {
@@ -87,17 +89,11 @@ bool ParseWordClasses(const std::string& text, const std::string& source,
 
 bool ReadWordClassesFile(const std::string& path, WordClasses* classes,
                          std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path +
-             ": cannot open the word-class file (tools/build_voice_data.sh "
-             "writes it with festival)";
-    return false;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = path + ": reading failed";
+  std::string text;
+  if (!base::ReadWholeFile(path, &text, error)) {
+    *error +=
+        " (the word-class file: tools/build_voice_data.sh writes it "
+        "with festival)";
     return false;
   }
   return ParseWordClasses(text, path, classes, error);

@@ -82,7 +82,8 @@ TEST(HtsWordClassesTest, ReadsTheFile) {
   ASSERT_TRUE(ReadWordClassesFile(path, &classes, &error)) << error;
   EXPECT_EQ(classes, testutil::TestWordClasses());
   EXPECT_FALSE(ReadWordClassesFile(path + ".absent", &classes, &error));
-  EXPECT_NE(error.find("classes.txt.absent: cannot open the word-class file"),
+  EXPECT_NE(error.find("classes.txt.absent: No such file or directory (the "
+                       "word-class file"),
             std::string::npos)
       << error;
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/program_files.h"
+
 namespace voicedata {
 namespace {
 
@@ -306,15 +308,10 @@ namespace {
 // Reads a file of the festlex-cmu package whole into *text.
 bool ReadPackageFile(const std::string& path, std::string* text,
                      std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path +
-             " (is the Debian package festlex-cmu installed?)";
+  if (!base::ReadWholeFile(path, text, error)) {
+    *error += " (is the Debian package festlex-cmu installed?)";
     return false;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
   return true;
 }
 

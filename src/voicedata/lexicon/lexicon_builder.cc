@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/program_files.h"
 #include "strings/stringpiece.h"
 #include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -576,19 +577,9 @@ bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
 
 bool CopyFile(const std::string& from, const std::string& to,
               std::string* error) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + from;
-    return false;
-  }
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  out.close();
-  if (!out) {
-    *error = "cannot write " + to;
-    return false;
-  }
-  return true;
+  std::string text;
+  return base::ReadWholeFile(from, &text, error) &&
+         base::WriteWholeFile(to, text, error);
 }
 
 }  // namespace voicedata

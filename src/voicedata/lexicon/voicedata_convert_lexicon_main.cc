@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/lexicon/festlex_reader.h"
 #include "voicedata/lexicon/lexicon_builder.h"
@@ -78,12 +79,21 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_convert_lexicon", option);
   }
   if (argc < 2 || argc > 5) return base::UsageError(Usage());
+  if (base::RefusesEmptyArgument(
+          "voicedata_convert_lexicon", argc, argv,
+          {"OUT_DIR", "FESTLEX_FILE", "COPYRIGHT_FILE", "EXTRA_WORDS_FILE"})) {
+    return 2;
+  }
   const std::string out = argv[1];
   const std::string festlex = argc > 2 ? argv[2] : kFestlex;
   const std::string copyright = argc > 3 ? argv[3] : kCopyright;
   const std::string extra_words = argc > 4 ? argv[4] : kExtraWords;
   std::string error;
 
+  // The files it reads are checked before anything is done.
+  for (const std::string& input : {festlex, copyright, extra_words}) {
+    if (!base::CheckReadableFile(input, &error)) return Fail(error);
+  }
   zovoru::tts::PhonologyDefinitions defs;
   if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
                                            &error)) {
@@ -113,9 +123,13 @@ int main(int argc, char** argv) {
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   {
-    std::ofstream report(out + "/en_us_lexicon_problems.txt");
-    for (const std::string& problem : problems) report << problem << "\n";
-    for (const std::string& slip : builder.slips_left()) report << slip << "\n";
+    std::string report;
+    for (const std::string& problem : problems) report += problem + "\n";
+    for (const std::string& slip : builder.slips_left()) report += slip + "\n";
+    if (!base::WriteWholeFile(out + "/en_us_lexicon_problems.txt", report,
+                              &error)) {
+      return Fail(error);
+    }
   }
   for (size_t i = 0; i < problems.size() && i < 10; ++i) {
     std::cerr << "voicedata_convert_lexicon: skipped " << problems[i] << "\n";

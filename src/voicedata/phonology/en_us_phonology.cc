@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/program_files.h"
+
 namespace voicedata {
 namespace {
 
@@ -318,12 +320,9 @@ bool WritePhonologyDefinitions(const PhonologyDefinitions& defs,
 
 bool ReadPhonologyDefinitions(const std::string& path,
                               PhonologyDefinitions* defs, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  if (!defs->ParseFromIstream(&in)) {
+  std::string bytes;
+  if (!base::ReadWholeFile(path, &bytes, error)) return false;
+  if (!defs->ParseFromString(bytes)) {
     *error = path + " is not a binary phonology definitions record";
     return false;
   }

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voicedata_phonology", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
+  if (base::RefusesEmptyArgument("voicedata_phonology", argc, argv,
+                                 {"OUT_DIR"})) {
+    return 2;
+  }
   const std::string path = std::string(argv[1]) + "/en_us_phonology.pb";
   const zovoru::tts::PhonologyDefinitions defs =
       voicedata::MakeEnUsPhonologyDefinitions();

@@ -14,13 +14,15 @@
 //       also <out>/<id>.features, each unit's features as the synthesizer
 //       saw them, one line per unit. The out directory is made, with its
 //       parents, when it does not exist. Each file is written as the audio
-//       comes, sentence by sentence, and the WAV's sizes are set when its
-//       text has been spoken, so that what the program holds does not grow
-//       with the text. A WAV's sizes are 32-bit: audio that would pass the
-//       4 GiB they describe (or --max_wav_bytes) stops that text with an
-//       error, and its files are removed. A text of which the voice says
-//       no word (only punctuation, quotes, brackets, symbols or words it
-//       cannot say) gets no files either, and the program fails.
+//       comes, sentence by sentence, so that what the program holds does
+//       not grow with the text, and the WAV's sizes count its audio after
+//       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
+//       of what was spoken (its text unfinished). A WAV's sizes are 32-bit:
+//       audio that would pass the 4 GiB they describe (or --max_wav_bytes)
+//       stops that text with an error, and its files are removed. A text of
+//       which the voice says no word (only punctuation, quotes, brackets,
+//       symbols or words it cannot say) gets no files either, and the program
+//       fails.
 //   en_us_speak --pipeline=FILE --prefix=DIR --text=TEXT [--repeat=N]
 //       Speaks the text N times (default 5) and prints one line of
 //       figures: start time (voice files mapped, definition and data
@@ -44,10 +46,18 @@
 // would not take refuses the command line, status 2), and the last one
 // counts.
 //
+// Exit status: 0 when every text was spoken, 1 when the voice cannot load,
+// a text fails or a file cannot be written, 2 for a wrong command line,
+// before anything is read or spoken: an option it does not take, a value
+// an option does not take (an empty one among them), a file it cannot read
+// (a folder among them: --pipeline, --sentences, --text=@FILE) or an --out
+// folder that it cannot make or write in.
+//
 // The voice's pipeline speaks a text sentence by sentence within one
 // session; the phones of each sentence are timed from the start of the
 // session.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,23 +67,26 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
@@ -136,27 +149,32 @@ constexpr uint32_t kWavHeaderBytes = 44;
 constexpr uint64_t kMaxWavDataBytes =
     (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) & ~uint64_t{1};
 
-// A 16-bit mono WAV file written as its audio comes: a header whose sizes
-// are set by Finish, then the samples. Audio past `limit` bytes is refused
+// The WAV file being written, for the signal watcher: its writer holds
+// `mu` while the file's audio and its header's sizes disagree, so that the
+// watcher, which takes it before the process ends, leaves a file whose
+// header counts the audio written.
+std::mutex wav_mu;
+
+// A 16-bit mono WAV file written as its audio comes: a header, then the
+// samples; after each write the header's sizes count them, so that a
+// program stopped by SIGINT or SIGTERM (see WatchStopSignals) leaves a
+// valid file of what was spoken. Audio past `limit` bytes is refused
 // (Append fails, the file stays unfinished); a writer that is not finished
-// removes its file, so that no file with wrong sizes is left.
+// removes its file, so that a text that fails leaves no WAV.
 class WavWriter {
  public:
   WavWriter(std::string path, uint64_t limit)
       : path_(std::move(path)), limit_(limit) {}
   ~WavWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!finished_) std::remove(path_.c_str());
+    std::lock_guard<std::mutex> lock(wav_mu);
+    if (finished_) return;
+    file_.Remove();
   }
 
   // Opens the file and writes a header of no audio; false with *error.
   bool Open(std::string* error) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) {
-      *error = "cannot write " + path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    return WriteHeader(error);
+    std::lock_guard<std::mutex> lock(wav_mu);
+    return file_.Open(path_, error) && WriteHeader(error);
   }
 
   // Appends little-endian 16-bit samples at `rate`; false with *error when
@@ -175,22 +193,23 @@ class WavWriter {
                "; " + path_ + " is not written";
       return false;
     }
+    std::lock_guard<std::mutex> lock(wav_mu);
+    const bool new_rate = rate_ != static_cast<uint32_t>(rate);
     rate_ = rate;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    if (!file_.Write(bytes)) {
+      *error = file_.error();
       return false;
     }
     data_bytes_ += bytes.size();
-    return true;
+    return new_rate ? WriteHeader(error) : WriteSizes(error);
   }
 
   // Sets the header's sizes and closes the file; false with *error.
   bool Finish(std::string* error) {
+    std::lock_guard<std::mutex> lock(wav_mu);
     if (!WriteHeader(error)) return false;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) {
-      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    if (!file_.Close()) {
+      *error = file_.error();
       return false;
     }
     finished_ = true;
@@ -200,31 +219,46 @@ class WavWriter {
   uint64_t data_bytes() const { return data_bytes_; }
 
  private:
+  static void Put32(unsigned char* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = (v >> (8 * i)) & 0xFF;
+  }
+
+  // The two sizes, the RIFF chunk's and the data chunk's.
+  bool WriteSizes(std::string* error) {
+    unsigned char size[4];
+    Put32(size, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
+    bool written = file_.WriteAt(reinterpret_cast<char*>(size), 4, 4);
+    Put32(size, static_cast<uint32_t>(data_bytes_));
+    written = written && file_.WriteAt(reinterpret_cast<char*>(size), 4, 40);
+    if (!written) *error = file_.error();
+    return written;
+  }
+
   bool WriteHeader(std::string* error) {
     unsigned char header[kWavHeaderBytes];
-    auto u32 = [&header](int at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) header[at + i] = (v >> (8 * i)) & 0xFF;
-    };
     auto u16 = [&header](int at, uint32_t v) {
       header[at] = v & 0xFF;
       header[at + 1] = (v >> 8) & 0xFF;
     };
     std::memcpy(header, "RIFF", 4);
-    u32(4, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
+    Put32(header + 4, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8));
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    u32(16, 16);
+    Put32(header + 16, 16);
     u16(20, 1);
     u16(22, 1);
-    u32(24, rate_);
-    u32(28, rate_ * 2);
+    Put32(header + 24, rate_);
+    Put32(header + 28, rate_ * 2);
     u16(32, 2);
     u16(34, 16);
     std::memcpy(header + 36, "data", 4);
-    u32(40, static_cast<uint32_t>(data_bytes_));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-        std::fwrite(header, 1, sizeof(header), file_) != sizeof(header) ||
-        std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) {
-      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    Put32(header + 40, static_cast<uint32_t>(data_bytes_));
+    if (!file_.WriteAt(reinterpret_cast<char*>(header), sizeof(header), 0)) {
+      *error = file_.error();
+      return false;
+    }
+    // The audio follows the header.
+    if (data_bytes_ == 0 && lseek(file_.fd(), kWavHeaderBytes, SEEK_SET) < 0) {
+      *error = base::CannotWrite(path_, std::strerror(errno));
       return false;
     }
     return true;
@@ -232,11 +266,36 @@ class WavWriter {
 
   const std::string path_;
   const uint64_t limit_;
-  FILE* file_ = nullptr;
+  base::WrittenFile file_;
   uint64_t data_bytes_ = 0;
   uint32_t rate_ = 0;
   bool finished_ = false;
 };
+
+// SIGINT and SIGTERM are taken by a thread of their own (blocked on every
+// other thread: this is called before the engine starts any), which waits
+// until no WAV file's header disagrees with its audio and then ends the
+// process by the signal, as it would have ended without the watcher.
+void WatchStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals] {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    wav_mu.lock();
+    // Ended by the signal itself: its default action, on this thread.
+    signal(received, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, received);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(received);
+    _exit(128 + received);
+  }).detach();
+}
 
 // What a session made and where it went. The audio goes to the WAV
 // writer, the phones to `segs` and the units' features to `features`, each
@@ -246,8 +305,8 @@ class WavWriter {
 // end.
 struct Spoken {
   WavWriter* wav = nullptr;
-  std::ostream* segs = nullptr;
-  std::ostream* features = nullptr;
+  base::WrittenFile* segs = nullptr;
+  base::WrittenFile* features = nullptr;
   // Why the session stopped early (the WAV writer refused its audio).
   std::string error;
   size_t sample_bytes = 0;
@@ -378,19 +437,21 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
     if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
       const double offset =
           spoken->sample_rate > 0 ? start_bytes / 2.0 / spoken->sample_rate : 0;
+      std::ostringstream lines;
       for (const auto& phone : phones) {
         const double end = phone.first + offset;
-        if (spoken->segs != nullptr) {
-          *spoken->segs << end << " " << phone.second << "\n";
-        }
+        if (spoken->segs != nullptr)
+          lines << end << " " << phone.second << "\n";
         HashPhone(end, phone.second, &spoken->phone_hash);
         ++spoken->phone_count;
         if (phone.second != "sil") ++spoken->said_phones;
       }
       phones.clear();
+      // A file that fails to take its lines says so when it is closed.
+      if (spoken->segs != nullptr) spoken->segs->Write(lines.str());
       if (spoken->features != nullptr) {
         for (const std::string& unit : features) {
-          *spoken->features << unit << "\n";
+          spoken->features->Write(unit + "\n");
         }
       }
       features.clear();
@@ -417,11 +478,13 @@ bool RegisterVoiceFiles(const std::string& pipeline,
   std::set<std::string> registered;
   auto add = [&registered](const std::string& path, std::string_view* text) {
     if (!registered.insert(path).second) return true;
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) {
+    if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+      const int reason = fd < 0 || fstat(fd, &status) != 0 ? errno : EISDIR;
       if (fd >= 0) close(fd);
-      std::cerr << "en_us_speak: cannot read " << path << "\n";
+      std::cerr << "en_us_speak: "
+                << base::CannotRead(path, std::strerror(reason)) << "\n";
       return false;
     }
     const size_t size = static_cast<size_t>(status.st_size);
@@ -430,7 +493,8 @@ bool RegisterVoiceFiles(const std::string& pipeline,
       void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (mapped == MAP_FAILED) {
         close(fd);
-        std::cerr << "en_us_speak: cannot map " << path << "\n";
+        std::cerr << "en_us_speak: "
+                  << base::CannotRead(path, std::strerror(errno)) << "\n";
         return false;
       }
       data = static_cast<const char*>(mapped);
@@ -482,14 +546,15 @@ long PeakResidentKilobytes() {
 // start, for the first that is not; false too when the file cannot be read.
 bool CheckSentences(const std::string& path,
                     const std::string& longest_extension) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "en_us_speak: cannot read " << path << "\n";
+  base::LineFile in;
+  std::string error;
+  if (!in.Open(path, &error)) {
+    std::cerr << "en_us_speak: " << error << "\n";
     return false;
   }
   std::unordered_map<std::string, size_t> lines_of_ids;
   std::string line;
-  for (size_t number = 1; std::getline(in, line); ++number) {
+  for (size_t number = 1; in.ReadLine(&line); ++number) {
     if (line.empty()) continue;
     const size_t tab = line.find('\t');
     const std::string id = line.substr(0, tab);
@@ -515,6 +580,10 @@ bool CheckSentences(const std::string& path,
     std::cerr << "en_us_speak: " << path << ":" << number << ": " << why
               << "; each line is \"ID<TAB>TEXT\": " << base::LineStart(line, 80)
               << "\n";
+    return false;
+  }
+  if (!in.error().empty()) {
+    std::cerr << "en_us_speak: " << in.error() << "\n";
     return false;
   }
   return true;
@@ -564,7 +633,17 @@ const char kUsage[] =
     "                      wrote and the most of them it held at once\n"
     "  -h, --help          this text\n"
     "An option given more than once: each value is checked, the last one "
-    "counts.\n";
+    "counts.\n"
+    "Exit status: 0 when every text was spoken; 1 when the voice cannot "
+    "load, a\n"
+    "text fails or a file cannot be written; 2 for a wrong command line (an "
+    "option\n"
+    "or value it does not take, a file it cannot read, an --out folder it "
+    "cannot\n"
+    "make or write in), before anything is read or spoken.\n"
+    "Stopped by SIGINT or SIGTERM, it leaves each WAV's header counting the "
+    "audio\n"
+    "written.\n";
 
 }  // namespace
 
@@ -573,19 +652,24 @@ int main(int argc, char** argv) {
   if (const char* unknown = UnknownArgument(argc, argv)) {
     return base::UnknownOption("en_us_speak", unknown);
   }
+  // Every option given empty that names a file or a folder, or the text,
+  // is refused by name (an empty --out would put the files in "/").
+  for (const char* name : {"pipeline", "prefix", "sentences", "out", "text"}) {
+    for (const std::string& value : FlagValues(argc, argv, name)) {
+      if (value.empty() && std::string(name) == "text") {
+        std::cerr << "en_us_speak: --text= needs a text (en_us_speak --help "
+                     "tells the usage)\n";
+        return 2;
+      }
+      if (value.empty()) {
+        return base::EmptyPath("en_us_speak", "--" + std::string(name) + "=");
+      }
+    }
+  }
   const std::string pipeline = Flag(argc, argv, "pipeline");
   const std::string prefix = Flag(argc, argv, "prefix");
   const std::string sentences = Flag(argc, argv, "sentences");
   std::string text = Flag(argc, argv, "text");
-  if (text.size() > 1 && text[0] == '@') {
-    std::ifstream in(text.substr(1), std::ios::binary);
-    if (!in) {
-      std::cerr << "en_us_speak: cannot read " << text.substr(1) << "\n";
-      return 1;
-    }
-    text.assign(std::istreambuf_iterator<char>(in),
-                std::istreambuf_iterator<char>());
-  }
   if (pipeline.empty() || (sentences.empty() == text.empty())) {
     return base::UsageError(kUsage);
   }
@@ -619,6 +703,21 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Then the files, before the voice loads: each that is read must be a
+  // file that can be read, the out folder one that can be made and
+  // written in.
+  std::string error;
+  if (!base::CheckReadableFile(pipeline, &error)) {
+    std::cerr << "en_us_speak: " << error << "\n";
+    return 2;
+  }
+  if (text.size() > 1 && text[0] == '@') {
+    const std::string path = text.substr(1);
+    if (!base::ReadWholeFile(path, &text, &error)) {
+      std::cerr << "en_us_speak: " << error << "\n";
+      return 2;
+    }
+  }
   // The sentences are checked before the voice loads: a line that is not
   // "ID<TAB>TEXT" (its words would be lost), or whose ID is empty, names a
   // folder, holds a '/' (its files would go outside --out), is too long for
@@ -630,6 +729,13 @@ int main(int argc, char** argv) {
                                      : ".segs")) {
     return 2;
   }
+  const std::string out = Flag(argc, argv, "out", ".");
+  if (!sentences.empty() && !base::MakeWritableFolder(out, &error)) {
+    std::cerr << "en_us_speak: " << error << "\n";
+    return 2;
+  }
+  // A WAV file stopped by a signal keeps a header that counts its audio.
+  if (!sentences.empty()) WatchStopSignals();
   const Clock::time_point load_start = Clock::now();
   if (!RegisterVoiceFiles(pipeline, prefix)) return 1;
   zovoru::tts::TtsController controller;
@@ -647,24 +753,16 @@ int main(int argc, char** argv) {
   const double start_cpu_ms = ProcessCpuMilliseconds();
 
   if (!sentences.empty()) {
-    const std::string out = Flag(argc, argv, "out", ".");
     const bool diagnostics = Flag(argc, argv, "features") == "true";
     const bool held_figures = Flag(argc, argv, "held_figures") == "true";
-    std::error_code made;
-    std::filesystem::create_directories(out, made);
-    if (made) {
-      std::cerr << "en_us_speak: cannot make the directory " << out << ": "
-                << made.message() << "\n";
-      return 1;
-    }
-    std::ifstream in(sentences);
-    if (!in) {
-      std::cerr << "en_us_speak: cannot read " << sentences << "\n";
-      return 1;
+    base::LineFile in;
+    if (!in.Open(sentences, &error)) {
+      std::cerr << "en_us_speak: " << error << "\n";
+      return 2;
     }
     std::string line;
     int failures = 0;
-    while (std::getline(in, line)) {
+    while (in.ReadLine(&line)) {
       const size_t tab = line.find('\t');
       // Empty lines say nothing; CheckSentences refused any other without
       // a TAB.
@@ -675,17 +773,13 @@ int main(int argc, char** argv) {
       // none of them.
       Spoken spoken;
       WavWriter wav(base + ".wav", max_wav_bytes);
-      std::ofstream segs(base + ".segs");
-      std::ofstream features;
-      if (diagnostics) features.open(base + ".features");
-      std::string error;
-      if (!wav.Open(&error)) {
+      base::WrittenFile segs;
+      base::WrittenFile features;
+      error.clear();
+      if (!wav.Open(&error) || !segs.Open(base + ".segs", &error) ||
+          (diagnostics && !features.Open(base + ".features", &error))) {
         std::cerr << "en_us_speak: " << error << "\n";
-        return 1;
-      }
-      if (!segs || (diagnostics && !features)) {
-        std::cerr << "en_us_speak: cannot write " << base << ".segs"
-                  << (diagnostics ? " or .features" : "") << "\n";
+        segs.Remove();
         return 1;
       }
       spoken.wav = &wav;
@@ -693,14 +787,13 @@ int main(int argc, char** argv) {
       if (diagnostics) spoken.features = &features;
       const bool said = Speak(&controller, line.substr(tab + 1),
                               /*buffered=*/true, diagnostics, &spoken);
-      segs.close();
-      if (diagnostics) features.close();
+      if (!segs.Close()) error = segs.error();
+      if (diagnostics && !features.Close()) error = features.error();
       // A text of which the voice says nothing (its audio, if any, only
       // pauses) fails as one without audio: no files for it.
       const bool nothing_said =
           said && (spoken.sample_bytes == 0 || spoken.said_phones == 0);
-      if (!said || nothing_said || !segs || (diagnostics && !features) ||
-          !wav.Finish(&error)) {
+      if (!said || nothing_said || !error.empty() || !wav.Finish(&error)) {
         if (!spoken.error.empty()) {
           std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
         } else if (!error.empty()) {
@@ -714,8 +807,8 @@ int main(int argc, char** argv) {
         } else {
           std::cerr << "en_us_speak: " << id << ": no audio\n";
         }
-        std::remove((base + ".segs").c_str());
-        if (diagnostics) std::remove((base + ".features").c_str());
+        segs.Remove();
+        if (diagnostics) features.Remove();
         ++failures;
         continue;
       }
@@ -726,6 +819,10 @@ int main(int argc, char** argv) {
             id.c_str(), static_cast<unsigned long long>(wav.data_bytes()),
             spoken.phone_count, spoken.held_audio_bytes, spoken.held_phones);
       }
+    }
+    if (!in.error().empty()) {
+      std::cerr << "en_us_speak: " << in.error() << "\n";
+      return 1;
     }
     return failures == 0 ? 0 : 1;
   }

@@ -245,15 +245,15 @@ TEST_F(EnUsSpeakTest, TheScriptKilledLeavesNoWorkFolder) {
   EXPECT_EQ(ReadFileBytes(dir_ + "/left.txt"), "");
 }
 
-// An out directory that cannot be made is said, and nothing is spoken.
+// An out directory that cannot be made is refused as a wrong command line,
+// before the voice loads, and nothing is spoken.
 TEST_F(EnUsSpeakTest, AnOutDirectoryThatCannotBeMadeIsSaid) {
   { std::ofstream(dir_ + "/file") << "not a directory"; }
   for (const std::string& out : {dir_ + "/file", dir_ + "/file/below"}) {
     SCOPED_TRACE(out);
     std::string log;
-    EXPECT_EQ(Speak("typed\tHello.\n", out, &log), 1);
-    EXPECT_THAT(log, ::testing::HasSubstr(
-                         "en_us_speak: cannot make the directory " + out));
+    EXPECT_EQ(Speak("typed\tHello.\n", out, &log), 2);
+    EXPECT_EQ(log, "en_us_speak: cannot write " + out + ": Not a directory\n");
   }
 }
 
@@ -351,6 +351,60 @@ TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
   EXPECT_GE(many.at("phones"), 10 * one.at("phones"));
   EXPECT_LE(many.at("held_audio_bytes"), one.at("wav_bytes"));
   EXPECT_LE(many.at("held_phones"), one.at("phones"));
+}
+
+// Stopped by SIGINT or SIGTERM while it writes a WAV, the program ends by
+// the signal and leaves a WAV whose header counts the audio in the file,
+// which reads as a WAV of the speech so far.
+TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "The quick brown fox jumps over the lazy dog, number " +
+            std::to_string(i) + ". ";
+  }
+  { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    const std::string out = dir_ + "/" + signal;
+    // Waits (at most a minute) for some seconds of audio in the WAV, sends
+    // the signal and prints the program's exit status.
+    const std::string script =
+        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        "' --pipeline='" + TTS_SOURCE_DIR +
+        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+        "' --sentences='" + dir_ + "/long.txt' --out='" + out +
+        "' 2>/dev/null &\n"
+        "pid=$!\n"
+        "for i in $(seq 600); do\n"
+        "  [ \"$(stat -c %s '" +
+        out +
+        "/long.wav' 2>/dev/null || echo 0)\" "
+        "-gt 200000 ] && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "kill -" +
+        signal +
+        " $pid\n"
+        "wait $pid\n"
+        "echo $?\n";
+    { std::ofstream(dir_ + "/stop.sh") << script; }
+    ASSERT_EQ(
+        system(
+            ("bash '" + dir_ + "/stop.sh' >'" + dir_ + "/status.txt'").c_str()),
+        0);
+    EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"),
+              std::string(signal) == "INT" ? "130\n" : "143\n");
+    const std::string wav = ReadFileBytes(out + "/long.wav");
+    ASSERT_GT(wav.size(), 200000u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    Audio audio;
+    std::string error;
+    ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
+    EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
+  }
 }
 
 // A WAV's sizes are 32-bit: audio past the limit (4 GiB, here a small one

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+
+#include "base/program_files.h"
 
 namespace voicedata {
 namespace {
@@ -150,13 +150,8 @@ bool ParseWav(const std::string& bytes, Audio* audio, std::string* error) {
 }
 
 bool ReadWav(const std::string& path, Audio* audio, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)),
-                          std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!base::ReadWholeFile(path, &bytes, error)) return false;
   if (!ParseWav(bytes, audio, error)) {
     *error = path + ": " + *error;
     return false;

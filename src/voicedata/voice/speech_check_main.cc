@@ -6,8 +6,9 @@
 // audio's length, its count of 10 ms frames, how many of them are voiced
 // speech, the largest absolute sample (full scale 1) and the longest run of
 // digital silence (samples exactly 0) inside the speech, in seconds. Fails
-// (status 1) on a file it cannot read and on such a run of 10 ms or more:
-// speech has no holes.
+// (status 1), with one line that names it, on a file it cannot read (a
+// folder among them, or one too short for a WAVE file) and on such a run of
+// 10 ms or more: speech has no holes. Status 2 for a wrong command line.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -28,7 +29,8 @@ const char kUsage[] =
     "speech, in\n"
     "seconds. Fails (status 1) on a file it cannot read and on such a run of "
     "10 ms\n"
-    "or more.\n";
+    "or more; status 2 for a wrong command line (an empty FILE.wav among "
+    "them).\n";
 
 }  // namespace
 
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
     return base::UnknownOption("speech_check", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
+  if (base::RefusesEmptyArgument("speech_check", argc, argv, {"FILE.wav"})) {
+    return 2;
+  }
   voicedata::Audio audio;
   std::string error;
   if (!voicedata::ReadWav(argv[1], &audio, &error)) {

@@ -6,12 +6,15 @@
 // option that it does not take gets one line on standard error and status
 // 2, and nothing else is done.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -293,6 +296,172 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
       << err;
 }
 
+// Every file or folder that a program's command line names, when it is one
+// that the program cannot use: a folder where a file is read, a file that
+// may not be read (the rows skipped when the test runs as root, whom
+// permissions do not stop), one whose read fails (/proc/self/mem at its
+// start), an empty or short one where content is needed, a place where
+// nothing can be written, a path given empty. Each gets one line on
+// standard error that names it, with the status that the program's --help
+// gives (2 for a value refused before anything is read or done), and no
+// program aborts.
+TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
+  const std::string f = dir_ + "/out/files";
+  const std::string pipeline =
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+  // A folder; a file that may not be read; an empty file; a WAV cut short
+  // in its header; a regular file (nothing can be made below it); a voice
+  // data folder whose every file is a folder; a sentences file; a list
+  // whose line names folders for its files.
+  ASSERT_EQ(system(("mkdir -p '" + f + "/folder' '" + f + "/data'").c_str()),
+            0);
+  const std::string folders =
+      f + "/folder " + f + "/folder " + f + "/folder " + f + "/folder";
+  for (const auto& file : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ""},
+           {"short.wav", std::string("RIFF\x24\0\0\0WAVEfm", 14)},
+           {"file", "x\n"},
+           {"secret", "x\n"},
+           {"sentences.txt", "one\tHello.\n"},
+           {"list", "a " + folders + "\n"}}) {
+    std::ofstream(f + "/" + file.first) << file.second;
+  }
+  ASSERT_EQ(chmod((f + "/secret").c_str(), 0), 0);
+  // Each file that the definition names, and those the data programs read.
+  const std::string names = "$(grep -o 'path: *\"[^\"]*' '" + pipeline +
+                            "' | sed 's/.*\"//') en_us_phonology.pb "
+                            "en_us_lexicon.txt en_us_g2p.fst";
+  ASSERT_EQ(system(("cd '" + f + "/data' && for name in " + names +
+                    "; do mkdir -p \"$name\"; done")
+                       .c_str()),
+            0);
+  const bool root = geteuid() == 0;
+  const std::string wav = "--wav='" + f + "/page.wav' ";
+  const std::string speak =
+      "--pipeline='" + pipeline + "' --prefix='" + f + "/data' ";
+  const std::string sentences = "--sentences='" + f + "/sentences.txt' ";
+  const struct {
+    std::string program;
+    std::string arguments;
+    int status;
+    std::string named;  // what the one line names
+    bool readable_by_root = true;
+  } kCases[] = {
+      // The page: its script, its WAV, its file systems' root.
+      {"tts_page", wav + "--script='" + f + "/folder'", 2,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"tts_page", wav + "--script='" + f + "/secret'", 2,
+       "cannot read " + f + "/secret", false},
+      {"tts_page", wav + "--script=/proc/self/mem", 2,
+       "cannot read /proc/self/mem"},
+      {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
+       f + "/file/below.wav"},
+      {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
+       "cannot write " + f + "/file/below"},
+      {"tts_page", wav + "--fs_root=/proc/made", 2, "cannot write /proc/made"},
+      {"tts_page", "--wav=", 2, "--wav= needs a path"},
+      {"tts_page", wav + "--script=", 2, "--script= needs a path"},
+      {"tts_page", wav + "--fs_root=", 2, "--fs_root= needs a path"},
+      // The server: its root and its port file, before it serves.
+      {"tts_serve", "--root=", 2, "--root= needs a path"},
+      {"tts_serve", "--root='" + f + "/file'", 2, "--root=" + f + "/file"},
+      {"tts_serve", "--root=. --port_file='" + f + "/missing/port'", 2,
+       "--port_file=" + f + "/missing/port"},
+      {"tts_serve", "--root=. --port_file=/proc/port", 2,
+       "--port_file=/proc/port"},
+      {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      // The speaker: every file and folder before the voice loads, each
+      // value before any file is read.
+      {"en_us_speak", "--pipeline='" + f + "/folder' --text=Hi", 2,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"en_us_speak", speak + "--text=@'" + f + "/folder'", 2,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"en_us_speak", speak + "--text=@/proc/self/mem", 2,
+       "cannot read /proc/self/mem"},
+      {"en_us_speak", speak + "--sentences='" + f + "/folder'", 2,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"en_us_speak", speak + "--sentences='" + f + "/secret'", 2,
+       "cannot read " + f + "/secret", false},
+      {"en_us_speak", speak + sentences + "--out='" + f + "/file/below'", 2,
+       "cannot write " + f + "/file/below"},
+      {"en_us_speak", speak + sentences + "--out=/proc/made", 2,
+       "cannot write /proc/made"},
+      {"en_us_speak", speak + "--text=@'" + f + "/missing' --repeat=abc", 2,
+       "--repeat=abc"},
+      {"en_us_speak", speak + sentences + "--out=", 2, "--out= needs a path"},
+      {"en_us_speak", "--pipeline= --text=Hi", 2, "--pipeline= needs a path"},
+      {"en_us_speak", speak + "--text=", 2, "--text= needs a text"},
+      {"en_us_speak", "--pipeline='" + pipeline + "' --prefix= --text=Hi", 2,
+       "--prefix= needs a path"},
+      {"en_us_speak", speak + "--sentences= --out=made", 2,
+       "--sentences= needs a path"},
+      // The voice's files under --prefix, each a folder: the voice cannot
+      // load.
+      {"en_us_speak", speak + "--text=Hi", 1, "cannot read " + f + "/data/"},
+      // The measures of WAVE files and of renderings.
+      {"speech_check", "'" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"speech_check", "'" + f + "/secret'", 1, "cannot read " + f + "/secret",
+       false},
+      {"speech_check", "/proc/self/mem", 1, "cannot read /proc/self/mem"},
+      {"speech_check", "'" + f + "/empty'", 1, f + "/empty"},
+      {"speech_check", "'" + f + "/short.wav'", 1, f + "/short.wav"},
+      {"voice_compare", "'" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"voice_compare", "'" + f + "/list'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"voice_compare", "'" + f + "/empty'", 1, f + "/empty"},
+      {"voice_load_heap", "--prefix=", 2, "--prefix= needs a path"},
+      {"voice_load_heap", "--prefix='" + f + "/file'", 2, f + "/file"},
+      {"voice_load_heap", "--prefix='" + f + "/data'", 1,
+       "cannot read " + f + "/data/en_us_phonology.pb: Is a directory"},
+      // The voice-data programs' inputs and outputs.
+      {"hts_convert", "'" + f + "/made' '" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"hts_convert", "'" + f + "/made' '" + f + "/file' '" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"voicedata_phonology", "'" + f + "/file/below'", 1,
+       f + "/file/below/en_us_phonology.pb"},
+      {"voicedata_convert_lexicon", "'" + f + "/data' '" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      {"voicedata_g2p_train", "'" + f + "/data'", 1,
+       f + "/data/en_us_lexicon.txt"},
+      {"voicedata_g2p_report", "'" + f + "/data'", 1,
+       "cannot read " + f + "/data/en_us_phonology.pb: Is a directory"},
+      {"voicedata_grammars_build", "'" + f + "/made' '" + f + "/folder'", 1,
+       "cannot read " + f + "/folder: Is a directory"},
+      // An empty path given for a folder or a file, not taken as the root
+      // folder or read past.
+      {"speech_check", "''", 2, "speech_check: FILE.wav needs a path"},
+      {"voice_compare", "''", 2, "voice_compare: LIST needs a path"},
+      {"hts_convert", "'" + f + "/made' ''", 2,
+       "hts_convert: WORD_CLASSES needs a path"},
+      {"voicedata_phonology", "''", 2,
+       "voicedata_phonology: OUT_DIR needs a path"},
+      {"voicedata_convert_lexicon", "''", 2,
+       "voicedata_convert_lexicon: OUT_DIR needs a path"},
+      {"voicedata_g2p_train", "''", 2,
+       "voicedata_g2p_train: OUT_DIR needs a path"},
+      {"voicedata_g2p_report", "''", 2,
+       "voicedata_g2p_report: OUT_DIR needs a path"},
+      {"voicedata_grammars_build", "'" + f + "/made' ''", 2,
+       "voicedata_grammars_build: TEXT_LEXICON needs a path"},
+  };
+  for (const auto& c : kCases) {
+    if (root && !c.readable_by_root) continue;
+    SCOPED_TRACE(c.program + " " + c.arguments);
+    std::string out, err;
+    EXPECT_EQ(
+        Run("'" + ProgramBesideTest(c.program) + "'", c.arguments, &out, &err),
+        c.status);
+    EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
+    EXPECT_THAT(err, HasSubstr(c.named));
+    // Nothing is made for a command line that is refused.
+    EXPECT_NE(access((f + "/made").c_str(), F_OK), 0);
+    EXPECT_NE(access((f + "/page.wav").c_str(), F_OK), 0);
+  }
+}
+
 // Every script of tools/ and tools/reference/: the README and docs/ name
 // them, and the ones that install packages (tools/setup.sh, which
 // tools/run.sh and tools/test.sh run first), build or measure must not
@@ -386,6 +555,16 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
       {"fuzz.sh", "-j 10x", "-j 10x: not a whole number from 1 to 1000"},
       {"fuzz.sh", "--jobs 1001",
        "--jobs 1001: not a whole number from 1 to 1000"},
+      // A line feed after the digits is no number either, and a value that
+      // holds control characters is quoted on the one line, each as \xHH.
+      {"fuzz.sh", "-s '5\n'",
+       "-s 5\\x0A: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "--seconds '5\n\n'",
+       "--seconds 5\\x0A\\x0A: not a whole number from 1 to 999999999"},
+      {"fuzz.sh", "-p '2\n'", "-p 2\\x0A: not a whole number from 1 to 1000"},
+      {"fuzz.sh", "--jobs '\t3'",
+       "--jobs \\x093: not a whole number from 1 to 1000"},
+      {"run.sh", "'-x\ny'", "unknown option -x\\x0Ay"},
       // BUILD_JOBS, where a script reads it, before anything is built.
       {"fuzz.sh", "--list", std::string("BUILD_JOBS=4x: ") + kJobs,
        "BUILD_JOBS=4x"},
@@ -404,6 +583,8 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
       {"speech_check.sh", "", std::string("BUILD_JOBS=abc: ") + kJobs,
        "BUILD_JOBS=abc"},
       {"build.sh", "", std::string("BUILD_JOBS=-0: ") + kJobs, "BUILD_JOBS=-0"},
+      {"test.sh", "", std::string("BUILD_JOBS=4\\x0A: ") + kJobs,
+       "'BUILD_JOBS=4\n'"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.environment + " tools/" + c.script + " " + c.arguments);

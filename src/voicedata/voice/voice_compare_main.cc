@@ -12,15 +12,15 @@
 // the matched phones and the mean absolute difference over the matched
 // phones before commas, the standard mel-cepstral distortion and the
 // earlier warped log-spectral distortion, both along the time alignment of
-// the two renderings.
+// the two renderings. Fails (status 1), with one line that names it, on a
+// file it cannot read (a folder among them) or use.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 
@@ -37,17 +37,14 @@ const char kUsage[] =
     "ways,\n"
     "duration differences and correlation (also before commas), the "
     "mel-cepstral\n"
-    "distortion and the warped log-spectral distortion.\n";
+    "distortion and the warped log-spectral distortion.\n"
+    "Fails (status 1), with one line naming it, on a file it cannot read "
+    "(a folder\n"
+    "among them) or use;\n"
+    "status 2 for a wrong command line (an empty LIST among them).\n";
 
 bool ReadText(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  text->assign((std::istreambuf_iterator<char>(in)),
-               std::istreambuf_iterator<char>());
-  return true;
+  return base::ReadWholeFile(path, text, error);
 }
 
 bool ReadSegments(const std::string& path,
@@ -82,9 +79,13 @@ int main(int argc, char** argv) {
     return base::UnknownOption("voice_compare", option);
   }
   if (argc != 2) return base::UsageError(kUsage);
-  std::ifstream list(argv[1]);
-  if (!list) {
-    std::cerr << "voice_compare: cannot read " << argv[1] << "\n";
+  if (base::RefusesEmptyArgument("voice_compare", argc, argv, {"LIST"})) {
+    return 2;
+  }
+  base::LineFile list;
+  std::string list_error;
+  if (!list.Open(argv[1], &list_error)) {
+    std::cerr << "voice_compare: " << list_error << "\n";
     return 1;
   }
   int sentences = 0, same_sequence = 0, frames = 0, spectral_frames = 0;
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   std::printf("%-6s %4s %4s %5s %5s %7s %7s %6s %6s %6s %6s\n", "id", "ref",
               "eng", "match", "extra", "dur_err", "comma", "ref_s", "eng_s",
               "mcd", "sd");
-  while (std::getline(list, line)) {
+  while (list.ReadLine(&line)) {
     std::istringstream fields(line);
     std::string id, rwav, rsegs, ewav, esegs, commas;
     if (!(fields >> id >> rwav >> rsegs >> ewav >> esegs)) continue;
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
         c.phones.matched ? c.duration_abs_error_ms / c.phones.matched : 0.0,
         comma, c.reference_duration_ms / 1000, c.engine_duration_ms / 1000,
         c.mcd_db, c.spectral_distortion_db);
+  }
+  if (!list.error().empty()) {
+    std::cerr << "voice_compare: " << list.error() << "\n";
+    return 1;
   }
   if (sentences == 0) {
     std::cerr << "voice_compare: no sentences in " << argv[1] << "\n";

@@ -14,16 +14,18 @@
 // spellings, and tree-map parameters of long paths.
 #include <google/protobuf/text_format.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/api/resource_builder.h"
@@ -40,7 +42,12 @@ const char kUsage[] =
     "once\n"
     "loaded and their ratio; then the same for files of the shipped shapes "
     "made\n"
-    "larger.\n";
+    "larger.\n"
+    "Fails (status 1), with one line naming it, on a file of DIR it cannot "
+    "read (a\n"
+    "folder among them); status 2 for a wrong command line (a DIR that is "
+    "empty or\n"
+    "no folder among them).\n";
 
 // The files registered in the host's table, kept for the whole process.
 std::vector<std::unique_ptr<std::string>>& Kept() {
@@ -53,14 +60,6 @@ bool AddBytes(const std::string& path, std::string bytes) {
   const std::string& kept = *Kept().back();
   return zovoru::tts::VeskMemoryFileResource::AddFile(
       path.c_str(), kept.data(), static_cast<int64_t>(kept.size()));
-}
-
-bool ReadFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in),
-                std::istreambuf_iterator<char>());
-  return true;
 }
 
 size_t Held() { return mallinfo2().uordblks; }
@@ -147,6 +146,14 @@ int main(int argc, char** argv) {
     return base::UsageError(kUsage);
   }
   const std::string dir = std::string(argv[1]).substr(9);
+  struct stat info;
+  if (dir.empty()) return base::EmptyPath("voice_load_heap", "--prefix=");
+  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const int reason = stat(dir.c_str(), &info) != 0 ? errno : ENOTDIR;
+    std::cerr << "voice_load_heap: --prefix="
+              << base::CannotRead(dir, std::strerror(reason)) << "\n";
+    return 2;
+  }
   const char* names[] = {
       "en_us_phonology.pb",   "en_us_g2p.fst",      "en_us_roman_numerals.pb",
       "en_us_homographs.pb",  "en_us_lexicon.bin",  "en_us_lexicon.txt",
@@ -157,10 +164,9 @@ int main(int argc, char** argv) {
   std::string roman_bytes;
   std::string params_bytes;
   for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
-    std::string bytes;
-    if (!ReadFile(dir + "/" + names[i], &bytes)) {
-      std::cerr << "voice_load_heap: cannot read " << dir << "/" << names[i]
-                << "\n";
+    std::string bytes, error;
+    if (!base::ReadWholeFile(dir + "/" + names[i], &bytes, &error)) {
+      std::cerr << "voice_load_heap: " << error << "\n";
       return 1;
     }
     sizes[i] = bytes.size();

@@ -55,6 +55,14 @@ bool SimpleFileResource::Open(const std::string& path, int32 mode,
     LOG(ERROR) << "Failed to fopen path \"" << path << "\"!";
     return false;
   }
+  // A folder opens for reading, but holds no bytes that read(2) gives (and
+  // its size is none of its contents): it is refused as a file.
+  struct stat opened;
+  if (fstat(fileno(file), &opened) == 0 && S_ISDIR(opened.st_mode)) {
+    LOG(ERROR) << "Failed to open \"" << path << "\": a folder, not a file";
+    std::fclose(file);
+    return false;
+  }
   // A second Open replaces the stream instead of leaking the first one.
   if (file_ != nullptr) std::fclose(file_);
   file_ = file;

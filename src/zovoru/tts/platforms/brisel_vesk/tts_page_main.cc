@@ -40,9 +40,12 @@
 // and one read from standard input ends the script where it comes.
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// ended at an "error", or the service never became idle, 2 for bad options (a
-// --wav path that cannot be written, an option that takes a number given
-// something else among them) and for a refused script line.
+// ended at an "error", the service never became idle, or the audio played
+// could not all be written to the WAV file (a full disk), 2 for bad options
+// (a --wav path that cannot be written, a --script that cannot be read, a
+// --fs_root that cannot be made or written in, a path option given empty,
+// an option that takes a number given something else among them) and for a
+// refused script line.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -56,7 +59,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "tv/audio_device.h"
 #include "tv/main_loop.h"
@@ -108,7 +111,16 @@ const char kUsage[] =
     "  --timing             time every message sent and received and the "
     "first\n"
     "                       audio sample after each speak (standard error)\n"
-    "  -h, --help           this text\n";
+    "  -h, --help           this text\n"
+    "Exit status: 0 when the script ran through; 1 when a wait timed out or "
+    "ended at\n"
+    "an \"error\", the service never became idle, or the audio played could "
+    "not all\n"
+    "be written to the WAV file; 2 for a wrong command line (an option or "
+    "value it\n"
+    "does not take, a --wav it cannot write, a --script it cannot read, a "
+    "--fs_root\n"
+    "it cannot make or write in) and for a refused script line.\n";
 
 struct Options {
   std::string script;
@@ -269,9 +281,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  if (options->wav.empty()) {
-    std::cerr << "tts_page: --wav needs a path\n" << kUsage;
-    return false;
+  // A path option given empty is refused by name.
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    for (const char* name : {"--script", "--fs_root", "--wav"}) {
+      if (arg == name || arg == std::string(name) + "=") {
+        base::EmptyPath("tts_page", std::string(name) + "=");
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -520,11 +538,18 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
-  std::ifstream script_file;
+  // The page's file systems are made under --fs_root: a folder that
+  // cannot be made or written in is refused now, not when the page starts
+  // its service.
+  if (!options.fs_root.empty() &&
+      !base::MakeWritableFolder(options.fs_root, &error)) {
+    std::cerr << "tts_page: --fs_root: " << error << "\n";
+    return 2;
+  }
+  base::LineFile script_file;
   if (!options.script.empty()) {
-    script_file.open(options.script);
-    if (!script_file) {
-      std::cerr << "tts_page: cannot read " << options.script << "\n";
+    if (!script_file.Open(options.script, &error)) {
+      std::cerr << "tts_page: " << error << "\n";
       return 2;
     }
     // A script file is read through once before it runs: a line of the
@@ -533,15 +558,17 @@ int Main(int argc, char** argv) {
     std::string line;
     OwnLine own;
     std::string why;
-    for (size_t number = 1; std::getline(script_file, line); ++number) {
+    for (size_t number = 1; script_file.ReadLine(&line); ++number) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty() && line[0] == '@' && !ReadOwnLine(line, &own, &why)) {
         std::cerr << RefusedLine(number, line, why) << "\n";
         return 2;
       }
     }
-    script_file.clear();
-    script_file.seekg(0);
+    if (!script_file.error().empty() || !script_file.Rewind()) {
+      std::cerr << "tts_page: " << script_file.error() << "\n";
+      return 2;
+    }
   }
 
   tv::Platform* platform = tv::Platform::Get();
@@ -550,10 +577,13 @@ int Main(int argc, char** argv) {
   platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
   platform->set_download_time_limit_ms(options.download_time_limit_ms);
   Timing::Get().set_enabled(options.timing);
+  // Set when audio could not all be written to the WAV file (a full disk).
+  auto wav_failed = std::make_shared<std::atomic<bool>>(false);
   tv::AudioDeviceFactory wav_devices = tv::WavFileAudioDevice::Factory(
-      options.wav, options.real_time
-                       ? tv::WavFileAudioDevice::Pacing::kRealTime
-                       : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible);
+      options.wav,
+      options.real_time ? tv::WavFileAudioDevice::Pacing::kRealTime
+                        : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible,
+      wav_failed);
   if (options.timing) {
     platform->set_audio_device_factory(
         [wav_devices](const tv::AudioFormat& format,
@@ -588,7 +618,11 @@ int Main(int argc, char** argv) {
         input.ReadSome();
       }
       if (!input.Next(&line)) break;
-    } else if (!std::getline(script_file, line)) {
+    } else if (!script_file.ReadLine(&line)) {
+      if (!script_file.error().empty()) {
+        std::cerr << "tts_page: " << script_file.error() << "\n";
+        status = 1;
+      }
       break;
     }
     ++line_number;
@@ -629,6 +663,13 @@ int Main(int argc, char** argv) {
   // before its static objects go.
   VeskTtsPlugin::WaitForClosedPages();
   std::cout.flush();
+  if (wav_failed->load()) {
+    std::cerr << "tts_page: "
+              << base::CannotWrite(options.wav,
+                                   "the audio played is not all in it")
+              << "\n";
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

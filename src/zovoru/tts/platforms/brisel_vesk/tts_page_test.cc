@@ -635,6 +635,25 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
 }
 
+// A WAV on a device that fills up as the page plays (/dev/full takes
+// nothing): the page runs through, but the program fails with one line that
+// names the WAV, since the audio played is not all in it.
+TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  wav_ = "/dev/full";
+  int status = -1;
+  const std::vector<std::string> lines =
+      RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+              ElementsAre("busy", "end:1"));
+  EXPECT_EQ(status, 1);
+  const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
+  EXPECT_THAT(log, testing::HasSubstr("No space left on device"));
+  EXPECT_THAT(log, testing::EndsWith("tts_page: cannot write /dev/full: the "
+                                     "audio played is not all in it\n"));
+}
+
 // A WAV path whose folder is missing gets the folder, with its parents, and
 // the audio.
 TEST_F(TtsPageTest, AMissingWavFolderIsMade) {

@@ -3,8 +3,10 @@
 // port it listens on to --port_file (or standard output) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
 // never read whole. Exit status 2 for bad options (a --port that is no
-// number from 0 to 65535 among them) or a --root that is not a directory, 1
-// when the port cannot be listened on or written.
+// number from 0 to 65535, a path option given empty, a --root that is not a
+// directory, a --port_file that cannot be written among them), checked
+// before the server starts; 1 when the port cannot be listened on, or its
+// number cannot be written to --port_file after all (a full disk).
 //
 //   tts_serve --root=data/sample_voice --port_file=/tmp/port &
 
@@ -17,10 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 
@@ -32,7 +34,13 @@ const char kUsage[] =
     "  --port=N          port on 127.0.0.1 (default 0: a free port)\n"
     "  --port_file=FILE  where the port is written (default: standard "
     "output)\n"
-    "  -h, --help        this text\n";
+    "  -h, --help        this text\n"
+    "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
+    "be\n"
+    "listened on or written; 2 for a wrong command line (an option or value "
+    "it does\n"
+    "not take, a --root that is no folder, a --port_file that cannot be "
+    "written).\n";
 
 }  // namespace
 
@@ -43,6 +51,11 @@ int main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
+    for (const char* name : {"--root", "--port_file"}) {
+      if (arg == name || arg == std::string(name) + "=") {
+        return base::EmptyPath("tts_serve", std::string(name) + "=");
+      }
+    }
     if (arg.rfind("--root=", 0) == 0) {
       root = arg.substr(7);
     } else if (arg.rfind("--port_file=", 0) == 0) {
@@ -59,7 +72,8 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty()) {
-    std::cerr << "tts_serve: --root is required\n" << kUsage;
+    std::cerr << "tts_serve: --root is required (tts_serve --help tells the "
+                 "usage)\n";
     return 2;
   }
   struct stat info;
@@ -73,6 +87,17 @@ int main(int argc, char** argv) {
               << ": not a directory\n";
     return 2;
   }
+  // The port file is written whole under another name first, so that a
+  // reader never sees half of it; that it can be made there is checked
+  // before anything is served.
+  const std::string partial = port_file + ".partial";
+  base::WrittenFile port_out;
+  std::string error;
+  if (!port_file.empty() && !port_out.Open(partial, &error)) {
+    std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
+              << ": " << error << "\n";
+    return 2;
+  }
   // The signals that end the server are taken by sigwait below; blocked
   // before the server's thread starts, so that thread never takes them.
   sigset_t signals;
@@ -81,17 +106,25 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   zovoru_kelvo_brisel_vesk::LoopbackHttpServer server(root);
-  if (!server.Start(port)) return 1;
+  if (!server.Start(port)) {
+    port_out.Remove();
+    return 1;
+  }
   if (port_file.empty()) {
     std::cout << server.port() << std::endl;
   } else {
-    // Written whole under another name first, so a reader never sees half.
-    const std::string partial = port_file + ".partial";
-    {
-      std::ofstream out(partial);
-      out << server.port() << "\n";
+    if (!port_out.Write(std::to_string(server.port()) + "\n") ||
+        !port_out.Close()) {
+      std::cerr << "tts_serve: " << port_out.error() << "\n";
+      port_out.Remove();
+      return 1;
     }
-    if (rename(partial.c_str(), port_file.c_str()) != 0) return 1;
+    if (rename(partial.c_str(), port_file.c_str()) != 0) {
+      std::cerr << "tts_serve: "
+                << base::CannotWrite(port_file, std::strerror(errno)) << "\n";
+      port_out.Remove();
+      return 1;
+    }
   }
   // Serving happens on the server's thread; this one only waits.
   int received = 0;

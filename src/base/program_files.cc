@@ -1,0 +1,339 @@
+#include "base/program_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace base {
+namespace {
+
+// Opens `path` for reading: a descriptor, or -1 with errno's reason in
+// *reason (a folder is refused as read(2) would refuse it).
+int OpenForReading(const std::string& path, std::string* reason) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    *reason = std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    *reason = std::strerror(EISDIR);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// read(2) past interruptions: the bytes read, 0 at the end, -1 on a failure.
+ssize_t ReadSome(int fd, char* data, size_t size) {
+  ssize_t got;
+  do {
+    got = read(fd, data, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Writes all `size` bytes at the descriptor's offset, or at `offset` when it
+// is not negative; false with errno set.
+bool WriteAll(int fd, const char* data, size_t size, long long offset) {
+  while (size > 0) {
+    const ssize_t put =
+        offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+    if (offset >= 0) offset += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string CannotRead(const std::string& path, const std::string& reason) {
+  return "cannot read " + PrintableText(path) + ": " + reason;
+}
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+  return "cannot write " + PrintableText(path) + ": " + reason;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes,
+                   std::string* error) {
+  std::string reason;
+  const int fd = OpenForReading(path, &reason);
+  if (fd < 0) {
+    *error = CannotRead(path, reason);
+    return false;
+  }
+  std::string read_bytes;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > 0) {
+    read_bytes.reserve(static_cast<size_t>(status.st_size));
+  }
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ReadSome(fd, chunk, sizeof(chunk));
+    if (got < 0) {
+      *error = CannotRead(path, std::strerror(errno));
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    read_bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  bytes->swap(read_bytes);
+  return true;
+}
+
+bool CheckReadableFile(const std::string& path, std::string* error) {
+  std::string reason;
+  const int fd = OpenForReading(path, &reason);
+  if (fd < 0) {
+    *error = CannotRead(path, reason);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool CheckWritableFile(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = CannotWrite(path, std::strerror(ENOENT));
+    return false;
+  }
+  bool made = true;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  if (made) unlink(path.c_str());
+  return true;
+}
+
+bool MakeWritableFolder(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = CannotWrite(path, std::strerror(ENOENT));
+    return false;
+  }
+  // Each missing folder of the path, from the first.
+  for (size_t slash = 1; slash <= path.size(); ++slash) {
+    if (slash != path.size() && path[slash] != '/') continue;
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *error = CannotWrite(path, std::strerror(ENOTDIR));
+    return false;
+  }
+  // A file can be made in it (read-only places refuse it, also to root).
+  std::string probe = path + "/.write_check.XXXXXX";
+  const int fd = mkstemp(&probe[0]);
+  if (fd < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+LineFile::~LineFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool LineFile::Open(const std::string& path, std::string* error) {
+  if (fd_ >= 0) close(fd_);
+  path_ = path;
+  std::string reason;
+  fd_ = OpenForReading(path, &reason);
+  if (fd_ < 0) {
+    *error = CannotRead(path, reason);
+    return false;
+  }
+  buffer_.clear();
+  at_ = 0;
+  ended_ = false;
+  error_.clear();
+  return true;
+}
+
+bool LineFile::Fill() {
+  if (ended_ || fd_ < 0) return false;
+  char chunk[1 << 16];
+  const ssize_t got = ReadSome(fd_, chunk, sizeof(chunk));
+  if (got < 0) {
+    error_ = CannotRead(path_, std::strerror(errno));
+    ended_ = true;
+    return false;
+  }
+  if (got == 0) {
+    ended_ = true;
+    return false;
+  }
+  buffer_.erase(0, at_);
+  at_ = 0;
+  buffer_.append(chunk, static_cast<size_t>(got));
+  return true;
+}
+
+bool LineFile::ReadLine(std::string* line) {
+  size_t searched = at_;
+  for (;;) {
+    const size_t end = buffer_.find('\n', searched);
+    if (end != std::string::npos) {
+      line->assign(buffer_, at_, end - at_);
+      at_ = end + 1;
+      return true;
+    }
+    searched = buffer_.size() - at_;
+    const bool filled = Fill();
+    searched += at_;
+    if (!filled) break;
+  }
+  if (!error_.empty() || at_ >= buffer_.size()) return false;
+  // The last line, without a '\n'.
+  line->assign(buffer_, at_, std::string::npos);
+  at_ = buffer_.size();
+  return true;
+}
+
+bool LineFile::Rewind() {
+  if (fd_ < 0) return false;
+  if (lseek(fd_, 0, SEEK_SET) != 0) {
+    error_ = CannotRead(path_, std::strerror(errno));
+    return false;
+  }
+  buffer_.clear();
+  at_ = 0;
+  ended_ = false;
+  error_.clear();
+  return true;
+}
+
+WrittenFile::~WrittenFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool WrittenFile::Open(const std::string& path, std::string* error) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  path_.clear();
+  error_.clear();
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    *error = CannotWrite(path, std::strerror(EISDIR));
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool WrittenFile::Write(const char* data, size_t size) {
+  if (fd_ < 0 || !error_.empty()) {
+    if (error_.empty()) error_ = CannotWrite(path_, std::strerror(EBADF));
+    return false;
+  }
+  if (!WriteAll(fd_, data, size, -1)) {
+    error_ = CannotWrite(path_, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
+  if (fd_ < 0 || !error_.empty()) {
+    if (error_.empty()) error_ = CannotWrite(path_, std::strerror(EBADF));
+    return false;
+  }
+  if (!WriteAll(fd_, data, size, offset)) {
+    error_ = CannotWrite(path_, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool WrittenFile::Close() {
+  if (fd_ < 0) return error_.empty();
+  const int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0 && error_.empty()) {
+    error_ = CannotWrite(path_, std::strerror(errno));
+  }
+  return error_.empty();
+}
+
+void WrittenFile::Remove() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes,
+                    std::string* error) {
+  WrittenFile file;
+  if (!file.Open(path, error)) return false;
+  if (!file.Write(bytes) || !file.Close()) {
+    *error = file.error();
+    file.Remove();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace base

@@ -1,0 +1,121 @@
+// The files that a program's command line names: the one way every program
+// opens what it reads and writes. Nothing here throws: a folder, a file
+// that may not be read or written, a read or a write that fails midway
+// (a full disk) each give one line that names the file and says why,
+// "cannot read PATH: REASON" or "cannot write PATH: REASON", which the
+// program prints after its name and ends with the status its --help gives.
+//
+//   std::string bytes, error;
+//   if (!base::ReadWholeFile(path, &bytes, &error)) {
+//     std::fprintf(stderr, "program: %s\n", error.c_str());
+//     return 1;
+//   }
+#ifndef BASE_PROGRAM_FILES_H_
+#define BASE_PROGRAM_FILES_H_
+
+#include <cstddef>
+#include <string>
+
+namespace base {
+
+// `text` with every control character (a line feed among them) and DEL
+// written as "\xHH", so that a message quoting it stays on one line.
+std::string PrintableText(const std::string& text);
+
+// "cannot read PATH: REASON" (the path printable).
+std::string CannotRead(const std::string& path, const std::string& reason);
+// "cannot write PATH: REASON" (the path printable).
+std::string CannotWrite(const std::string& path, const std::string& reason);
+
+// Replaces *bytes with every byte of the file `path`. False, with
+// CannotRead in *error, when it is no file that can be read through (a
+// folder, a file that may not be read, a read that fails).
+bool ReadWholeFile(const std::string& path, std::string* bytes,
+                   std::string* error);
+
+// Whether `path` names a file that can be opened for reading (not a
+// folder); CannotRead in *error when not. Nothing is read.
+bool CheckReadableFile(const std::string& path, std::string* error);
+
+// Whether a file can be written at `path`: its folder exists and the file
+// can be opened for writing (a file made for the check is removed, one
+// that was there is left as it was). CannotWrite in *error when not.
+bool CheckWritableFile(const std::string& path, std::string* error);
+
+// Makes the folder `path` with its missing parents, then checks that a file
+// can be made in it. CannotWrite (naming the folder) in *error when not.
+bool MakeWritableFolder(const std::string& path, std::string* error);
+
+// A file read line by line (for files that need not be held whole).
+class LineFile {
+ public:
+  LineFile() = default;
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+  ~LineFile();
+
+  // Opens `path`; false with CannotRead in *error (a folder among them).
+  bool Open(const std::string& path, std::string* error);
+  // The next line without its '\n' (the last one may have none). False at
+  // the end of the file and when a read fails: then error() says why.
+  bool ReadLine(std::string* line);
+  // Reads the file again from its start; false with error() set when it
+  // cannot.
+  bool Rewind();
+  // CannotRead when a read failed, else empty.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fill();
+
+  int fd_ = -1;
+  std::string path_;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool ended_ = false;
+  std::string error_;
+};
+
+// A file written from its start (made, or emptied when it was there).
+class WrittenFile {
+ public:
+  WrittenFile() = default;
+  WrittenFile(const WrittenFile&) = delete;
+  WrittenFile& operator=(const WrittenFile&) = delete;
+  // Closes the file (it stays: Remove takes it away).
+  ~WrittenFile();
+
+  // Makes or empties `path`; false with CannotWrite in *error.
+  bool Open(const std::string& path, std::string* error);
+  // Appends `size` bytes; false with CannotWrite in error() when they
+  // cannot all be written (a full disk). After a failure every write fails.
+  bool Write(const char* data, size_t size);
+  bool Write(const std::string& data) {
+    return Write(data.data(), data.size());
+  }
+  // Writes `size` bytes at `offset` (say, a header's sizes), as Write.
+  bool WriteAt(const char* data, size_t size, long long offset);
+  // Closes the file; false with error() set when a write failed or the
+  // close did.
+  bool Close();
+  // Closes and removes the file (one that Open made or emptied; nothing
+  // when Open failed).
+  void Remove();
+  // The descriptor (-1 when closed).
+  int fd() const { return fd_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string error_;
+};
+
+// Writes `bytes` as the whole new content of `path`; false with CannotWrite
+// in *error.
+bool WriteWholeFile(const std::string& path, const std::string& bytes,
+                    std::string* error);
+
+}  // namespace base
+
+#endif  // BASE_PROGRAM_FILES_H_
