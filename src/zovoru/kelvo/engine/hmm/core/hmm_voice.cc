@@ -353,19 +353,25 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
       window = nullptr;
       error = "it holds no window";
     }
+    if (window == nullptr && !past_bounds) {
+      KELVO_LOG_ERROR(
+          "Failed to initialise mixed excitation regression window");
+      // Where the engine's records are kept from the page, this one says
+      // what the text holds.
+      Refuse("The HMM voice file \"" + Clipped(file->path()) +
+             "\" is refused: its " + name + " windows are invalid: " + error);
+      return false;
+    }
     if (window == nullptr) {
-      // The record says what the text holds, and for a text of the form
-      // that holds more than the engine takes, which bound it passes.
+      // A text of the form that holds more than the engine takes: the
+      // record says which bound it passes.
       Refuse(
           "Failed to initialise mixed excitation regression window: the HMM "
           "voice file \"" +
           Clipped(file->path()) + "\" is refused: its " + name +
-          " windows are invalid: " + error +
-          (past_bounds ? " (at most " + std::to_string(kMaxDynamicWindows) +
-                             " windows of " +
-                             std::to_string(kMaxDynamicWindowWidth) +
-                             " coefficients)"
-                       : ""));
+          " windows are invalid: " + error + " (at most " +
+          std::to_string(kMaxDynamicWindows) + " windows of " +
+          std::to_string(kMaxDynamicWindowWidth) + " coefficients)");
       return false;
     }
     SetWindow(type, window);
