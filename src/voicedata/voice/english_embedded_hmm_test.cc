@@ -402,8 +402,8 @@ TEST_F(EnglishEmbeddedHmmTest, KindsNeedingAperiodicityAreRefused) {
        {"ap_embedded", "harlune_mcep", "harlune_mcep_band_ap"}) {
     LoadedSynthesizer embedded;
     zovoru::kelvo::testutil::LogCapture log;
-    EXPECT_FALSE(Load("embedded_hmm",
-                      "hmms.excitation_type \"" + kind + "\" ;", &embedded))
+    EXPECT_FALSE(Load("embedded_hmm", "hmms.excitation_type \"" + kind + "\" ;",
+                      &embedded))
         << kind;
     EXPECT_THAT(log.text(),
                 ::testing::HasSubstr("its parameter \"hmms.excitation_type\" "

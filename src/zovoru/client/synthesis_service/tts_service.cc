@@ -457,9 +457,8 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   frames_received_ = 0;
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
-  const int result = SynthesizeRequest(engine_, request, this,
-                                       audio_buffer_.get(), frames_,
-                                       &sample_count);
+  const int result = SynthesizeRequest(
+      engine_, request, this, audio_buffer_.get(), frames_, &sample_count);
   // A text that made sound was spoken, unless the engine tells that no word
   // of it reached synthesis (only the silence of its pauses played).
   const int words = engine_->LastWordsSpoken();

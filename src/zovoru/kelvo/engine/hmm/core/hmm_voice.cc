@@ -507,9 +507,8 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
       }
       Refuse("The HMM voice file \"" + Clipped(file->path()) +
              "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
-             ") is " + std::to_string(voice_type_) +
-             ", whose streams are " + streams +
-             ", and its trees hold none of " + missing);
+             ") is " + std::to_string(voice_type_) + ", whose streams are " +
+             streams + ", and its trees hold none of " + missing);
     }
     return false;
   }
@@ -540,21 +539,23 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
       "The HMM voice file \"" + Clipped(file->path()) + "\" is refused: its ";
   if (sample_rate_ < 1 || sample_rate_ > 48000) {
     KELVO_LOG_ERROR("Invalid sampling rate: %d Hz", sample_rate_);
-    Refuse(refused + "sample rate (" + OpeningTag(kSectionSampleRate) + ") is " +
-           std::to_string(sample_rate_) + " Hz, and may be from 1 to 48000");
+    Refuse(refused + "sample rate (" + OpeningTag(kSectionSampleRate) +
+           ") is " + std::to_string(sample_rate_) +
+           " Hz, and may be from 1 to 48000");
     return false;
   }
   if (frame_period_ < 1 || frame_period_ > 2000) {
     KELVO_LOG_ERROR("Invalid frame period: %d", frame_period_);
-    Refuse(refused + "frame period (" + OpeningTag(kSectionFramePeriod) + ") is " +
-           std::to_string(frame_period_) +
+    Refuse(refused + "frame period (" + OpeningTag(kSectionFramePeriod) +
+           ") is " + std::to_string(frame_period_) +
            " samples, and may be from 1 to 2000");
     return false;
   }
   if (!(frequency_warping_ >= 0.0f && frequency_warping_ <= 1.0f)) {
     KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
-    Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) + ") is " +
-           ToString(frequency_warping_, 6) + ", and may be from 0 to 1");
+    Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
+           ") is " + ToString(frequency_warping_, 6) +
+           ", and may be from 0 to 1");
     return false;
   }
   // The vocoder filters every sample through the gamma stage's cascade of
@@ -699,9 +700,9 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
   // frame-synchronous road makes 0, 2 and the Harlune kinds 4 to 6.
   const int32 kind = settings.excitation_type;
   const bool frame_by_frame = frame_synchronous();
-  const bool runs = frame_by_frame ? kind == 0 || kind == 2 ||
-                                         (kind >= 4 && kind <= 6)
-                                   : kind >= 0 && kind <= 2;
+  const bool runs = frame_by_frame
+                        ? kind == 0 || kind == 2 || (kind >= 4 && kind <= 6)
+                        : kind >= 0 && kind <= 2;
   const std::string kind_text =
       "is " + SettingText(params, "hmms", "excitation_type");
   if (kind != 2 && !has_aperiodicity) {
