@@ -15,9 +15,9 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
+using ::testing::HasSubstr;
 using testutil::BuildStandardVoice;
 using testutil::TestVoice;
-using ::testing::HasSubstr;
 using ::zovoru::kelvo::testutil::Kind;
 using ::zovoru::kelvo::testutil::LogCapture;
 using ::zovoru::kelvo::testutil::Saved;
@@ -271,16 +271,16 @@ TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
        "\"harlune_mcep\", an excitation that needs a voice with "
        "aperiodicity streams, and the voice's type 0 has none"},
       {0, false, "hmms.excitation_type \"pulses\" ;", ""},
-      {5, true, "hmms.no_vocoder true ;", "true: the voice would make no audio"},
+      {5, true, "hmms.no_vocoder true ;",
+       "true: the voice would make no audio"},
       {3, false, "", "voice type is 3"},
       {11, true, "", "voice type is 11"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.params +
                  (c.frame_synchronous ? " (frame-synchronous)" : ""));
-    std::unique_ptr<TestVoice> voice(c.frame_synchronous
-                                         ? new FrameSynchronousTestVoice
-                                         : new TestVoice);
+    std::unique_ptr<TestVoice> voice(
+        c.frame_synchronous ? new FrameSynchronousTestVoice : new TestVoice);
     BuildStandardVoice(voice.get(), false);
     voice->set_voice_type(c.type);
     voice->BuildStreamList();
