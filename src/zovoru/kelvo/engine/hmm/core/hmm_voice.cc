@@ -191,21 +191,21 @@ bool HmmVoice::Equals(const HmmVoice& other, float tolerance) const {
 namespace {
 
 // The text of the setting `key` (in the nested set `group` when not null)
-// of `params` as the parameters file writes it, its first 60 bytes; "" when
-// there is none.
+// of `params` as the parameters file writes it, its first 60 bytes;
+// `otherwise` when there is none.
 std::string SettingText(const TreeMap* params, const char* group,
-                        const char* key) {
-  if (params == nullptr) return "";
+                        const char* key, const std::string& otherwise) {
+  if (params == nullptr) return otherwise;
   const TreeMap* map = params;
   if (group != nullptr) {
-    if (!params->Contains(group)) return "";
+    if (!params->Contains(group)) return otherwise;
     const Val* nested = params->Get(group);
-    if (nested->type != Val::FEATS) return "";
+    if (nested->type != Val::FEATS) return otherwise;
     map = nested->AsFeats();
   }
-  if (!map->Contains(key)) return "";
+  if (!map->Contains(key)) return otherwise;
   const Val* value = map->Get(key);
-  if (value->type == Val::FEATS) return "";
+  if (value->type == Val::FEATS) return otherwise;
   return Val::ToString(*value).substr(0, 60);
 }
 
@@ -588,6 +588,8 @@ std::string HmmVoice::StreamsWithoutTrees(tts::FileResource* file,
       if (token == OpeningTag(ModelTypeName(model_types_[i]))) found[i] = true;
     }
   }
+  // Trees stored in another form than tagged text say nothing either.
+  if (std::find(found.begin(), found.end(), true) == found.end()) return "";
   std::string missing;
   for (size_t i = 0; i < model_types_.size(); ++i) {
     if (!found[i]) {
@@ -686,7 +688,8 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
   const bool has_aperiodicity = type >= 5 && type <= 10;
   if (type != 0 && !has_aperiodicity) {
     Refuse("The HMM voice file \"" + Clipped(file.path()) +
-           "\" is refused: its voice type is " + std::to_string(type) +
+           "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
+           ") is " + std::to_string(type) +
            ", and synthesis runs voices of type 0 and of types 5 to 10");
     return false;
   }
@@ -704,7 +707,8 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
                         ? kind == 0 || kind == 2 || (kind >= 4 && kind <= 6)
                         : kind >= 0 && kind <= 2;
   const std::string kind_text =
-      "is " + SettingText(params, "hmms", "excitation_type");
+      "is " +
+      SettingText(params, "hmms", "excitation_type", std::to_string(kind));
   if (kind != 2 && !has_aperiodicity) {
     LogRefusedSetting(file, "hmms.excitation_type",
                       kind_text +
@@ -725,7 +729,10 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
           settings.dynamic_range_compression_type)) {
     LogRefusedSetting(
         file, "dynamic_range_compression_type",
-        "is " + SettingText(params, nullptr, "dynamic_range_compression_type") +
+        "is " +
+            SettingText(params, nullptr, "dynamic_range_compression_type",
+                        QuoteString(settings.dynamic_range_compression_type)
+                            .substr(0, 60)) +
             ", and may be \"non\", \"linear\" or \"adaptive\"");
     return false;
   }
@@ -734,7 +741,9 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
   // range check holds it to 0.8): any other fails every frame.
   if (gamma_stage_ > 0 && !(settings.postfilter_coef > 0.0f)) {
     LogRefusedSetting(file, "hmms.postfilter_coef",
-                      "is " + SettingText(params, "hmms", "postfilter_coef") +
+                      "is " +
+                          SettingText(params, "hmms", "postfilter_coef",
+                                      ToString(settings.postfilter_coef, 6)) +
                           ", and with the voice's gamma stage of " +
                           std::to_string(gamma_stage_) +
                           " may be above 0 and at most 0.8");
@@ -746,7 +755,9 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
       settings.sils_duration / 1000.0f > kMaxUtteranceSeconds) {
     LogRefusedSetting(
         file, "hmms.sils_duration",
-        "is " + SettingText(params, "hmms", "sils_duration") +
+        "is " +
+            SettingText(params, "hmms", "sils_duration",
+                        ToString(settings.sils_duration, 6)) +
             " milliseconds: the silence at each end of every utterance would "
             "pass the " +
             std::to_string(static_cast<int>(kMaxUtteranceSeconds)) +

@@ -273,8 +273,8 @@ TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
       {0, false, "hmms.excitation_type \"pulses\" ;", ""},
       {5, true, "hmms.no_vocoder true ;",
        "true: the voice would make no audio"},
-      {3, false, "", "voice type is 3"},
-      {11, true, "", "voice type is 11"},
+      {3, false, "", "voice type (<VOICE-TYPE>) is 3"},
+      {11, true, "", "voice type (<VOICE-TYPE>) is 11"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.params +
