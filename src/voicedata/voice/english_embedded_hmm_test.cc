@@ -395,28 +395,23 @@ TEST_F(EnglishEmbeddedHmmTest, QuestionsAnswerAsWildcardMatchOnRealLabels) {
   EXPECT_GT(yes, 0);
 }
 
-// The voice has no aperiodicity streams: the kinds that read them refuse to
-// start.
+// The voice has no aperiodicity streams: the kinds that read them, which
+// no utterance could start, refuse the voice when it loads.
 TEST_F(EnglishEmbeddedHmmTest, KindsNeedingAperiodicityAreRefused) {
-  const struct {
-    const char* kind;
-    const char* message;
-  } kCases[] = {
-      {"ap_embedded", "does not support any type of mixed excitation"},
-      {"harlune_mcep", "needs a voice with aperiodicity streams"},
-      {"harlune_mcep_band_ap", "needs a voice with aperiodicity streams"},
-  };
-  for (const auto& c : kCases) {
-    const std::string kind = c.kind;
+  for (const std::string kind :
+       {"ap_embedded", "harlune_mcep", "harlune_mcep_band_ap"}) {
     LoadedSynthesizer embedded;
-    ASSERT_TRUE(Load("embedded_hmm", "hmms.excitation_type \"" + kind + "\" ;",
-                     &embedded));
-    std::unique_ptr<UtteranceData> request = NewRequest(*embedded.synthesizer);
     zovoru::kelvo::testutil::LogCapture log;
-    std::unique_ptr<zovoru::kelvo::BufferedSynthesisState> state(
-        embedded.synthesizer->InitializeBuffered(request.get()));
-    EXPECT_EQ(state, nullptr) << kind;
-    EXPECT_THAT(log.text(), ::testing::HasSubstr(c.message)) << kind;
+    EXPECT_FALSE(Load("embedded_hmm", "hmms.excitation_type \"" + kind + "\" ;",
+                      &embedded))
+        << kind;
+    EXPECT_THAT(log.text(),
+                ::testing::HasSubstr("its parameter \"hmms.excitation_type\" "
+                                     "is \"" +
+                                     kind +
+                                     "\", an excitation that needs a voice "
+                                     "with aperiodicity streams"))
+        << kind;
   }
 }
 

@@ -457,26 +457,29 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   frames_received_ = 0;
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
-  SynthesizeRequest(engine_, request, this, audio_buffer_.get(), frames_,
-                    &sample_count);
+  const int result = SynthesizeRequest(
+      engine_, request, this, audio_buffer_.get(), frames_, &sample_count);
   // A text that made sound was spoken, unless the engine tells that no word
   // of it reached synthesis (only the silence of its pauses played).
-  if (frames_received_ > 0 &&
-      engine_->LastWordsSpoken() != TtsEngine::kNoWords) {
-    return;
-  }
+  const int words = engine_->LastWordsSpoken();
+  if (frames_received_ > 0 && words != TtsEngine::kNoWords) return;
   {
     MutexLock lock(mutex_.get());
     if (!running_ || !speaking_) return;  // stopped: nothing was due
   }
   // A text with letters or digits, of any script, that makes no sound, or
-  // no sound but its pauses, lost its words (the records before say why):
-  // its end comes as for any text, so that this record tells it from a
-  // text spoken.
-  if (HasLettersOrDigits(text)) {
+  // no sound but its pauses, lost its words (the records before say why),
+  // or, when the engine failed it, its synthesis failed (a text whose words
+  // are all left out is synthesized as its pauses): its end comes as for
+  // any text, so that this record tells it from a text spoken.
+  if (!HasLettersOrDigits(text)) return;
+  if (result != 0) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
-               << " bytes was spoken: its words were left out";
+               << " bytes was spoken: its synthesis failed";
+    return;
   }
+  LOG(ERROR) << "Nothing of the text of " << text.size()
+             << " bytes was spoken: its words were left out";
 }
 
 int32 TtsService::Receive(int32 sample_rate, int32 channels,

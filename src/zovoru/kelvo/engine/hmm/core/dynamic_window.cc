@@ -39,8 +39,13 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
     // A count that is not a positive number of coefficients (or that cannot
     // be a size at all) makes the text invalid.
     if (!(leading >= 1.0) || leading > 2147483647.0) {
-      *error = "window " + std::to_string(i + 1) +
-               " does not start with its number of coefficients";
+      const size_t from =
+          std::min(lines[i].find_first_not_of(" \t\r"), lines[i].size());
+      const std::string first =
+          lines[i].substr(from, lines[i].find_first_of(" \t\r", from) - from);
+      *error = "window " + std::to_string(i + 1) + " starts with \"" +
+               first.substr(0, 20) +
+               "\", not its number of coefficients (1 or more)";
       return false;
     }
     if (leading > kMaxDynamicWindowWidth) {

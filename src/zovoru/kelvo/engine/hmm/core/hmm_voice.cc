@@ -4,9 +4,11 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
+#include "zovoru/kelvo/engine/common/core/frame_allowance.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/string_utils.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
+#include "zovoru/kelvo/engine/dsp/core/dynamic_range_compression.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
 #include "zovoru/kelvo/engine/hmm/core/synthesis_control_params.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
@@ -188,6 +190,25 @@ bool HmmVoice::Equals(const HmmVoice& other, float tolerance) const {
 
 namespace {
 
+// The text of the setting `key` (in the nested set `group` when not null)
+// of `params` as the parameters file writes it, its first 60 bytes;
+// `otherwise` when there is none.
+std::string SettingText(const TreeMap* params, const char* group,
+                        const char* key, const std::string& otherwise) {
+  if (params == nullptr) return otherwise;
+  const TreeMap* map = params;
+  if (group != nullptr) {
+    if (!params->Contains(group)) return otherwise;
+    const Val* nested = params->Get(group);
+    if (nested->type != Val::FEATS) return otherwise;
+    map = nested->AsFeats();
+  }
+  if (!map->Contains(key)) return otherwise;
+  const Val* value = map->Get(key);
+  if (value->type == Val::FEATS) return otherwise;
+  return Val::ToString(*value).substr(0, 60);
+}
+
 // Reads one token at the file's position and moves back to that position;
 // the token.
 std::string PeekToken(tts::FileResource* file) {
@@ -325,20 +346,32 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
     std::string error;
     bool past_bounds = false;
     DynamicWindow* window = NewDynamicWindow(text, &error, &past_bounds);
+    if (window != nullptr && window->count == 0) {
+      // Every stream's parameters are generated over its static window at
+      // least.
+      delete window;
+      window = nullptr;
+      error = "it holds no window";
+    }
     if (window == nullptr && !past_bounds) {
       KELVO_LOG_ERROR(
           "Failed to initialise mixed excitation regression window");
+      // Where the engine's records are kept from the page, this one says
+      // what the text holds.
+      Refuse("The HMM voice file \"" + Clipped(file->path()) +
+             "\" is refused: its " + name + " windows are invalid: " + error);
       return false;
     }
     if (window == nullptr) {
       // A text of the form that holds more than the engine takes: the
       // record says which bound it passes.
-      KELVO_LOG_ERROR(
+      Refuse(
           "Failed to initialise mixed excitation regression window: the HMM "
-          "voice file \"%.200s\" is refused: its %s windows are invalid: %s "
-          "(at most %d windows of %d coefficients)",
-          file->path().c_str(), name.c_str(), error.c_str(), kMaxDynamicWindows,
-          kMaxDynamicWindowWidth);
+          "voice file \"" +
+          Clipped(file->path()) + "\" is refused: its " + name +
+          " windows are invalid: " + error + " (at most " +
+          std::to_string(kMaxDynamicWindows) + " windows of " +
+          std::to_string(kMaxDynamicWindowWidth) + " coefficients)");
       return false;
     }
     SetWindow(type, window);
@@ -463,8 +496,20 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     return false;
   }
   // The trees report why they fail first.
+  const int64 trees_at = file->Tell();
   if (!trees->Load(file, model_types_)) {
     KELVO_LOG_ERROR("Failed to load trees");
+    const std::string missing = StreamsWithoutTrees(file, trees_at);
+    if (!missing.empty()) {
+      std::string streams;
+      for (size_t i = 0; i < model_types_.size(); ++i) {
+        streams += (i == 0 ? "" : " ") + ModelTypeName(model_types_[i]);
+      }
+      Refuse("The HMM voice file \"" + Clipped(file->path()) +
+             "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
+             ") is " + std::to_string(voice_type_) + ", whose streams are " +
+             streams + ", and its trees hold none of " + missing);
+    }
     return false;
   }
   if (ReadLine(file) != OpeningTag(kSectionModels)) {
@@ -489,16 +534,28 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     KELVO_LOG_ERROR("Closing tag \"%s\" is missing", kSectionVoice);
     return false;
   }
+  // The fields of the DSP section, each with its value and what it may be.
+  const std::string refused =
+      "The HMM voice file \"" + Clipped(file->path()) + "\" is refused: its ";
   if (sample_rate_ < 1 || sample_rate_ > 48000) {
     KELVO_LOG_ERROR("Invalid sampling rate: %d Hz", sample_rate_);
+    Refuse(refused + "sample rate (" + OpeningTag(kSectionSampleRate) +
+           ") is " + std::to_string(sample_rate_) +
+           " Hz, and may be from 1 to 48000");
     return false;
   }
   if (frame_period_ < 1 || frame_period_ > 2000) {
     KELVO_LOG_ERROR("Invalid frame period: %d", frame_period_);
+    Refuse(refused + "frame period (" + OpeningTag(kSectionFramePeriod) +
+           ") is " + std::to_string(frame_period_) +
+           " samples, and may be from 1 to 2000");
     return false;
   }
   if (!(frequency_warping_ >= 0.0f && frequency_warping_ <= 1.0f)) {
     KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
+    Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
+           ") is " + ToString(frequency_warping_, 6) +
+           ", and may be from 0 to 1");
     return false;
   }
   // The vocoder filters every sample through the gamma stage's cascade of
@@ -515,6 +572,31 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     return false;
   }
   return true;
+}
+
+std::string HmmVoice::StreamsWithoutTrees(tts::FileResource* file,
+                                          int64 trees_at) const {
+  file->Seek(0, trees_at);
+  if (ReadToken(file) != OpeningTag(kSectionTrees)) return "";
+  std::vector<bool> found(model_types_.size(), false);
+  for (;;) {
+    const std::string token = ReadToken(file);
+    if (token == ClosingTag(kSectionTrees)) break;
+    // A section that does not end says nothing of its streams.
+    if (token.empty() && file->Eof()) return "";
+    for (size_t i = 0; i < model_types_.size(); ++i) {
+      if (token == OpeningTag(ModelTypeName(model_types_[i]))) found[i] = true;
+    }
+  }
+  // Trees stored in another form than tagged text say nothing either.
+  if (std::find(found.begin(), found.end(), true) == found.end()) return "";
+  std::string missing;
+  for (size_t i = 0; i < model_types_.size(); ++i) {
+    if (!found[i]) {
+      missing += (missing.empty() ? "" : " ") + ModelTypeName(model_types_[i]);
+    }
+  }
+  return missing;
 }
 
 bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
@@ -577,6 +659,7 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
     LogRefusedSetting(file, key, std::string("fails its check: ") + failure);
     return false;
   }
+  if (!RunsOnItsRoad(file, params, settings)) return false;
   const Val* lmge = params == nullptr || !params->Contains("lmge")
                         ? nullptr
                         : params->Get("lmge");
@@ -591,6 +674,95 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
                             std::to_string(kMaxLmgeIterations));
       return false;
     }
+  }
+  return true;
+}
+
+bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
+                             const TreeMap* params,
+                             const SynthesisControlParams& settings) const {
+  // Every utterance sets up its synthesis state for the voice's type: only
+  // plain voices (0) and those with aperiodicity streams (5 to 10) have an
+  // excitation it can make.
+  const int32 type = voice_type_;
+  const bool has_aperiodicity = type >= 5 && type <= 10;
+  if (type != 0 && !has_aperiodicity) {
+    Refuse("The HMM voice file \"" + Clipped(file.path()) +
+           "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
+           ") is " + std::to_string(type) +
+           ", and synthesis runs voices of type 0 and of types 5 to 10");
+    return false;
+  }
+  if (settings.no_vocoder) {
+    LogRefusedSetting(file, "hmms.no_vocoder",
+                      "is true: the voice would make no audio");
+    return false;
+  }
+  // Every excitation kind but pulses and noise (2) reads aperiodicity
+  // streams. The whole-utterance road makes the kinds 0 to 2; the
+  // frame-synchronous road makes 0, 2 and the Harlune kinds 4 to 6.
+  const int32 kind = settings.excitation_type;
+  const bool frame_by_frame = frame_synchronous();
+  const bool runs = frame_by_frame
+                        ? kind == 0 || kind == 2 || (kind >= 4 && kind <= 6)
+                        : kind >= 0 && kind <= 2;
+  const std::string kind_text =
+      "is " +
+      SettingText(params, "hmms", "excitation_type", std::to_string(kind));
+  if (kind != 2 && !has_aperiodicity) {
+    LogRefusedSetting(file, "hmms.excitation_type",
+                      kind_text +
+                          ", an excitation that needs a voice with "
+                          "aperiodicity streams, and the voice's type " +
+                          std::to_string(type) + " has none");
+    return false;
+  }
+  if (!runs) {
+    LogRefusedSetting(
+        file, "hmms.excitation_type",
+        kind_text + ", an excitation that the " +
+            (frame_by_frame ? "embedded (frame-synchronous)" : "HMM") +
+            " synthesizer does not make");
+    return false;
+  }
+  if (!DynamicRangeCompressor::IsSupportedName(
+          settings.dynamic_range_compression_type)) {
+    LogRefusedSetting(
+        file, "dynamic_range_compression_type",
+        "is " +
+            SettingText(params, nullptr, "dynamic_range_compression_type",
+                        QuoteString(settings.dynamic_range_compression_type)
+                            .substr(0, 60)) +
+            ", and may be \"non\", \"linear\" or \"adaptive\"");
+    return false;
+  }
+  // A voice of gamma stage 1 or more is filtered through line spectral
+  // pairs, whose postfilter takes a coefficient above 0 and at most 1 (the
+  // range check holds it to 0.8): any other fails every frame.
+  if (gamma_stage_ > 0 && !(settings.postfilter_coef > 0.0f)) {
+    LogRefusedSetting(file, "hmms.postfilter_coef",
+                      "is " +
+                          SettingText(params, "hmms", "postfilter_coef",
+                                      ToString(settings.postfilter_coef, 6)) +
+                          ", and with the voice's gamma stage of " +
+                          std::to_string(gamma_stage_) +
+                          " may be above 0 and at most 0.8");
+    return false;
+  }
+  // The first and last models of every utterance last `sils_duration`
+  // milliseconds each (unless a total length is asked for).
+  if (settings.total_length_secs == 0.0f &&
+      settings.sils_duration / 1000.0f > kMaxUtteranceSeconds) {
+    LogRefusedSetting(
+        file, "hmms.sils_duration",
+        "is " +
+            SettingText(params, "hmms", "sils_duration",
+                        ToString(settings.sils_duration, 6)) +
+            " milliseconds: the silence at each end of every utterance would "
+            "pass the " +
+            std::to_string(static_cast<int>(kMaxUtteranceSeconds)) +
+            " seconds that one utterance may last");
+    return false;
   }
   return true;
 }

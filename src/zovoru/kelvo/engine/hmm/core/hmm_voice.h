@@ -64,6 +64,8 @@ class PdfPoolsInterface {
 constexpr int32 kMaxGammaStage = 10;
 constexpr int32 kMaxMelCepstralCoefficients = 64;
 
+struct SynthesisControlParams;
+
 class HmmVoice {
  public:
   HmmVoice() = default;
@@ -223,7 +225,19 @@ class HmmVoice {
   // `fault` said after the setting's name.
   void LogRefusedSetting(const tts::FileResource& file, const std::string& path,
                          const std::string& fault) const;
+  // Whether the road of this voice (frame_synchronous or not) can set up
+  // synthesis for every utterance with `settings`, read from `params`, and
+  // what the voice holds (its type's streams, its gamma stage): false, with
+  // the record of the first setting it cannot, when it cannot.
+  bool RunsOnItsRoad(const tts::FileResource& file, const TreeMap* params,
+                     const SynthesisControlParams& settings) const;
 
+  // The streams of the voice's type whose trees the section at `trees_at`
+  // of `file` (a text section of regular trees) does not hold, by name;
+  // "" when it holds them all or is no such section. Leaves the file's
+  // position anywhere.
+  std::string StreamsWithoutTrees(tts::FileResource* file,
+                                  int64 trees_at) const;
   // Logs the record of a refused load and keeps it as load_refusal().
   void Refuse(const std::string& record) const;
   // A path as records show it: its first 200 bytes.

@@ -1,9 +1,11 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "base/fuzz_seed_testutil.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/kelvo/engine/common/core/stored_form_testutil.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
@@ -14,6 +16,7 @@ namespace kelvo {
 namespace hmm {
 namespace {
 
+using ::testing::HasSubstr;
 using testutil::BuildStandardVoice;
 using testutil::TestVoice;
 using ::zovoru::kelvo::testutil::Kind;
@@ -267,6 +270,69 @@ TEST(HmmVoiceLoadTest, StreamValuesPastTheirBoundAreRefused) {
       EXPECT_EQ(log.Texts(),
                 std::vector<std::string>{"The HMM voice file \"" + path +
                                          "\" is refused: " + c.record});
+    }
+  }
+}
+
+// The voice of the frame-synchronous (embedded) road.
+class FrameSynchronousTestVoice : public TestVoice {
+ public:
+  bool frame_synchronous() const override { return true; }
+};
+
+// The excitation a voice's parameters ask for is held to what its road
+// makes and to the streams of its type; a type that synthesis runs no
+// excitation for, and a voice with its vocoder off, are refused on both.
+TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
+  const std::string path = ::testing::TempDir() + "/road.hmm";
+  std::ofstream(path).put('\n');
+  tts::SimpleFileResource file;
+  ASSERT_TRUE(file.Open(path, 0, false));
+  const struct {
+    int32 type;
+    bool frame_synchronous;
+    std::string params;
+    std::string record;  // empty: runs
+  } cases[] = {
+      {5, false, "hmms.excitation_type \"ap_embedded\" ;", ""},
+      {5, true, "hmms.excitation_type \"ap_embedded\" ;", ""},
+      {5, false, "hmms.excitation_type \"ap_embedded_pulses\" ;", ""},
+      {5, true, "hmms.excitation_type \"ap_embedded_pulses\" ;",
+       "\"ap_embedded_pulses\", an excitation that the embedded "
+       "(frame-synchronous) synthesizer does not make"},
+      {5, true, "hmms.excitation_type \"harlune_mcep\" ;", ""},
+      {5, false, "hmms.excitation_type \"harlune_mcep\" ;",
+       "\"harlune_mcep\", an excitation that the HMM synthesizer does not "
+       "make"},
+      {0, true, "hmms.excitation_type \"harlune_mcep\" ;",
+       "\"harlune_mcep\", an excitation that needs a voice with "
+       "aperiodicity streams, and the voice's type 0 has none"},
+      {0, false, "hmms.excitation_type \"pulses\" ;", ""},
+      {5, true, "hmms.no_vocoder true ;",
+       "true: the voice would make no audio"},
+      {3, false, "", "voice type (<VOICE-TYPE>) is 3"},
+      {11, true, "", "voice type (<VOICE-TYPE>) is 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.params +
+                 (c.frame_synchronous ? " (frame-synchronous)" : ""));
+    std::unique_ptr<TestVoice> voice(
+        c.frame_synchronous ? new FrameSynchronousTestVoice : new TestVoice);
+    BuildStandardVoice(voice.get(), false);
+    voice->set_voice_type(c.type);
+    voice->BuildStreamList();
+    voice->SetWindow(MODEL_TYPE_ME, NewDynamicWindow(testutil::kWindowText));
+    TreeMap params(c.params);
+    LogCapture log;
+    EXPECT_EQ(voice->CheckSynthesisSettings(file, &params, 3 * 35, 3 * 5),
+              c.record.empty());
+    if (c.record.empty()) {
+      EXPECT_TRUE(log.empty()) << log.text();
+    } else {
+      EXPECT_EQ(log.Texts().size(), 1u) << log.text();
+      if (log.Texts().empty()) continue;
+      EXPECT_THAT(log.Texts()[0], HasSubstr("\"" + path + "\" is refused"));
+      EXPECT_THAT(log.Texts()[0], HasSubstr(c.record));
     }
   }
 }

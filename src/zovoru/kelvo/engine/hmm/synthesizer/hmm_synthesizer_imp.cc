@@ -407,6 +407,16 @@ bool HmmSynthesizerImp<Traits>::SetupModels(
                          static_cast<float>(cfg->frame_period);
     if (static_cast<float>(hmm->num_states) > target) {
       KELVO_LOG_ERROR("Specified utterance length is too short");
+      // Where the engine's records are kept from the page, this one says
+      // why the utterance makes no sound: each state lasts a frame at
+      // least.
+      LOG(ERROR) << StringPrintf(
+          "The HMM synthesizer stopped: the utterance of %d states is longer "
+          "than the voice allows: its parameter \"hmms.total_length_secs\" "
+          "makes every utterance %g seconds long, %d frames of one state at "
+          "least",
+          hmm->num_states, static_cast<double>(cfg->total_length_secs),
+          static_cast<int>(target));
       hmm->Clear();
       return false;
     }

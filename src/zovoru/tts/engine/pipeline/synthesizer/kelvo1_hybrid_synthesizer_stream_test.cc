@@ -641,10 +641,25 @@ TEST_F(HybridStreamTest, SynthesisOfAPieceIsHeldToItsMemoryBound) {
   }
 }
 
-// An embedded voice that cannot start an utterance (the excitation asked
-// for needs streams the voice does not have) fails it in both modes.
-TEST_F(HybridStreamTest, EmbeddedVoiceThatCannotStartFailsTheUtterance) {
+// An embedded voice that can start no utterance (the excitation asked for
+// needs streams the voice does not have) is refused when the pipeline is
+// built, with the record of the setting.
+TEST_F(HybridStreamTest, EmbeddedVoiceThatCanStartNoUtteranceIsRefused) {
   Config(std::string(kEmbeddedHmm) + "hmms.excitation_type \"ap_embedded\" ;");
+  Harness refused;
+  ::testing::internal::CaptureStderr();
+  const Res res = refused.Build("");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(res.code(), 0);
+  EXPECT_THAT(log, HasSubstr("its parameter \"hmms.excitation_type\" is "
+                             "\"ap_embedded\", an excitation that needs a "
+                             "voice with aperiodicity streams"));
+}
+
+// An embedded voice that cannot start an utterance (longer than the total
+// length that the voice gives every utterance) fails it in both modes.
+TEST_F(HybridStreamTest, EmbeddedVoiceThatCannotStartFailsTheUtterance) {
+  Config(std::string(kEmbeddedHmm) + "hmms.total_length_secs 0.001 ;");
   const struct {
     const char* session;
     const char* failure;

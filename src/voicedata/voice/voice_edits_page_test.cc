@@ -1,0 +1,379 @@
+// The English voice with one line of its HMM voice files edited (a setting
+// added to its parameters file, a field of its voice file's header or of
+// its windows changed), served by tts_serve and started by tts_page as a
+// page does, on both synthesis roads: the HMM synthesizer's, which the
+// voice's definition names, and the embedded one ("synthesis_method"
+// "embedded_hmm" added to the parameters file). A voice that no utterance
+// could make sound from is refused at its start, with a record that names
+// the file, the field and its value; a voice whose edit is valid speaks;
+// and one that cannot speak a given text starts and says, for that text,
+// why it made no sound.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
+#include "test_support/required_data.h"
+
+namespace voicedata {
+namespace {
+
+using test_support::Md5Hex;
+using test_support::ReadFileBytes;
+
+constexpr char kParams[] = "en_us_slt_hmm.params";
+constexpr char kVoice[] = "en_us_slt_hmm.voice";
+
+struct PageRun {
+  std::vector<std::string> answers;  // the page's lines but for "percent:"
+  std::vector<std::string> errors;   // the ERROR records of its log
+  std::string log;
+  size_t wav_bytes = 0;
+};
+
+// `bytes` with the value of the voice file's field <TAG> (the line after
+// the tag) replaced by `value`.
+std::string WithField(std::string bytes, const std::string& tag,
+                      const std::string& value) {
+  const size_t at = bytes.find("<" + tag + ">\n");
+  if (at == std::string::npos) return "";
+  const size_t from = at + tag.size() + 3;
+  bytes.replace(from, bytes.find('\n', from) - from, value);
+  return bytes;
+}
+
+// `bytes` with the lines of the mel-cepstral windows replaced by `lines`.
+std::string WithCepstralWindows(std::string bytes, const std::string& lines) {
+  const size_t section = bytes.find("<WINDOW-COEFFS>");
+  if (section == std::string::npos) return "";
+  const size_t from = bytes.find("<mcp>\n", section);
+  const size_t to = bytes.find("</mcp>", section);
+  if (from == std::string::npos || to == std::string::npos) return "";
+  bytes.replace(from + 6, to - from - 6, lines);
+  return bytes;
+}
+
+class VoiceEditsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = TTS_VOICEDATA_DIR;
+    const std::string pipeline_path =
+        std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+    const std::string pipeline = ReadFileBytes(pipeline_path);
+    ASSERT_FALSE(pipeline.empty());
+    names_ = {"en_us.pipeline"};
+    std::istringstream lines(pipeline);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("path: \"");
+      if (at == std::string::npos) continue;
+      const std::string name =
+          line.substr(at + 7, line.find('"', at + 7) - at - 7);
+      if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
+        names_.push_back(name);
+      }
+    }
+    for (size_t k = 1; k < names_.size(); ++k) {
+      if (!std::ifstream(data + "/" + names_[k])) {
+        TTS_MISSING_DATA() << data << "/" << names_[k]
+                           << " is missing; run tools/build_voice_data.sh";
+      }
+    }
+    ASSERT_EQ(access(test_support::ProgramBesideTest("tts_page").c_str(), X_OK),
+              0);
+    dir_ = ::testing::TempDir() + "/voice_edits";
+    std::filesystem::create_directories(dir_ + "/voice");
+    for (const std::string& name : names_) {
+      const std::string from =
+          name == names_[0] ? pipeline_path : data + "/" + name;
+      const std::string to = dir_ + "/voice/" + name;
+      std::error_code linked;
+      std::filesystem::create_hard_link(from, to, linked);
+      if (linked) std::filesystem::copy_file(from, to);
+      const std::string bytes = ReadFileBytes(to);
+      registered_.push_back({Md5Hex(bytes), std::to_string(bytes.size())});
+    }
+    params_ = ReadFileBytes(data + "/" + kParams);
+    voice_ = ReadFileBytes(data + "/" + kVoice);
+    ASSERT_FALSE(params_.empty());
+    ASSERT_FALSE(voice_.empty());
+    port_ = test_support::ServeFolder(dir_, dir_ + "/port", &server_);
+    ASSERT_GE(server_, 0);
+    ASSERT_FALSE(port_.empty());
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+  // Starts the voice with `params` and `voice` as its two HMM voice files
+  // and speaks `text`; the files are registered as memory files, so that
+  // the page caches none of them.
+  PageRun RunPage(const std::string& params, const std::string& voice,
+                  const std::string& text) {
+    const std::string run = dir_ + "/run" + std::to_string(++runs_);
+    std::filesystem::create_directories(run);
+    const std::string server = "http\\://127.0.0.1\\:" + port_ + "/";
+    std::string script =
+        "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+    for (size_t k = 0; k < names_.size(); ++k) {
+      const std::string& name = names_[k];
+      std::string url = server + "voice/" + name;
+      std::string md5 = registered_[k].first;
+      std::string size = registered_[k].second;
+      if (name == kParams || name == kVoice) {
+        const std::string& bytes = name == kParams ? params : voice;
+        std::ofstream(run + "/" + name, std::ios::binary) << bytes;
+        url = server + "run" + std::to_string(runs_) + "/" + name;
+        md5 = Md5Hex(bytes);
+        size = std::to_string(bytes.size());
+      }
+      script += "addMemoryFile:" + url + ":en_us/" + name + ":" + md5 + ":" +
+                size + "\n";
+    }
+    script += "startService\n@wait idle\nspeak:1:1:1:1:" + text +
+              "\n@wait end:1\nstatus\n";
+    std::ofstream(run + "/script") << script;
+    const std::string command =
+        test_support::ProgramBesideTest("tts_page") + " --script=" + run +
+        "/script --fs_root=" + run + "/fs --wav=" + run +
+        "/page.wav --wait_timeout_ms=60000 2>" + run + "/err";
+    test_support::PipedPage page(command);
+    PageRun result;
+    if (!page.started()) return result;
+    page.CloseInput();
+    page.Finish();
+    for (const std::string& line : page.lines()) {
+      if (line.compare(0, 8, "percent:") != 0) result.answers.push_back(line);
+    }
+    result.log = ReadFileBytes(run + "/err");
+    std::istringstream log(result.log);
+    for (std::string line; std::getline(log, line);) {
+      if (line.compare(0, 7, "[ERROR]") == 0) result.errors.push_back(line);
+    }
+    result.wav_bytes = ReadFileBytes(run + "/page.wav").size();
+    std::filesystem::remove_all(run);
+    return result;
+  }
+
+  std::vector<std::string> names_;
+  std::vector<std::pair<std::string, std::string>> registered_;
+  std::string params_;
+  std::string voice_;
+  std::string dir_;
+  std::string port_;
+  pid_t server_ = -1;
+  int runs_ = 0;
+};
+
+// Whether one of `records` holds every text of `parts`.
+bool OneRecordHolds(const std::vector<std::string>& records,
+                    const std::vector<std::string>& parts) {
+  return std::any_of(
+      records.begin(), records.end(), [&parts](const std::string& record) {
+        return std::all_of(parts.begin(), parts.end(),
+                           [&record](const std::string& part) {
+                             return record.find(part) != std::string::npos;
+                           });
+      });
+}
+
+TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
+  enum Outcome {
+    kSpeaks,   // starts, speaks the text, and no ERROR record
+    kRefused,  // "loading", "error", with the record
+    kSilent,   // starts; the text makes no sound, with the record
+  };
+  const std::string params_file = "\"en_us/en_us_slt_hmm.params\" is refused";
+  const std::string voice_file = "\"en_us/en_us_slt_hmm.voice\" is refused";
+  const std::string cepstral = "\"hmms.excitation_type\" is ";
+  const std::string aperiodicity = "needs a voice with aperiodicity streams";
+  const struct {
+    std::string params;  // added to the parameters file
+    std::string tag;     // a field of the voice file ("" none; "mcp": the
+                         // lines of its mel-cepstral windows)
+    std::string value;   // the field's new value
+    Outcome outcome;
+    std::vector<std::string> record;  // the parts of its one record
+    Outcome embedded = kRefused;      // on the embedded road, when it differs
+    bool same = true;                 // both roads alike
+  } kCases[] = {
+      {"hmms.excitation_type \"harlune_mcep\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, cepstral + "\"harlune_mcep\"", aperiodicity}},
+      {"hmms.excitation_type \"ap_embedded\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, cepstral + "\"ap_embedded\"", aperiodicity}},
+      {"hmms.excitation_type \"harlune_mlsp_band_ap\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, cepstral + "\"harlune_mlsp_band_ap\"", aperiodicity}},
+      {"hmms.excitation_type \"pulses_and_noise\" ;", "", "", kSpeaks, {}},
+      {"hmms.no_vocoder true ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.no_vocoder\" is true", "no audio"}},
+      {"hmms.no_vocoder false ;", "", "", kSpeaks, {}},
+      {"hmms.sils_duration 1000000000.0 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.sils_duration\" is 1000000000", "600 seconds"}},
+      // Long pauses at the ends of every utterance.
+      {"hmms.sils_duration 2000 ;", "", "", kSpeaks, {}},
+      {"dynamic_range_compression_type \"bogus\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"dynamic_range_compression_type\" is \"bogus\""}},
+      {"dynamic_range_compression_type \"linear\" ;", "", "", kSpeaks, {}},
+      // Every utterance is made 0.1 seconds long: the text's states do not
+      // fit in it.
+      {"hmms.total_length_secs 0.1 ;",
+       "",
+       "",
+       kSilent,
+       {"\"hmms.total_length_secs\"", "0.1 seconds",
+        "longer than the voice allows"}},
+      // A gamma stage filters through line spectral pairs, whose postfilter
+      // takes none of the voice's coefficient of 0.
+      {"",
+       "MGC-GAMMA-STAGE",
+       "1",
+       kRefused,
+       {params_file, "\"hmms.postfilter_coef\" is 0", "gamma stage of 1"}},
+      {"hmms.postfilter_coef 0.4 ;", "MGC-GAMMA-STAGE", "1", kSpeaks, {}},
+      {"",
+       "SAMPLE-RATE",
+       "0",
+       kRefused,
+       {voice_file, "<SAMPLE-RATE>", "is 0 Hz"}},
+      {"",
+       "SAMPLE-RATE",
+       "96000",
+       kRefused,
+       {voice_file, "<SAMPLE-RATE>", "is 96000 Hz"}},
+      {"",
+       "SAMPLE-RATE",
+       "200000",
+       kRefused,
+       {voice_file, "<SAMPLE-RATE>", "is 200000 Hz"}},
+      {"",
+       "FRAME-PERIOD",
+       "0",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD>", "is 0 samples"}},
+      {"",
+       "FRAME-PERIOD",
+       "100000",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD>", "is 100000 samples"}},
+      {"",
+       "FRAME-PERIOD",
+       "-160",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD>", "is -160 samples"}},
+      {"",
+       "FREQ-WARPING",
+       "-2.0",
+       kRefused,
+       {voice_file, "<FREQ-WARPING>", "is -2"}},
+      {"",
+       "VOICE-TYPE",
+       "1",
+       kRefused,
+       {voice_file, "<VOICE-TYPE>", "is 1", "none of me"}},
+      {"",
+       "VOICE-TYPE",
+       "9",
+       kRefused,
+       {voice_file, "<VOICE-TYPE>", "is 9", "none of me"}},
+      {"",
+       "mcp",
+       "0 1.000000 \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
+       kRefused,
+       {voice_file, "mcp windows", "window 1 starts with \"0\""}},
+      {"",
+       "mcp",
+       "\n",
+       kRefused,
+       {voice_file, "mcp windows", "holds no window"}},
+      // Only the frame-synchronous road looks ahead by these frames.
+      {"hmms.num_rls_delay_frame 17 ;",
+       "",
+       "",
+       kSpeaks,
+       {params_file, "\"hmms.num_rls_delay_frame\" is 17"},
+       kRefused,
+       false},
+  };
+  for (const auto& c : kCases) {
+    for (const bool embedded : {false, true}) {
+      SCOPED_TRACE(c.params + " " + c.tag + " " + c.value +
+                   (embedded ? " (embedded)" : ""));
+      std::string params = params_ + "\n" + c.params + "\n";
+      if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
+      std::string voice = voice_;
+      if (c.tag == "mcp") {
+        voice = WithCepstralWindows(voice, c.value);
+      } else if (!c.tag.empty()) {
+        voice = WithField(voice, c.tag, c.value);
+      }
+      ASSERT_FALSE(voice.empty());
+      const Outcome outcome = embedded && !c.same ? c.embedded : c.outcome;
+      const PageRun run = RunPage(params, voice, "Hello there.");
+      const std::string answers = ::testing::PrintToString(run.answers);
+      ASSERT_GE(run.answers.size(), 2u) << answers << run.log;
+      EXPECT_EQ(run.answers[0], "loading");
+      if (outcome == kRefused) {
+        EXPECT_EQ(run.answers, (std::vector<std::string>{"loading", "error"}))
+            << run.log;
+        EXPECT_TRUE(OneRecordHolds(run.errors, c.record)) << run.log;
+        continue;
+      }
+      ASSERT_EQ(run.answers[1], "idle") << answers << run.log;
+      EXPECT_NE(std::find(run.answers.begin(), run.answers.end(), "end:1"),
+                run.answers.end())
+          << answers;
+      // Half a second of the page's 44.1 kHz two-channel audio.
+      const size_t half_second = 44 + 44100 * 2 * 2 / 2;
+      if (outcome == kSpeaks) {
+        EXPECT_THAT(run.errors, ::testing::IsEmpty());
+        EXPECT_GT(run.wav_bytes, half_second);
+        continue;
+      }
+      EXPECT_LT(run.wav_bytes, half_second);
+      EXPECT_TRUE(OneRecordHolds(run.errors, c.record)) << run.log;
+      // The words reached synthesis: none of them was left out.
+      EXPECT_TRUE(OneRecordHolds(
+          run.errors, {"Nothing of the text of 12 bytes was spoken: its "
+                       "synthesis failed"}))
+          << run.log;
+      EXPECT_THAT(
+          run.log,
+          ::testing::Not(::testing::HasSubstr("its words were left out")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace voicedata
