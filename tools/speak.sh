@@ -75,6 +75,13 @@ if [[ -d $out ]]; then
   echo "speak: cannot write $out: it is a folder" >&2
   exit 2
 fi
+# The WAV is moved into place: what stands there already must be a file of
+# its own, never a device or a pipe (/dev/null, which a move as root would
+# replace).
+if [[ -e $out && ! -f $out ]]; then
+  echo "speak: cannot write $out: it is not a regular file" >&2
+  exit 2
+fi
 existing=$(dirname -- "$out")
 while [[ ! -e $existing && ! -L $existing ]]; do
   existing=$(dirname -- "$existing")

@@ -199,11 +199,15 @@ bool LineFile::Open(const std::string& path, std::string* error) {
     *error = CannotRead(path, reason);
     return false;
   }
+  Restart();
+  return true;
+}
+
+void LineFile::Restart() {
   buffer_.clear();
   at_ = 0;
   ended_ = false;
   error_.clear();
-  return true;
 }
 
 bool LineFile::Fill() {
@@ -252,10 +256,7 @@ bool LineFile::Rewind() {
     error_ = CannotRead(path_, std::strerror(errno));
     return false;
   }
-  buffer_.clear();
-  at_ = 0;
-  ended_ = false;
-  error_.clear();
+  Restart();
   return true;
 }
 
@@ -274,11 +275,18 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
     return false;
   }
   struct stat status;
-  if (fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool known = fstat(fd_, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
     close(fd_);
     fd_ = -1;
     *error = CannotWrite(path, std::strerror(EISDIR));
     return false;
+  }
+  device_ = 0;
+  inode_ = 0;
+  if (known && S_ISREG(status.st_mode)) {
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
   }
   path_ = path;
   return true;
@@ -321,7 +329,12 @@ bool WrittenFile::Close() {
 void WrittenFile::Remove() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (path_.empty() || inode_ == 0) return;
+  struct stat status;
+  if (lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_dev == device_ && status.st_ino == inode_) {
+    unlink(path_.c_str());
+  }
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes,

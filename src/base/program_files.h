@@ -67,6 +67,8 @@ class LineFile {
 
  private:
   bool Fill();
+  // Forgets what was read: the next line is the file's first.
+  void Restart();
 
   int fd_ = -1;
   std::string path_;
@@ -99,7 +101,9 @@ class WrittenFile {
   // close did.
   bool Close();
   // Closes and removes the file (one that Open made or emptied; nothing
-  // when Open failed).
+  // when Open failed). Only a regular file is removed, and only while the
+  // path still names the file Open opened: a device such as /dev/full or
+  // /dev/stdout given as the path stays.
   void Remove();
   // The descriptor (-1 when closed).
   int fd() const { return fd_; }
@@ -109,6 +113,10 @@ class WrittenFile {
   int fd_ = -1;
   std::string path_;
   std::string error_;
+  // The regular file that Open opened (device and inode), which Remove may
+  // take away; both 0 for anything else.
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
 };
 
 // Writes `bytes` as the whole new content of `path`; false with CannotWrite

@@ -1,8 +1,10 @@
 #include "base/program_files.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace {
 using ::testing::ElementsAre;
 
 std::string Dir() { return ::testing::TempDir(); }
+
+// Whether /dev/full is the device that takes no byte (a test machine's may
+// have been replaced by a plain file).
+bool HasFullDevice() {
+  struct stat status;
+  return stat("/dev/full", &status) == 0 && S_ISCHR(status.st_mode) &&
+         access("/dev/full", W_OK) == 0;
+}
 
 std::vector<std::string> Lines(LineFile* file) {
   std::vector<std::string> lines;
@@ -72,7 +82,7 @@ TEST(ProgramFilesTest, WhatCannotBeReadIsOneLineNamingIt) {
 // every write after it fails too; a folder that cannot be made is named.
 TEST(ProgramFilesTest, WhatCannotBeWrittenIsOneLineNamingIt) {
   std::string error;
-  if (access("/dev/full", W_OK) == 0) {
+  if (HasFullDevice()) {
     WrittenFile full;
     ASSERT_TRUE(full.Open("/dev/full", &error)) << error;
     EXPECT_FALSE(full.Write("audio"));
@@ -87,6 +97,38 @@ TEST(ProgramFilesTest, WhatCannotBeWrittenIsOneLineNamingIt) {
   EXPECT_FALSE(CheckWritableFile(file + "/below", &error));
   EXPECT_EQ(error, "cannot write " + file + "/below: Not a directory");
   EXPECT_TRUE(MakeWritableFolder(Dir() + "/made/deeper", &error)) << error;
+}
+
+// Remove takes away the regular file that Open made or emptied, and
+// nothing else: not a device given as the path (which a root's unlink would
+// take out of /dev), nor a file put in the path's place since the open.
+TEST(ProgramFilesTest, RemoveTakesOnlyTheFileItOpened) {
+  std::string error;
+  const std::string made = Dir() + "/made.wav";
+  WrittenFile file;
+  ASSERT_TRUE(file.Open(made, &error)) << error;
+  ASSERT_TRUE(file.Write("RIFF"));
+  file.Remove();
+  EXPECT_NE(access(made.c_str(), F_OK), 0);
+
+  ASSERT_TRUE(file.Open(made, &error)) << error;
+  const std::string other = Dir() + "/other";
+  ASSERT_TRUE(WriteWholeFile(other, "kept", &error)) << error;
+  ASSERT_EQ(rename(other.c_str(), made.c_str()), 0);
+  file.Remove();
+  EXPECT_EQ(access(made.c_str(), F_OK), 0);
+
+  // A device of the test's own: the null device made in its folder, where
+  // the process may make one (as root).
+  const std::string device = Dir() + "/null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    ASSERT_TRUE(file.Open(device, &error)) << error;
+    EXPECT_TRUE(file.Write("audio"));
+    file.Remove();
+    struct stat status;
+    EXPECT_EQ(stat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+  }
 }
 
 }  // namespace

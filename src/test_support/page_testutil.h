@@ -12,17 +12,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace test_support {
+
+// Whether a sanitizer runs in this process: it reserves more address
+// space than a limit of the address space leaves, ends the process on an
+// allocation that fails, and its own threads count against a thread limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
 
 // Reads what a child program writes into `fd` until it has closed it and
 // ended, or until `timed_out()` says so, when the child is killed; gives
@@ -66,6 +84,23 @@ inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)),
                      std::istreambuf_iterator<char>());
+}
+
+// The files that the pipeline definition `pipeline` names (the values of
+// its `path: "..."` fields), each once, in the order they first appear.
+inline std::vector<std::string> PipelineFileNames(const std::string& pipeline) {
+  std::vector<std::string> names;
+  std::istringstream lines(pipeline);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("path: \"");
+    if (at == std::string::npos) continue;
+    const size_t end = line.find('"', at + 7);
+    const std::string name = line.substr(at + 7, end - at - 7);
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 // The MD5 digest of `bytes` as 32 lower-case hexadecimal digits.

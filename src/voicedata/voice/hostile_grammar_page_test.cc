@@ -203,15 +203,8 @@ class HostileGrammarPageTest : public ::testing::Test {
     ASSERT_FALSE(pipeline.empty());
     std::filesystem::copy_file(pipeline_path, voice_ + "/en_us.pipeline");
     files_ = {"en_us.pipeline"};
-    std::istringstream lines(pipeline);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t at = line.find("path: \"");
-      if (at == std::string::npos) continue;
-      const size_t end = line.find('"', at + 7);
-      const std::string name = line.substr(at + 7, end - at - 7);
-      if (std::find(files_.begin(), files_.end(), name) != files_.end()) {
-        continue;
-      }
+    for (const std::string& name : test_support::PipelineFileNames(pipeline)) {
+      if (name == files_[0]) continue;
       files_.push_back(name);
       if (name != grammars::kGrammarArchiveName &&
           name != grammars::kEngineConfigName) {

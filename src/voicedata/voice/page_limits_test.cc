@@ -38,21 +38,6 @@ namespace {
 using test_support::Md5Hex;
 using test_support::ReadFileBytes;
 
-// Whether a sanitizer runs in the page: it reserves more address space than
-// the limits leave, and its own threads count against a thread limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
-
 // The user that a thread limit is tried as when the tests run as root, whose
 // processes no such limit holds.
 constexpr uid_t kUnprivilegedUser = 65534;
@@ -103,15 +88,8 @@ class PageLimitsTest : public ::testing::Test {
     const std::string pipeline = ReadFileBytes(pipeline_path);
     ASSERT_FALSE(pipeline.empty());
     files_ = {"en_us.pipeline"};
-    std::istringstream lines(pipeline);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t at = line.find("path: \"");
-      if (at == std::string::npos) continue;
-      const std::string name =
-          line.substr(at + 7, line.find('"', at + 7) - at - 7);
-      if (std::find(files_.begin(), files_.end(), name) == files_.end()) {
-        files_.push_back(name);
-      }
+    for (const std::string& name : test_support::PipelineFileNames(pipeline)) {
+      if (name != files_[0]) files_.push_back(name);
     }
     for (size_t k = 1; k < files_.size(); ++k) {
       if (!std::ifstream(data + "/" + files_[k])) {
@@ -342,7 +320,7 @@ void ExpectAnswered(const PageRun& run, bool speaks) {
 }
 
 TEST_F(PageLimitsTest, EveryStartAndSpeakIsAnsweredUnderAnyLimit) {
-  if (kSanitizer) {
+  if (test_support::kSanitizer) {
     GTEST_SKIP() << "the sanitizer's own address space and threads pass the "
                     "limits";
   }

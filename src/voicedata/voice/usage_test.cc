@@ -327,6 +327,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     std::ofstream(f + "/" + file.first) << file.second;
   }
   ASSERT_EQ(chmod((f + "/secret").c_str(), 0), 0);
+  // A named pipe: no file of its own, which a rename into place would
+  // replace.
+  ASSERT_EQ(mkfifo((f + "/pipe").c_str(), 0666), 0);
   // Each file that the definition names, and those the data programs read.
   const std::string names = "$(grep -o 'path: *\"[^\"]*' '" + pipeline +
                             "' | sed 's/.*\"//') en_us_phonology.pb "
@@ -370,6 +373,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_serve", "--root=. --port_file=/proc/port", 2,
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      {"tts_serve", "--root=. --port_file='" + f + "/pipe'", 2,
+       "--port_file=" + f + "/pipe: not a regular file"},
       // The speaker: every file and folder before the voice loads, each
       // value before any file is read.
       {"en_us_speak", "--pipeline='" + f + "/folder' --text=Hi", 2,
@@ -652,12 +657,16 @@ TEST_F(UsageTest, SpeakTakesHelpAmongItsWordsAsText) {
 
 // tools/speak.sh refuses, with one line and status 2 and before anything
 // is installed, built or written, a text of blanks only (every Unicode
-// white space, the no-break ones among them, in any mix) and a WAV path in
-// a folder where its work folder cannot be made.
+// white space, the no-break ones among them, in any mix), a WAV path in
+// a folder where its work folder cannot be made, and one where something
+// other than a file of its own stands.
 TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   const std::string speak = "env BUILD_DIR='" + dir_ + "/out/build' bash '" +
                             std::string(TTS_SOURCE_DIR) + "/tools/speak.sh'";
   const std::string empty = "speak: the text is empty\n";
+  // A named pipe where the WAV would be moved to.
+  const std::string pipe = dir_ + "/pipe.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   const struct {
     std::string arguments;
     std::string error;
@@ -678,6 +687,8 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
       {"Hello. /proc/missing/made.wav",
        "speak: cannot write /proc/missing/made.wav: the folder /proc cannot "
        "be written in\n"},
+      {"Hello. '" + pipe + "'",
+       "speak: cannot write " + pipe + ": it is not a regular file\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arguments);

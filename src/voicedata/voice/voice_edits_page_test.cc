@@ -73,15 +73,8 @@ class VoiceEditsPageTest : public ::testing::Test {
     const std::string pipeline = ReadFileBytes(pipeline_path);
     ASSERT_FALSE(pipeline.empty());
     names_ = {"en_us.pipeline"};
-    std::istringstream lines(pipeline);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t at = line.find("path: \"");
-      if (at == std::string::npos) continue;
-      const std::string name =
-          line.substr(at + 7, line.find('"', at + 7) - at - 7);
-      if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
-        names_.push_back(name);
-      }
+    for (const std::string& name : test_support::PipelineFileNames(pipeline)) {
+      if (name != names_[0]) names_.push_back(name);
     }
     for (size_t k = 1; k < names_.size(); ++k) {
       if (!std::ifstream(data + "/" + names_[k])) {

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,17 +67,39 @@ class TtsPageTest : public ::testing::Test {
 
   // The script's start: the voice registered with `md5`.
   std::string Registration(const std::string& md5) const {
-    std::string url = server_->Url("sample.pipeline");
-    std::string escaped;
-    for (char c : url) {
-      if (c == ':') escaped.push_back('\\');
-      escaped.push_back(c);
-    }
     return "setPipelineFileAndPrefix:sample_voice/sample.pipeline:"
            "sample_voice\n"
            "addDataFile:" +
-           escaped + ":sample_voice/sample.pipeline:" + md5 + ":" +
+           EscapedField(server_->Url("sample.pipeline")) +
+           ":sample_voice/sample.pipeline:" + md5 + ":" +
            std::to_string(pipeline_.size()) + "\n";
+  }
+
+  // `text` as a field of a page message: each ':' escaped.
+  static std::string EscapedField(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+      if (c == ':') escaped.push_back('\\');
+      escaped.push_back(c);
+    }
+    return escaped;
+  }
+
+  // Writes `bytes` as the file `name` of the folder `folder` (made under
+  // the test's directory) and serves that folder from a server of its own,
+  // started into *server; gives the file's URL as a page message field.
+  std::string ServeOnItsOwn(const std::string& folder, const std::string& name,
+                            const std::string& bytes,
+                            std::unique_ptr<LoopbackHttpServer>* server) {
+    const std::string root = dir_ + "/" + folder;
+    EXPECT_EQ(system(("mkdir -p '" + root + "'").c_str()), 0);
+    {
+      std::ofstream out(root + "/" + name, std::ios::binary);
+      out << bytes;
+    }
+    *server = std::make_unique<LoopbackHttpServer>(root);
+    EXPECT_TRUE((*server)->Start());
+    return EscapedField((*server)->Url(name));
   }
 
   // Registers the voice's pipeline as served by a server on 127.0.0.1 at
@@ -337,45 +360,21 @@ TEST_F(TtsPageTest, DownloadsDoNotHoldTheScriptUp) {
               testing::HasSubstr("the service did not become idle"));
 }
 
-// Whether a sanitizer reserves the address space that a test would limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerReservesAddressSpace = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitizerReservesAddressSpace = true;
-#else
-constexpr bool kSanitizerReservesAddressSpace = false;
-#endif
-#else
-constexpr bool kSanitizerReservesAddressSpace = false;
-#endif
-
 // A page of as many files as the in-memory file table holds, all fetched
 // over HTTP at once, in a process whose address space is limited to 6 GB:
 // the transfers share a bounded set of threads, so the page loads its voice
 // and speaks, whatever the count of its files.
 TEST_F(TtsPageTest, AHundredFilesLoadInALimitedAddressSpace) {
-  if (kSanitizerReservesAddressSpace) {
+  if (test_support::kSanitizer) {
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   }
   wav_ = dir_ + "/out.wav";
   // Files large enough that the transfers overlap, from a server of their
   // own.
-  const std::string www = dir_ + "/www";
-  ASSERT_EQ(system(("mkdir -p '" + www + "'").c_str()), 0);
   const std::string piece(2 << 20, 'p');
-  {
-    std::ofstream out(www + "/piece.bin", std::ios::binary);
-    out << piece;
-  }
-  LoopbackHttpServer pieces(www);
-  ASSERT_TRUE(pieces.Start());
-  std::string url;
-  for (char c : pieces.Url("piece.bin")) {
-    if (c == ':') url.push_back('\\');
-    url.push_back(c);
-  }
+  std::unique_ptr<LoopbackHttpServer> pieces;
+  const std::string url = ServeOnItsOwn("www", "piece.bin", piece, &pieces);
+  ASSERT_FALSE(HasFailure());
   std::string script = Registration(Md5Hex(pipeline_));
   for (int k = 1; k < 100; ++k) {
     script += "addMemoryFile:" + url + ":pieces/" + std::to_string(k) + ":" +
@@ -396,7 +395,7 @@ TEST_F(TtsPageTest, AHundredFilesLoadInALimitedAddressSpace) {
   EXPECT_THAT(answers, ElementsAre("loading", "idle", "busy", "end:1"));
   EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
   EXPECT_EQ(server_->request_count(), 1);
-  EXPECT_EQ(pieces.request_count(), 99);
+  EXPECT_EQ(pieces->request_count(), 99);
 }
 
 TEST_F(TtsPageTest, WrongDigestIsReportedAndThePageGoesOn) {
@@ -504,20 +503,11 @@ TEST_F(TtsPageTest, ADefinitionPastTheStreamLimitIsRefused) {
   } cases[] = {{254, true}, {255, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.copies);
-    const std::string served = dir_ + "/served" + std::to_string(c.copies);
-    ASSERT_EQ(system(("mkdir -p '" + served + "'").c_str()), 0);
     const std::string text = chained(c.copies);
-    {
-      std::ofstream out(served + "/chain.pipeline");
-      out << text;
-    }
-    LoopbackHttpServer server(served);
-    ASSERT_TRUE(server.Start());
-    std::string url;
-    for (char ch : server.Url("chain.pipeline")) {
-      if (ch == ':') url.push_back('\\');
-      url.push_back(ch);
-    }
+    std::unique_ptr<LoopbackHttpServer> server;
+    const std::string url = ServeOnItsOwn("served" + std::to_string(c.copies),
+                                          "chain.pipeline", text, &server);
+    ASSERT_FALSE(HasFailure());
     const std::string script =
         "setPipelineFileAndPrefix:sample_voice/chain.pipeline:sample_voice\n"
         "addDataFile:" +
@@ -639,7 +629,11 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
 // nothing): the page runs through, but the program fails with one line that
 // names the WAV, since the audio played is not all in it.
 TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  struct stat full;
+  if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode) ||
+      access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/full";
+  }
   wav_ = "/dev/full";
   int status = -1;
   const std::vector<std::string> lines =
@@ -869,22 +863,12 @@ TEST_F(TtsPageTest, AStopServiceRightAfterAStartComesWhileTheFilesLoad) {
 // and cancels the start, for sleeps of any length shorter than the load.
 TEST_F(TtsPageTest, ASleepEndsWhileTheFilesLoad) {
   wav_ = dir_ + "/out.wav";
-  const std::string big_dir = dir_ + "/served";
-  ASSERT_EQ(system(("mkdir -p '" + big_dir + "'").c_str()), 0);
   // 48 MiB: its check takes many times longer than the longest sleep below.
   std::string big(size_t{48} << 20, '\0');
   for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7919);
-  {
-    std::ofstream out(big_dir + "/big.bin", std::ios::binary);
-    out << big;
-  }
-  LoopbackHttpServer big_server(big_dir);
-  ASSERT_TRUE(big_server.Start());
-  std::string url;
-  for (char c : big_server.Url("big.bin")) {
-    if (c == ':') url.push_back('\\');
-    url.push_back(c);
-  }
+  std::unique_ptr<LoopbackHttpServer> big_server;
+  const std::string url = ServeOnItsOwn("served", "big.bin", big, &big_server);
+  ASSERT_FALSE(HasFailure());
   const std::string registration = Registration(Md5Hex(pipeline_)) +
                                    "addDataFile:" + url +
                                    ":sample_voice/big.bin:" + Md5Hex(big) +

@@ -93,6 +93,16 @@ int main(int argc, char** argv) {
   const std::string partial = port_file + ".partial";
   base::WrittenFile port_out;
   std::string error;
+  // The port file is moved into place: what stands there already must be a
+  // file of its own, never a device or a pipe (/dev/null, which a rename
+  // as root would replace).
+  struct stat standing;
+  if (!port_file.empty() && stat(port_file.c_str(), &standing) == 0 &&
+      !S_ISREG(standing.st_mode)) {
+    std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
+              << ": not a regular file\n";
+    return 2;
+  }
   if (!port_file.empty() && !port_out.Open(partial, &error)) {
     std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
               << ": " << error << "\n";

@@ -1179,23 +1179,6 @@ TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
   EXPECT_EQ(LastReply(), "idle");
 }
 
-// Loads the tone voice and starts the service.
-// Whether a sanitizer runs in this process: it reserves more address space
-// than a limit of the address space leaves, and ends the process on an
-// allocation that fails.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
-
 // While one exists, the process's address space may grow by at most
 // `room` bytes: an allocation past that fails as it would in a process out
 // of memory.
@@ -1227,6 +1210,7 @@ class AddressSpaceLimit {
   bool set_ = false;
 };
 
+// Loads the tone voice and starts the service.
 class SpeakingTest : public HostTest {
  protected:
   void SetUp() override {
@@ -1720,7 +1704,7 @@ TEST_F(SpeakingTest, TextAfterANulIsSpoken) {
 // speaks as before. In a process of its own, whose heap holds no room
 // that earlier tests left.
 TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
-  if (kSanitizer) {
+  if (test_support::kSanitizer) {
     GTEST_SKIP() << "the sanitizer's address space passes the limit";
   }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
