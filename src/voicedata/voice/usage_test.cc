@@ -300,7 +300,8 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
 // that the program cannot use: a folder where a file is read, a file that
 // may not be read (the rows skipped when the test runs as root, whom
 // permissions do not stop), one whose read fails (/proc/self/mem at its
-// start), an empty or short one where content is needed, a place where
+// start), one that gives bytes without end (/dev/zero), an empty or short
+// one where content is needed, a place where
 // nothing can be written, a path given empty. Each gets one line on
 // standard error that names it, with the status that the program's --help
 // gives (2 for a value refused before anything is read or done), and no
@@ -327,6 +328,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     std::ofstream(f + "/" + file.first) << file.second;
   }
   ASSERT_EQ(chmod((f + "/secret").c_str(), 0), 0);
+  ASSERT_EQ(mkfifo((f + "/pipe").c_str(), 0600), 0);
   // Each file that the definition names, and those the data programs read.
   const std::string names = "$(grep -o 'path: *\"[^\"]*' '" + pipeline +
                             "' | sed 's/.*\"//') en_us_phonology.pb "
@@ -354,6 +356,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/secret", false},
       {"tts_page", wav + "--script=/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
+      // A device that gives bytes without end, read line by line.
+      {"tts_page", wav + "--script=/dev/zero", 2, "cannot read /dev/zero"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
        f + "/file/below.wav"},
       {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
@@ -370,6 +374,14 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_serve", "--root=. --port_file=/proc/port", 2,
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      // A folder or a pipe where the port file would be put, refused
+      // before serving (not replaced by the port file).
+      {"tts_serve", "--root=. --port_file='" + f + "/folder'", 2,
+       "--port_file=" + f + "/folder: cannot write " + f +
+           "/folder: Is a directory"},
+      {"tts_serve", "--root=. --port_file='" + f + "/pipe'", 2,
+       "--port_file=" + f + "/pipe: cannot write " + f +
+           "/pipe: it is no regular file"},
       // The speaker: every file and folder before the voice loads, each
       // value before any file is read.
       {"en_us_speak", "--pipeline='" + f + "/folder' --text=Hi", 2,
@@ -378,6 +390,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--text=@/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
+      {"en_us_speak", speak + "--text=@/dev/zero", 2, "cannot read /dev/zero"},
+      {"en_us_speak", speak + "--text=@'" + f + "/empty'", 2,
+       f + "/empty holds no text"},
+      {"en_us_speak", speak + "--text=@", 2, "--text=@ needs a path"},
+      {"en_us_speak", speak + "--sentences=/dev/zero", 2,
+       "cannot read /dev/zero"},
       {"en_us_speak", speak + "--sentences='" + f + "/folder'", 2,
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--sentences='" + f + "/secret'", 2,
@@ -404,6 +422,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"speech_check", "'" + f + "/secret'", 1, "cannot read " + f + "/secret",
        false},
       {"speech_check", "/proc/self/mem", 1, "cannot read /proc/self/mem"},
+      {"speech_check", "/dev/zero", 1, "cannot read /dev/zero"},
       {"speech_check", "'" + f + "/empty'", 1, f + "/empty"},
       {"speech_check", "'" + f + "/short.wav'", 1, f + "/short.wav"},
       {"voice_compare", "'" + f + "/folder'", 1,
@@ -411,6 +430,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"voice_compare", "'" + f + "/list'", 1,
        "cannot read " + f + "/folder: Is a directory"},
       {"voice_compare", "'" + f + "/empty'", 1, f + "/empty"},
+      {"voice_compare", "/dev/zero", 1, "cannot read /dev/zero"},
       {"voice_load_heap", "--prefix=", 2, "--prefix= needs a path"},
       {"voice_load_heap", "--prefix='" + f + "/file'", 2, f + "/file"},
       {"voice_load_heap", "--prefix='" + f + "/data'", 1,
