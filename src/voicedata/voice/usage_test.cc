@@ -555,6 +555,26 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
        "too few arguments (1; it takes at least 2)"},
       {"reference/festival_render.sh", "made",
        "too few arguments (1; it takes at least 2)"},
+      // Their files, before festival starts: a folder or a device where a
+      // file is read (a device read without end), an empty path, a place
+      // where the output cannot be made.
+      {"festival_word_classes.sh", "/proc made",
+       "cannot read /proc: it is a folder"},
+      {"festival_word_classes.sh", "/dev/zero made",
+       "cannot read /dev/zero: it is no regular file"},
+      {"festival_word_classes.sh", "'' made", "LEXICON_TXT needs a path"},
+      {"festival_word_classes.sh", "'" + tools + "run.sh' /dev/null/made",
+       "cannot write /dev/null/made: its folder /dev/null cannot be written "
+       "in"},
+      {"reference/festival_render.sh", "/proc made",
+       "cannot read /proc: it is a folder"},
+      {"reference/festival_render.sh", "/dev/zero made",
+       "cannot read /dev/zero: it is no regular file"},
+      {"reference/festival_render.sh", "missing made",
+       "cannot read missing: there is no such file, or its folder may not be "
+       "read"},
+      {"reference/festival_render.sh", "'" + tools + "run.sh' ''",
+       "OUT_DIR needs a path"},
       {"fuzz.sh", "--seconds", "--seconds needs a value"},
       {"fuzz.sh", "-j -s 5", "-j needs a value"},
       // Numbers: letters, more after the digits, a sign, a blank, outside
