@@ -22,6 +22,14 @@ USAGE_ARGS="2 2" source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
 set -euo pipefail
 lexicon=$1
 output=$2
+usage_input_file LEXICON_TXT "$lexicon"
+# The output is written after festival's long run: a place where it cannot
+# be made is refused first.
+[[ -n $output ]] || usage_refuse "OUTPUT needs a path"
+[[ ! -d $output ]] || usage_refuse "cannot write $output: it is a folder"
+[[ -d $(dirname -- "$output") && -w $(dirname -- "$output") ]] ||
+  usage_refuse "cannot write $output: its folder $(dirname -- "$output")" \
+    "cannot be written in"
 # shellcheck source=tools/festival.sh
 source "$(dirname "${BASH_SOURCE[0]}")/festival.sh"
 festival_require festival_word_classes

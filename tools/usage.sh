@@ -81,6 +81,19 @@ usage_number() {
   fi
 }
 
+# Ends the script with one line and status 2 unless PATH, its argument WHAT
+# ("LEXICON"), names a file that can be read through: not empty, not a
+# folder, a regular file (a device such as /dev/zero would be read without
+# end) that may be read.
+usage_input_file() {
+  [[ -n $2 ]] || usage_refuse "$1 needs a path"
+  [[ ! -d $2 ]] || usage_refuse "cannot read $2: it is a folder"
+  [[ -e $2 ]] || usage_refuse "cannot read $2: there is no such file, or" \
+    "its folder may not be read"
+  [[ -f $2 ]] || usage_refuse "cannot read $2: it is no regular file"
+  [[ -r $2 ]] || usage_refuse "cannot read $2: it may not be read"
+}
+
 # A script that builds, itself or through the scripts it runs, reads
 # BUILD_JOBS (tools/build.sh's compile jobs): given (not empty), it is a whole
 # number from 1 to 1000, else refused before the script does anything else.

@@ -7,9 +7,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace base {
 namespace {
+
+// A file of no fixed size (a device, a pipe) is read up to this many
+// bytes: one that gives more, as /dev/zero does without end, is refused
+// rather than held until memory runs out.
+constexpr size_t kMaxUnsizedFileBytes = size_t{256} << 20;
+
+// Whether the open descriptor is a regular file, whose size bounds what
+// it gives.
+bool IsRegularFile(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The reasons of a file given whole that cannot be held.
+std::string TooLongReason() {
+  return "it gives more than " + std::to_string(kMaxUnsizedFileBytes) +
+         " bytes, and is no regular file";
+}
+const char kNoMemoryReason[] = "there is not enough memory to hold it";
 
 // Opens `path` for reading: a descriptor, or -1 with errno's reason in
 // *reason (a folder is refused as read(2) would refuse it).
@@ -99,21 +119,33 @@ bool ReadWholeFile(const std::string& path, std::string* bytes,
     return false;
   }
   std::string read_bytes;
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size > 0) {
-    read_bytes.reserve(static_cast<size_t>(status.st_size));
-  }
+  const bool sized = IsRegularFile(fd);
   char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ReadSome(fd, chunk, sizeof(chunk));
-    if (got < 0) {
-      *error = CannotRead(path, std::strerror(errno));
-      close(fd);
-      return false;
+  try {
+    struct stat status;
+    if (sized && fstat(fd, &status) == 0 && status.st_size > 0) {
+      read_bytes.reserve(static_cast<size_t>(status.st_size));
     }
-    if (got == 0) break;
-    read_bytes.append(chunk, static_cast<size_t>(got));
+    for (;;) {
+      const ssize_t got = ReadSome(fd, chunk, sizeof(chunk));
+      if (got < 0) {
+        *error = CannotRead(path, std::strerror(errno));
+        close(fd);
+        return false;
+      }
+      if (got == 0) break;
+      if (!sized &&
+          read_bytes.size() + static_cast<size_t>(got) > kMaxUnsizedFileBytes) {
+        *error = CannotRead(path, TooLongReason());
+        close(fd);
+        return false;
+      }
+      read_bytes.append(chunk, static_cast<size_t>(got));
+    }
+  } catch (const std::bad_alloc&) {
+    *error = CannotRead(path, kNoMemoryReason);
+    close(fd);
+    return false;
   }
   close(fd);
   bytes->swap(read_bytes);
@@ -199,6 +231,7 @@ bool LineFile::Open(const std::string& path, std::string* error) {
     *error = CannotRead(path, reason);
     return false;
   }
+  sized_ = IsRegularFile(fd_);
   Restart();
   return true;
 }
@@ -206,6 +239,7 @@ bool LineFile::Open(const std::string& path, std::string* error) {
 void LineFile::Restart() {
   buffer_.clear();
   at_ = 0;
+  read_bytes_ = 0;
   ended_ = false;
   error_.clear();
 }
@@ -223,9 +257,21 @@ bool LineFile::Fill() {
     ended_ = true;
     return false;
   }
+  read_bytes_ += static_cast<size_t>(got);
+  if (!sized_ && read_bytes_ > kMaxUnsizedFileBytes) {
+    error_ = CannotRead(path_, TooLongReason());
+    ended_ = true;
+    return false;
+  }
   buffer_.erase(0, at_);
   at_ = 0;
-  buffer_.append(chunk, static_cast<size_t>(got));
+  try {
+    buffer_.append(chunk, static_cast<size_t>(got));
+  } catch (const std::bad_alloc&) {
+    error_ = CannotRead(path_, kNoMemoryReason);
+    ended_ = true;
+    return false;
+  }
   return true;
 }
 

@@ -29,7 +29,9 @@ std::string CannotWrite(const std::string& path, const std::string& reason);
 
 // Replaces *bytes with every byte of the file `path`. False, with
 // CannotRead in *error, when it is no file that can be read through (a
-// folder, a file that may not be read, a read that fails).
+// folder, a file that may not be read, a read that fails), when it is no
+// regular file and gives more than 256 MiB (a device such as /dev/zero
+// gives bytes without end), or when memory cannot hold it.
 bool ReadWholeFile(const std::string& path, std::string* bytes,
                    std::string* error);
 
@@ -46,7 +48,8 @@ bool CheckWritableFile(const std::string& path, std::string* error);
 // can be made in it. CannotWrite (naming the folder) in *error when not.
 bool MakeWritableFolder(const std::string& path, std::string* error);
 
-// A file read line by line (for files that need not be held whole).
+// A file read line by line (for files that need not be held whole); a file
+// that is no regular file is read up to 256 MiB, as by ReadWholeFile.
 class LineFile {
  public:
   LineFile() = default;
@@ -72,6 +75,8 @@ class LineFile {
 
   int fd_ = -1;
   std::string path_;
+  bool sized_ = false;     // a regular file
+  size_t read_bytes_ = 0;  // read since the start
   std::string buffer_;
   size_t at_ = 0;
   bool ended_ = false;

@@ -13,6 +13,8 @@ USAGE_ARGS="2 2" \
 set -euo pipefail
 sentences=$1
 out=$2
+usage_input_file SENTENCES "$sentences"
+[[ -n $out ]] || usage_refuse "OUT_DIR needs a path"
 # shellcheck source=tools/festival.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../festival.sh"
 festival_require festival_render

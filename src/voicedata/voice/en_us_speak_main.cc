@@ -664,6 +664,10 @@ int main(int argc, char** argv) {
       if (value.empty()) {
         return base::EmptyPath("en_us_speak", "--" + std::string(name) + "=");
       }
+      // "@" alone names a file of the text, with an empty path.
+      if (value == "@" && std::string(name) == "text") {
+        return base::EmptyPath("en_us_speak", "--text=@");
+      }
     }
   }
   const std::string pipeline = Flag(argc, argv, "pipeline");
@@ -715,6 +719,12 @@ int main(int argc, char** argv) {
     const std::string path = text.substr(1);
     if (!base::ReadWholeFile(path, &text, &error)) {
       std::cerr << "en_us_speak: " << error << "\n";
+      return 2;
+    }
+    // An empty file is refused as an empty --text= is.
+    if (text.empty()) {
+      std::cerr << "en_us_speak: " << base::PrintableText(path)
+                << " holds no text\n";
       return 2;
     }
   }

@@ -248,7 +248,8 @@ TEST_F(EnglishVoiceTest, SettingsAreHeldWhereTheVoiceRunsThem) {
       "its parameter \"hmms.wlf_filter_order\" is 100, and may be from 1 to "
       "64";
   const std::string duration =
-      "its parameter \"hmms.total_length_secs\" fails its check: invalid "
+      "its parameter \"hmms.total_length_secs\" is 31, and fails its check: "
+      "invalid "
       "duration (max duration is 30 seconds)";
   const std::string delay =
       "its parameter \"hmms.num_rls_delay_frame\" is 17, and may be from 1 "

@@ -300,7 +300,8 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
 // that the program cannot use: a folder where a file is read, a file that
 // may not be read (the rows skipped when the test runs as root, whom
 // permissions do not stop), one whose read fails (/proc/self/mem at its
-// start), an empty or short one where content is needed, a place where
+// start), one that gives bytes without end (/dev/zero), an empty or short
+// one where content is needed, a place where
 // nothing can be written, a path given empty. Each gets one line on
 // standard error that names it, with the status that the program's --help
 // gives (2 for a value refused before anything is read or done), and no
@@ -329,7 +330,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   ASSERT_EQ(chmod((f + "/secret").c_str(), 0), 0);
   // A named pipe: no file of its own, which a rename into place would
   // replace.
-  ASSERT_EQ(mkfifo((f + "/pipe").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo((f + "/pipe").c_str(), 0600), 0);
   // Each file that the definition names, and those the data programs read.
   const std::string names = "$(grep -o 'path: *\"[^\"]*' '" + pipeline +
                             "' | sed 's/.*\"//') en_us_phonology.pb "
@@ -357,6 +358,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/secret", false},
       {"tts_page", wav + "--script=/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
+      // A device that gives bytes without end, read line by line.
+      {"tts_page", wav + "--script=/dev/zero", 2, "cannot read /dev/zero"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
        f + "/file/below.wav"},
       {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
@@ -373,8 +376,14 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_serve", "--root=. --port_file=/proc/port", 2,
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      // A folder or a pipe where the port file would be put, refused
+      // before serving (not replaced by the port file).
+      {"tts_serve", "--root=. --port_file='" + f + "/folder'", 2,
+       "--port_file=" + f + "/folder: cannot write " + f +
+           "/folder: Is a directory"},
       {"tts_serve", "--root=. --port_file='" + f + "/pipe'", 2,
-       "--port_file=" + f + "/pipe: not a regular file"},
+       "--port_file=" + f + "/pipe: cannot write " + f +
+           "/pipe: it is no regular file"},
       // The speaker: every file and folder before the voice loads, each
       // value before any file is read.
       {"en_us_speak", "--pipeline='" + f + "/folder' --text=Hi", 2,
@@ -383,6 +392,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--text=@/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
+      {"en_us_speak", speak + "--text=@/dev/zero", 2, "cannot read /dev/zero"},
+      {"en_us_speak", speak + "--text=@'" + f + "/empty'", 2,
+       f + "/empty holds no text"},
+      {"en_us_speak", speak + "--text=@", 2, "--text=@ needs a path"},
+      {"en_us_speak", speak + "--sentences=/dev/zero", 2,
+       "cannot read /dev/zero"},
       {"en_us_speak", speak + "--sentences='" + f + "/folder'", 2,
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--sentences='" + f + "/secret'", 2,
@@ -409,6 +424,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"speech_check", "'" + f + "/secret'", 1, "cannot read " + f + "/secret",
        false},
       {"speech_check", "/proc/self/mem", 1, "cannot read /proc/self/mem"},
+      {"speech_check", "/dev/zero", 1, "cannot read /dev/zero"},
       {"speech_check", "'" + f + "/empty'", 1, f + "/empty"},
       {"speech_check", "'" + f + "/short.wav'", 1, f + "/short.wav"},
       {"voice_compare", "'" + f + "/folder'", 1,
@@ -416,6 +432,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"voice_compare", "'" + f + "/list'", 1,
        "cannot read " + f + "/folder: Is a directory"},
       {"voice_compare", "'" + f + "/empty'", 1, f + "/empty"},
+      {"voice_compare", "/dev/zero", 1, "cannot read /dev/zero"},
       {"voice_load_heap", "--prefix=", 2, "--prefix= needs a path"},
       {"voice_load_heap", "--prefix='" + f + "/file'", 2, f + "/file"},
       {"voice_load_heap", "--prefix='" + f + "/data'", 1,
@@ -540,6 +557,26 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
        "too few arguments (1; it takes at least 2)"},
       {"reference/festival_render.sh", "made",
        "too few arguments (1; it takes at least 2)"},
+      // Their files, before festival starts: a folder or a device where a
+      // file is read (a device read without end), an empty path, a place
+      // where the output cannot be made.
+      {"festival_word_classes.sh", "/proc made",
+       "cannot read /proc: it is a folder"},
+      {"festival_word_classes.sh", "/dev/zero made",
+       "cannot read /dev/zero: it is no regular file"},
+      {"festival_word_classes.sh", "'' made", "LEXICON_TXT needs a path"},
+      {"festival_word_classes.sh", "'" + tools + "run.sh' /dev/null/made",
+       "cannot write /dev/null/made: its folder /dev/null cannot be written "
+       "in"},
+      {"reference/festival_render.sh", "/proc made",
+       "cannot read /proc: it is a folder"},
+      {"reference/festival_render.sh", "/dev/zero made",
+       "cannot read /dev/zero: it is no regular file"},
+      {"reference/festival_render.sh", "missing made",
+       "cannot read missing: there is no such file, or its folder may not be "
+       "read"},
+      {"reference/festival_render.sh", "'" + tools + "run.sh' ''",
+       "OUT_DIR needs a path"},
       {"fuzz.sh", "--seconds", "--seconds needs a value"},
       {"fuzz.sh", "-j -s 5", "-j needs a value"},
       // Numbers: letters, more after the digits, a sign, a blank, outside

@@ -309,7 +309,8 @@ TEST_F(HmmSpeechPageTest, PageProgramMendsAVoiceThatDidNotStart) {
        config_with("long.txt", "hmms.total_length_secs 31 ;"),
        good_config,
        refused_setting +
-           "\"hmms.total_length_secs\" fails its check: invalid duration (max "
+           "\"hmms.total_length_secs\" is 31, and fails its check: invalid "
+           "duration (max "
            "duration is 30 seconds)" +
            for_the_voice,
        {"loading", "error", "loading", "idle", "busy", "end:7"}},

@@ -93,17 +93,18 @@ int main(int argc, char** argv) {
   const std::string partial = port_file + ".partial";
   base::WrittenFile port_out;
   std::string error;
-  // The port file is moved into place: what stands there already must be a
-  // file of its own, never a device or a pipe (/dev/null, which a rename
-  // as root would replace).
-  struct stat standing;
-  if (!port_file.empty() && stat(port_file.c_str(), &standing) == 0 &&
-      !S_ISREG(standing.st_mode)) {
-    std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
-              << ": not a regular file\n";
-    return 2;
+  // The file made is renamed onto the port file: a folder there would
+  // refuse it only once the server serves, and a device or a pipe would be
+  // replaced by it.
+  struct stat there;
+  if (!port_file.empty() && stat(port_file.c_str(), &there) == 0 &&
+      !S_ISREG(there.st_mode)) {
+    error = base::CannotWrite(port_file, S_ISDIR(there.st_mode)
+                                             ? std::strerror(EISDIR)
+                                             : "it is no regular file");
   }
-  if (!port_file.empty() && !port_out.Open(partial, &error)) {
+  if (!port_file.empty() &&
+      (!error.empty() || !port_out.Open(partial, &error))) {
     std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
               << ": " << error << "\n";
     return 2;

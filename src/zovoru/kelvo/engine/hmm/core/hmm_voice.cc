@@ -266,6 +266,10 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
   voice_type_ = VoiceTypeFromName(type_text);
   if (voice_type_ == kVoiceTypeUnknown) {
     KELVO_LOG_ERROR("Unknown voice type: \"%s\"", type_text.c_str());
+    Refuse("The HMM voice file \"" + Clipped(file->path()) +
+           "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
+           ") is " + QuoteString(type_text).substr(0, 60) +
+           ", and may be from 0 to " + std::to_string(kVoiceTypeUnknown - 1));
     return false;
   }
   if (!ReadSection(file, kSectionSampleRate, &sample_rate_, true) ||
@@ -656,7 +660,19 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
   const char* key = nullptr;
   const char* failure = settings.FirstFailure(&key);
   if (failure != nullptr) {
-    LogRefusedSetting(file, key, std::string("fails its check: ") + failure);
+    // The value as the parameters file writes it ("hmms.dur_factor" is
+    // "dur_factor" in the set "hmms").
+    const std::string path = key;
+    const size_t dot = path.find('.');
+    const std::string group =
+        dot == std::string::npos ? std::string() : path.substr(0, dot);
+    const std::string value = SettingText(
+        params, group.empty() ? nullptr : group.c_str(),
+        path.substr(dot == std::string::npos ? 0 : dot + 1).c_str(), "");
+    LogRefusedSetting(
+        file, key,
+        (value.empty() ? std::string() : "is " + value + ", and ") +
+            "fails its check: " + failure);
     return false;
   }
   if (!RunsOnItsRoad(file, params, settings)) return false;

@@ -483,10 +483,12 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       // Settings that every utterance checks.
       {"hmms.postfilter_coef -0.8 ;", 0, 4, ""},
       {"hmms.total_length_secs 31 ;", 0, 4,
-       "its parameter \"hmms.total_length_secs\" fails its check: invalid "
+       "its parameter \"hmms.total_length_secs\" is 31, and fails its check: "
+       "invalid "
        "duration (max duration is 30 seconds)"},
       {"hmms.postfilter_coef -0.9 ;", 0, 4,
-       "its parameter \"hmms.postfilter_coef\" fails its check: invalid "
+       "its parameter \"hmms.postfilter_coef\" is -0.900000, and fails its "
+       "check: invalid "
        "postfilter coefficient (should be in [-0.8; 0.8])"},
       {"lmge.iterations 10 ;", 0, 4, ""},
       {"lmge.iterations 11 ;", 0, 4,
@@ -533,9 +535,9 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
           record.find("num_rls_delay_frame") != std::string::npos) {
         record = c.entries.find(" 0 ;") == std::string::npos
                      ? ""
-                     : "its parameter \"hmms.num_rls_delay_frame\" fails its "
-                       "check: Number of RLS delay frames should be larger "
-                       "than 0";
+                     : "its parameter \"hmms.num_rls_delay_frame\" is 0, and "
+                       "fails its check: Number of RLS delay frames should "
+                       "be larger than 0";
       }
       if (!record.empty()) {
         EXPECT_NE(res.code(), 0);
