@@ -861,6 +861,8 @@ int main(int argc, char** argv) {
       // A pipeline without a synthesizer: what its stages took.
       std::printf("start_ms %.1f text_ms %.1f peak_rss_mb %.1f (no audio)\n",
                   start_ms, whole.total_ms, PeakResidentKilobytes() / 1024.0);
+      std::fflush(stdout);
+      std::cerr << "en_us_speak: the voice says nothing of its text\n";
       return 1;
     }
     // Both modes must give the same audio and the same phone timing.

@@ -292,6 +292,20 @@ TEST_F(EnUsSpeakTest, ATextWithNothingToSayFailsAlike) {
     EXPECT_EQ(access((out + "/t.wav").c_str(), F_OK), -1);
     EXPECT_EQ(access((out + "/t.segs").c_str(), F_OK), -1);
   }
+  // A typed text to time (--text) of blanks alone says so too.
+  for (const std::string text : {" ", "\t \t", "\n"}) {
+    SCOPED_TRACE(text);
+    const std::string command =
+        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        "' --pipeline='" + TTS_SOURCE_DIR +
+        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+        "' --repeat=1 --text='" + text + "' >/dev/null 2>'" + dir_ +
+        "/stderr.txt'";
+    const int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/stderr.txt"),
+              "en_us_speak: the voice says nothing of its text\n");
+  }
 }
 
 // Little-endian 32-bit number at `at` of `bytes`.
