@@ -565,16 +565,15 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // sound and a silence, each of several states of a frame at least (15
   // frames for a voice of 5 states a model). Voices run frames of a few
   // milliseconds (the English voice's last 5).
-  const double frame_seconds = static_cast<double>(frame_period_) /
-                               static_cast<double>(sample_rate_);
+  const double frame_seconds =
+      static_cast<double>(frame_period_) / static_cast<double>(sample_rate_);
   if (frame_seconds > kMaxFrameSeconds) {
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
-    Refuse(refused + "frames last " + std::string(seconds) +
-           " seconds each (" + OpeningTag(kSectionFramePeriod) + " " +
+    Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
+           OpeningTag(kSectionFramePeriod) + " " +
            std::to_string(frame_period_) + " samples at " +
-           OpeningTag(kSectionSampleRate) + " " +
-           std::to_string(sample_rate_) +
+           OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
            " Hz), and may last at most 1 second: no text may make an "
            "utterance that long");
     return false;
@@ -753,11 +752,10 @@ bool HmmVoice::StreamsFitTheirWindows(const tts::FileResource& file,
     const DynamicWindow* window = GetWindow(stream.type);
     if (stream.values < 0 || window == nullptr || window->count < 1) continue;
     const int64 count = window->count;
-    const bool fits =
-        frame_by_frame
-            ? !stream.one_static || stream.values >= count
-            : (stream.one_static ? stream.values == count
-                                 : stream.values % count == 0);
+    const bool fits = frame_by_frame
+                          ? !stream.one_static || stream.values >= count
+                          : (stream.one_static ? stream.values == count
+                                               : stream.values % count == 0);
     if (fits) continue;
     const std::string name = ModelTypeName(stream.type);
     const std::string values = std::to_string(stream.values);
