@@ -53,14 +53,17 @@ std::string WithField(std::string bytes, const std::string& tag,
   return bytes;
 }
 
-// `bytes` with the lines of the mel-cepstral windows replaced by `lines`.
-std::string WithCepstralWindows(std::string bytes, const std::string& lines) {
+// `bytes` with the lines of the windows of the stream `stream` ("mcp",
+// "lf0") replaced by `lines`.
+std::string WithWindows(std::string bytes, const std::string& stream,
+                        const std::string& lines) {
   const size_t section = bytes.find("<WINDOW-COEFFS>");
   if (section == std::string::npos) return "";
-  const size_t from = bytes.find("<mcp>\n", section);
-  const size_t to = bytes.find("</mcp>", section);
+  const std::string opening = "<" + stream + ">\n";
+  const size_t from = bytes.find(opening, section);
+  const size_t to = bytes.find("</" + stream + ">", section);
   if (from == std::string::npos || to == std::string::npos) return "";
-  bytes.replace(from + 6, to - from - 6, lines);
+  bytes.replace(from + opening.size(), to - from - opening.size(), lines);
   return bytes;
 }
 
@@ -196,8 +199,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
   const std::string aperiodicity = "needs a voice with aperiodicity streams";
   const struct {
     std::string params;  // added to the parameters file
-    std::string tag;     // a field of the voice file ("" none; "mcp": the
-                         // lines of its mel-cepstral windows)
+    std::string tag;     // a field of the voice file ("" none; "mcp",
+                         // "lf0": the lines of that stream's windows)
     std::string value;   // the field's new value
     Outcome outcome;
     std::vector<std::string> record;  // the parts of its one record
@@ -328,6 +331,49 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "\n",
        kRefused,
        {voice_file, "mcp windows", "holds no window"}},
+      // Frames of 160 seconds, and of 1 second: longer than any text may
+      // make its speech. Frames of 10 milliseconds speak.
+      {"",
+       "SAMPLE-RATE",
+       "1",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD> 160 samples", "<SAMPLE-RATE> 1 Hz",
+        "last 160 seconds", "at most 1 second"}},
+      {"",
+       "SAMPLE-RATE",
+       "159",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD> 160 samples", "<SAMPLE-RATE> 159 Hz",
+        "at most 1 second"}},
+      {"", "SAMPLE-RATE", "16000", kSpeaks, {}},
+      // The HMM road generates the voice's log F0 stream of 3 values, and
+      // its mel-cepstral stream of 135, over as many windows as make their
+      // values; the embedded road generates what the values hold of a
+      // frame's static values over their windows, a log F0 value over at
+      // most 3.
+      {"",
+       "lf0",
+       "1 1.000000 \n3 -0.5 0 0.5 \n",
+       kRefused,
+       {voice_file, "lf0 windows", "are 2", "stream of 3 values",
+        "over 3 windows"},
+       kSpeaks,
+       false},
+      {"",
+       "lf0",
+       "1 1.000000 \n3 -0.5 0 0.5 \n3 1 -2 1 \n3 -0.5 1 -0.5 \n",
+       kRefused,
+       {voice_file, "lf0 windows", "are 4", "stream of 3 values"}},
+      {"", "lf0", "1 1.000000 \n3 -0.4 0 0.4 \n3 1 -2 1 \n", kSpeaks, {}},
+      {"",
+       "mcp",
+       "1 1.000000 \n3 -0.5 0 0.5 \n3 1 -2 1 \n3 -0.5 1 -0.5 \n",
+       kRefused,
+       {voice_file, "mcp windows", "are 4", "stream of 135 values",
+        "divides 135"},
+       kSpeaks,
+       false},
+      {"", "mcp", "1 1.000000 \n3 -0.4 0 0.4 \n3 1 -2 1 \n", kSpeaks, {}},
       // Only the frame-synchronous road looks ahead by these frames.
       {"hmms.num_rls_delay_frame 17 ;",
        "",
@@ -344,8 +390,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       std::string params = params_ + "\n" + c.params + "\n";
       if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
       std::string voice = voice_;
-      if (c.tag == "mcp") {
-        voice = WithCepstralWindows(voice, c.value);
+      if (c.tag == "mcp" || c.tag == "lf0") {
+        voice = WithWindows(voice, c.tag, c.value);
       } else if (!c.tag.empty()) {
         voice = WithField(voice, c.tag, c.value);
       }

@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
@@ -189,6 +190,9 @@ bool HmmVoice::Equals(const HmmVoice& other, float tolerance) const {
 }
 
 namespace {
+
+// The longest frame a voice may have (see LoadVoice).
+constexpr double kMaxFrameSeconds = 1.0;
 
 // The text of the setting `key` (in the nested set `group` when not null)
 // of `params` as the parameters file writes it, its first 60 bytes;
@@ -555,6 +559,25 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            " samples, and may be from 1 to 2000");
     return false;
   }
+  // No text makes an utterance of frames longer than a second: a text of
+  // one byte may make 5.6 seconds of audio (4 seconds and 1.6 a byte, the
+  // text stages' speech allowance), and its utterance holds a silence, a
+  // sound and a silence, each of several states of a frame at least (15
+  // frames for a voice of 5 states a model). Voices run frames of a few
+  // milliseconds (the English voice's last 5).
+  const double frame_seconds =
+      static_cast<double>(frame_period_) / static_cast<double>(sample_rate_);
+  if (frame_seconds > kMaxFrameSeconds) {
+    char seconds[32];
+    snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
+    Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
+           OpeningTag(kSectionFramePeriod) + " " +
+           std::to_string(frame_period_) + " samples at " +
+           OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
+           " Hz), and may last at most 1 second: no text may make an "
+           "utterance that long");
+    return false;
+  }
   if (!(frequency_warping_ >= 0.0f && frequency_warping_ <= 1.0f)) {
     KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
     Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
@@ -606,7 +629,8 @@ std::string HmmVoice::StreamsWithoutTrees(tts::FileResource* file,
 bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
                                       const TreeMap* params,
                                       int64 mel_cepstral_values,
-                                      int64 mixed_excitation_values) const {
+                                      int64 mixed_excitation_values,
+                                      int64 lf0_values) const {
   // Every frame generates, and every sample is filtered through, each
   // static value of the two streams (a frame's values over the stream's
   // windows).
@@ -630,6 +654,10 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
              std::to_string(kMaxMelCepstralCoefficients));
       return false;
     }
+  }
+  if (!StreamsFitTheirWindows(file, mel_cepstral_values,
+                              mixed_excitation_values, lf0_values)) {
+    return false;
   }
   // The frame-synchronous generators look as many frames ahead as their
   // delay: it must reach each window's right width and half its span.
@@ -690,6 +718,60 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
                             std::to_string(kMaxLmgeIterations));
       return false;
     }
+  }
+  return true;
+}
+
+bool HmmVoice::StreamsFitTheirWindows(const tts::FileResource& file,
+                                      int64 mel_cepstral_values,
+                                      int64 mixed_excitation_values,
+                                      int64 lf0_values) const {
+  // The whole-utterance generator solves each stream's static values from
+  // its values a frame, a static value's block over each window in turn:
+  // a stream of a size that is no whole number of blocks fails every
+  // utterance. The spectral streams take as many static values as their
+  // size gives; the log F0 stream takes one, so that it must hold one value
+  // a window (three, the static value and its two deltas, for a voice whose
+  // F0 streams are generated as one, whatever its windows). The
+  // frame-synchronous generators take the blocks that the values hold, and
+  // leave the rest: only a log F0 stream of fewer values than windows fails
+  // them.
+  const bool frame_by_frame = frame_synchronous();
+  const struct {
+    ModelType type;
+    int64 values;
+    bool one_static;
+  } streams[] = {
+      {MODEL_TYPE_MCP, mel_cepstral_values, false},
+      {MODEL_TYPE_ME, has_mixed_excitation_ ? mixed_excitation_values : -1,
+       false},
+      {MODEL_TYPE_LF0,
+       lf0_values < 0 || frame_by_frame || !f0_gtd_ ? lf0_values : 3, true},
+  };
+  for (const auto& stream : streams) {
+    const DynamicWindow* window = GetWindow(stream.type);
+    if (stream.values < 0 || window == nullptr || window->count < 1) continue;
+    const int64 count = window->count;
+    const bool fits = frame_by_frame
+                          ? !stream.one_static || stream.values >= count
+                          : (stream.one_static ? stream.values == count
+                                               : stream.values % count == 0);
+    if (fits) continue;
+    const std::string name = ModelTypeName(stream.type);
+    const std::string values = std::to_string(stream.values);
+    Refuse("The HMM voice file \"" + Clipped(file.path()) +
+           "\" is refused: its " + name + " windows (" +
+           OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+           ") are " + std::to_string(count) + ", and the " +
+           (frame_by_frame ? "embedded (frame-synchronous)" : "HMM") +
+           " synthesizer generates its " + name + " stream of " + values +
+           " values a frame (" +
+           (stream.one_static ? "1 static value" : "its static values") +
+           " times the window count) over " +
+           (!stream.one_static ? "a window count that divides " + values
+            : frame_by_frame   ? "at most " + values + " windows"
+                               : values + " windows"));
+    return false;
   }
   return true;
 }

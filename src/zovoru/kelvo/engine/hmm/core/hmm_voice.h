@@ -138,10 +138,13 @@ class HmmVoice {
   // also the range checks that every utterance makes, so that a voice none
   // of whose utterances could speak does not load. False, with one record
   // naming the file that holds the fault (the parameters file a settings source
-  // names, else the voice file), for one outside them.
+  // names, else the voice file), for one outside them. Each stream's
+  // values a frame (the log F0 stream's `lf0_values`; -1 when not known)
+  // must also be what its road's generator takes over its windows.
   bool CheckSynthesisSettings(const tts::FileResource& file,
                               const TreeMap* params, int64 mel_cepstral_values,
-                              int64 mixed_excitation_values) const;
+                              int64 mixed_excitation_values,
+                              int64 lf0_values = -1) const;
 
   int32 compression_type() const { return compression_type_; }
   VoiceType voice_type() const { return voice_type_; }
@@ -231,6 +234,14 @@ class HmmVoice {
   // the record of the first setting it cannot, when it cannot.
   bool RunsOnItsRoad(const tts::FileResource& file, const TreeMap* params,
                      const SynthesisControlParams& settings) const;
+  // Whether each stream's values a frame, as CheckSynthesisSettings takes
+  // them, are what the generator of the voice's road solves over the
+  // stream's windows: false, with a record naming the stream, its window
+  // count and its size, when one is not.
+  bool StreamsFitTheirWindows(const tts::FileResource& file,
+                              int64 mel_cepstral_values,
+                              int64 mixed_excitation_values,
+                              int64 lf0_values) const;
 
   // The streams of the voice's type whose trees the section at `trees_at`
   // of `file` (a text section of regular trees) does not hold, by name;

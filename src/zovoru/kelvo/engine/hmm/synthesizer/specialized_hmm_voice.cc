@@ -53,7 +53,8 @@ bool SpecializedHmmVoice<Traits>::Load(tts::FileResource* file,
                                        const TreeMap* params) {
   return LoadVoice(file, decision_trees_.get(), pdf_pools_.get()) &&
          CheckSynthesisSettings(*file, params, pdf_pools_->mcp_dimension,
-                                pdf_pools_->me_dimension);
+                                pdf_pools_->me_dimension,
+                                pdf_pools_->lf0_pool.dimension());
 }
 
 template <typename Traits>

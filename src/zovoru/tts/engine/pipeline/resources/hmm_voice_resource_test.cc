@@ -271,7 +271,9 @@ std::string WideWindow(int width) {
 // What a voice's windows admit, its parameter generation costs on every
 // sentence after: windows wider than kMaxDynamicWindowWidth coefficients,
 // and more than kMaxDynamicWindows of them, are refused at load with one
-// record naming the file and the bound; the bound itself loads.
+// record naming the file and the bound; the bound itself loads where the
+// stream's values fit the windows (the voice's 12 mel-cepstral values are
+// generated over a window count that divides them: 6 load, 8 do not).
 TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
   Config("synthesis_method \"hmm\" ;");
   std::string nine;
@@ -279,6 +281,8 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
   const struct {
     std::string windows;
     std::string record;  // empty: loads
+    bool bound = true;   // the record of the windows' bound, else the whole
+                         // record of windows that do not fit the stream
   } cases[] = {
       {"1 1\n3 -0.5 0 0.5\n" + WideWindow(15), ""},
       {"1 1\n3 -0.5 0 0.5\n" + WideWindow(16),
@@ -287,7 +291,13 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
        "window 3 is 60001 coefficients wide, more than 15"},
       {WideWindow(17) + "3 -0.5 0 0.5\n",
        "window 1 is 17 coefficients wide, more than 15"},
-      {nine.substr(0, 8 * 4), ""},
+      {nine.substr(0, 6 * 4), ""},
+      {nine.substr(0, 8 * 4),
+       "its mcp windows (<WINDOW-COEFFS> <mcp>) are 8, and the HMM "
+       "synthesizer generates its mcp stream of 12 values a frame (its "
+       "static values times the window count) over a window count that "
+       "divides 12",
+       false},
       {nine, "9 windows, more than 8"},
   };
   int i = 0;
@@ -308,13 +318,20 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
     }
     EXPECT_EQ(res.code(), TTS_INITIALIZATION_ERROR);
     EXPECT_THAT(res.ToString(), HasSubstr("Failed to load HMM voice"));
-    EXPECT_THAT(
-        TextsAt(log, kelvo::LOGGER_ERROR),
-        ElementsAre("Failed to initialise mixed excitation regression "
-                    "window: the HMM voice file \"voice/" +
-                    path + "\" is refused: its mcp windows are invalid: " +
-                    c.record + " (at most 8 windows of 15 coefficients)"))
-        << log.text();
+    if (!c.bound) {
+      EXPECT_THAT(TextsAt(log, kelvo::LOGGER_ERROR),
+                  ElementsAre("The HMM voice file \"voice/" + path +
+                              "\" is refused: " + c.record))
+          << log.text();
+    } else {
+      EXPECT_THAT(
+          TextsAt(log, kelvo::LOGGER_ERROR),
+          ElementsAre("Failed to initialise mixed excitation regression "
+                      "window: the HMM voice file \"voice/" +
+                      path + "\" is refused: its mcp windows are invalid: " +
+                      c.record + " (at most 8 windows of 15 coefficients)"))
+          << log.text();
+    }
     EXPECT_NE(mgr_.GetResource(path, &loaded).code(), 0);
   }
   // The next voice loads.
