@@ -103,6 +103,27 @@ inline std::vector<std::string> PipelineFileNames(const std::string& pipeline) {
   return names;
 }
 
+// The names of a voice's files as a page registers them: `own_name`, its
+// pipeline definition's, first, then each file that `pipeline` names.
+inline std::vector<std::string> VoiceFileNames(const std::string& own_name,
+                                               const std::string& pipeline) {
+  std::vector<std::string> names = {own_name};
+  for (const std::string& name : PipelineFileNames(pipeline)) {
+    if (name != own_name) names.push_back(name);
+  }
+  return names;
+}
+
+// The first of `names` but the first one that the folder `data` lacks, or
+// "" when it holds them all.
+inline std::string FirstMissingFile(const std::string& data,
+                                    const std::vector<std::string>& names) {
+  for (size_t k = 1; k < names.size(); ++k) {
+    if (access((data + "/" + names[k]).c_str(), R_OK) != 0) return names[k];
+  }
+  return "";
+}
+
 // The MD5 digest of `bytes` as 32 lower-case hexadecimal digits.
 inline std::string Md5Hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -87,15 +87,11 @@ class PageLimitsTest : public ::testing::Test {
         std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
     const std::string pipeline = ReadFileBytes(pipeline_path);
     ASSERT_FALSE(pipeline.empty());
-    files_ = {"en_us.pipeline"};
-    for (const std::string& name : test_support::PipelineFileNames(pipeline)) {
-      if (name != files_[0]) files_.push_back(name);
-    }
-    for (size_t k = 1; k < files_.size(); ++k) {
-      if (!std::ifstream(data + "/" + files_[k])) {
-        TTS_MISSING_DATA() << data << "/" << files_[k]
-                           << " is missing; run tools/build_voice_data.sh";
-      }
+    files_ = test_support::VoiceFileNames("en_us.pipeline", pipeline);
+    const std::string missing = test_support::FirstMissingFile(data, files_);
+    if (!missing.empty()) {
+      TTS_MISSING_DATA() << data << "/" << missing
+                         << " is missing; run tools/build_voice_data.sh";
     }
     ASSERT_EQ(access(test_support::ProgramBesideTest("tts_page").c_str(), X_OK),
               0);

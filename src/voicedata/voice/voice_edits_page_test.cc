@@ -75,15 +75,11 @@ class VoiceEditsPageTest : public ::testing::Test {
         std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
     const std::string pipeline = ReadFileBytes(pipeline_path);
     ASSERT_FALSE(pipeline.empty());
-    names_ = {"en_us.pipeline"};
-    for (const std::string& name : test_support::PipelineFileNames(pipeline)) {
-      if (name != names_[0]) names_.push_back(name);
-    }
-    for (size_t k = 1; k < names_.size(); ++k) {
-      if (!std::ifstream(data + "/" + names_[k])) {
-        TTS_MISSING_DATA() << data << "/" << names_[k]
-                           << " is missing; run tools/build_voice_data.sh";
-      }
+    names_ = test_support::VoiceFileNames("en_us.pipeline", pipeline);
+    const std::string missing = test_support::FirstMissingFile(data, names_);
+    if (!missing.empty()) {
+      TTS_MISSING_DATA() << data << "/" << missing
+                         << " is missing; run tools/build_voice_data.sh";
     }
     ASSERT_EQ(access(test_support::ProgramBesideTest("tts_page").c_str(), X_OK),
               0);
