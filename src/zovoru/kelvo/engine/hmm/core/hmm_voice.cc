@@ -270,10 +270,10 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
   voice_type_ = VoiceTypeFromName(type_text);
   if (voice_type_ == kVoiceTypeUnknown) {
     KELVO_LOG_ERROR("Unknown voice type: \"%s\"", type_text.c_str());
-    Refuse("The HMM voice file \"" + Clipped(file->path()) +
-           "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
-           ") is " + QuoteString(type_text).substr(0, 60) +
-           ", and may be from 0 to " + std::to_string(kVoiceTypeUnknown - 1));
+    Refuse(RefusedFile(file->path()) + "voice type (" +
+           OpeningTag(kSectionVoiceType) + ") is " +
+           QuoteString(type_text).substr(0, 60) + ", and may be from 0 to " +
+           std::to_string(kVoiceTypeUnknown - 1));
     return false;
   }
   if (!ReadSection(file, kSectionSampleRate, &sample_rate_, true) ||
@@ -366,8 +366,8 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
           "Failed to initialise mixed excitation regression window");
       // Where the engine's records are kept from the page, this one says
       // what the text holds.
-      Refuse("The HMM voice file \"" + Clipped(file->path()) +
-             "\" is refused: its " + name + " windows are invalid: " + error);
+      Refuse(RefusedFile(file->path()) + name +
+             " windows are invalid: " + error);
       return false;
     }
     if (window == nullptr) {
@@ -513,10 +513,10 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
       for (size_t i = 0; i < model_types_.size(); ++i) {
         streams += (i == 0 ? "" : " ") + ModelTypeName(model_types_[i]);
       }
-      Refuse("The HMM voice file \"" + Clipped(file->path()) +
-             "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
-             ") is " + std::to_string(voice_type_) + ", whose streams are " +
-             streams + ", and its trees hold none of " + missing);
+      Refuse(RefusedFile(file->path()) + "voice type (" +
+             OpeningTag(kSectionVoiceType) + ") is " +
+             std::to_string(voice_type_) + ", whose streams are " + streams +
+             ", and its trees hold none of " + missing);
     }
     return false;
   }
@@ -543,8 +543,7 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     return false;
   }
   // The fields of the DSP section, each with its value and what it may be.
-  const std::string refused =
-      "The HMM voice file \"" + Clipped(file->path()) + "\" is refused: its ";
+  const std::string refused = RefusedFile(file->path());
   if (sample_rate_ < 1 || sample_rate_ > 48000) {
     KELVO_LOG_ERROR("Invalid sampling rate: %d Hz", sample_rate_);
     Refuse(refused + "sample rate (" + OpeningTag(kSectionSampleRate) +
@@ -588,9 +587,9 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // The vocoder filters every sample through the gamma stage's cascade of
   // filters of every mel-cepstral coefficient.
   if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
-    Refuse("The HMM voice file \"" + Clipped(file->path()) +
-           "\" is refused: its gamma stage is " + std::to_string(gamma_stage_) +
-           ", and may be from 0 to " + std::to_string(kMaxGammaStage));
+    Refuse(RefusedFile(file->path()) + "gamma stage is " +
+           std::to_string(gamma_stage_) + ", and may be from 0 to " +
+           std::to_string(kMaxGammaStage));
     return false;
   }
   if (!InitializePrerequisiteData()) {
@@ -648,9 +647,8 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
         stream.values /
         std::max<int64>(1, window == nullptr ? 1 : window->count);
     if (coefficients > kMaxMelCepstralCoefficients) {
-      Refuse("The HMM voice file \"" + Clipped(file.path()) +
-             "\" is refused: its frames hold " + std::to_string(coefficients) +
-             " " + stream.what + ", more than " +
+      Refuse(RefusedFile(file.path()) + "frames hold " +
+             std::to_string(coefficients) + " " + stream.what + ", more than " +
              std::to_string(kMaxMelCepstralCoefficients));
       return false;
     }
@@ -759,8 +757,7 @@ bool HmmVoice::StreamsFitTheirWindows(const tts::FileResource& file,
     if (fits) continue;
     const std::string name = ModelTypeName(stream.type);
     const std::string values = std::to_string(stream.values);
-    Refuse("The HMM voice file \"" + Clipped(file.path()) +
-           "\" is refused: its " + name + " windows (" +
+    Refuse(RefusedFile(file.path()) + name + " windows (" +
            OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
            ") are " + std::to_string(count) + ", and the " +
            (frame_by_frame ? "embedded (frame-synchronous)" : "HMM") +
@@ -785,9 +782,8 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
   const int32 type = voice_type_;
   const bool has_aperiodicity = type >= 5 && type <= 10;
   if (type != 0 && !has_aperiodicity) {
-    Refuse("The HMM voice file \"" + Clipped(file.path()) +
-           "\" is refused: its voice type (" + OpeningTag(kSectionVoiceType) +
-           ") is " + std::to_string(type) +
+    Refuse(RefusedFile(file.path()) + "voice type (" +
+           OpeningTag(kSectionVoiceType) + ") is " + std::to_string(type) +
            ", and synthesis runs voices of type 0 and of types 5 to 10");
     return false;
   }
@@ -871,8 +867,7 @@ void HmmVoice::LogRefusedSetting(const tts::FileResource& file,
   const std::string source =
       settings_source_ ? settings_source_(path) : std::string();
   if (source.empty()) {
-    Refuse("The HMM voice file \"" + Clipped(file.path()) +
-           "\" is refused: its parameter \"" + path + "\" " + fault);
+    Refuse(RefusedFile(file.path()) + "parameter \"" + path + "\" " + fault);
     return;
   }
   Refuse("The HMM voice parameters file \"" + Clipped(source) +
@@ -887,6 +882,10 @@ void HmmVoice::Refuse(const std::string& record) const {
 
 std::string HmmVoice::Clipped(const std::string& path) {
   return path.substr(0, 200);
+}
+
+std::string HmmVoice::RefusedFile(const std::string& path) {
+  return "The HMM voice file \"" + Clipped(path) + "\" is refused: its ";
 }
 
 const VocoderPrerequisiteData* HmmVoice::vocoder_prerequisite() const {

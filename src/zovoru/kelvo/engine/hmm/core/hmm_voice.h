@@ -253,6 +253,9 @@ class HmmVoice {
   void Refuse(const std::string& record) const;
   // A path as records show it: its first 200 bytes.
   static std::string Clipped(const std::string& path);
+  // The start of the record of a voice file refused for one of its fields:
+  // "The HMM voice file "PATH" is refused: its ".
+  static std::string RefusedFile(const std::string& path);
 
   std::function<std::string(const std::string& path)> settings_source_;
   mutable std::string load_refusal_;
