@@ -1439,30 +1439,33 @@ Pairs RomanNumerals() {
 // ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
 // with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
 // "ENOENT" end so). None without the lexicon's runs.
-Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
-  std::vector<Fst> runs[3][2];  // [first, middle, last][consonant, vowel]
-  const std::set<std::string>* sets[3] = {
-      &lexicon.first_runs, &lexicon.middle_runs, &lexicon.last_runs};
-  for (int place = 0; place < 3; ++place) {
-    for (std::string run : *sets[place]) {
-      const bool vowel = std::strchr("aeiouy", run[0]) != nullptr;
-      for (char& c : run) c = static_cast<char>(c - 'a' + 'A');
-      runs[place][vowel].push_back(Accep(run));
-    }
+const char kConsonantCapitals[] = "BCDFGHJKLMNPQRSTVWXZ";
+const char kVowelCapitals[] = "AEIOUY";
+
+Fst NoText() { return Difference(Accep("A"), Accep("A")); }
+
+bool IsVowelRun(const std::string& run) {
+  return std::strchr("aeiouy", run[0]) != nullptr;
+}
+
+// The runs of `runs` in capitals, by kind: [consonant, vowel]. False when a
+// kind has none.
+bool RunsByKind(const std::set<std::string>& runs, Fst out[2]) {
+  std::vector<Fst> kinds[2];
+  for (const std::string& run : runs) {
+    kinds[IsVowelRun(run)].push_back(Accep(Uppercase(run)));
   }
-  for (const auto& place : runs) {
-    for (const auto& kind : place) {
-      if (kind.empty()) return Difference(Accep("A"), Accep("A"));
-    }
-  }
-  Fst first[2], middle[2], last[2];
   for (int kind = 0; kind < 2; ++kind) {
-    first[kind] = Union(runs[0][kind]);
-    middle[kind] = Union(runs[1][kind]);
-    last[kind] = Union(runs[2][kind]);
+    if (kinds[kind].empty()) return false;
+    out[kind] = Optimize(Union(kinds[kind]));
   }
-  // Runs alternate: a first run of one kind, pairs of inner runs, and a last
-  // run, with one inner run more when the first and the last are alike.
+  return true;
+}
+
+// Runs alternate: a first run of one kind, pairs of inner runs, and a last
+// run, with one inner run more when the first and the last are alike.
+Fst AlternatingRuns(const Fst first[2], const Fst middle[2],
+                    const Fst last[2]) {
   std::vector<Fst> words;
   for (int start = 0; start < 2; ++start) {
     const int other = 1 - start;
@@ -1470,33 +1473,229 @@ Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
     words.push_back(Concat({first[start], pairs, last[other]}));
     words.push_back(Concat({first[start], pairs, middle[other], last[start]}));
   }
-  const Fst upper = Bytes(kUpper);
-  const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
-  // The first two runs, then a letter of the other kind than the second;
-  // a letter of the other kind than the second last, then the last two.
-  const Fst kinds[2] = {Bytes("BCDFGHJKLMNPQRSTVWXZ"), Bytes("AEIOUY")};
-  std::vector<Fst> begins, ends;
-  for (const auto* pairs : {&lexicon.first_pairs, &lexicon.last_pairs}) {
-    for (std::string pair : *pairs) {
-      const bool vowel_last = std::strchr("aeiouy", pair.back()) != nullptr;
-      const bool vowel_first = std::strchr("aeiouy", pair[0]) != nullptr;
-      for (char& c : pair) c = static_cast<char>(c - 'a' + 'A');
-      if (pairs == &lexicon.first_pairs) {
-        begins.push_back(Concat({Accep(pair), kinds[!vowel_last]}));
-      } else {
-        ends.push_back(Concat({kinds[!vowel_first], Accep(pair)}));
-      }
+  return Optimize(Union(words));
+}
+
+// Words in capitals that begin with one of `starts` (each a run or two,
+// then a letter of the other kind than its last one, so that its last run
+// is whole) or, with `at_end`, end with one of them (a letter of the other
+// kind than the first, then the runs).
+Fst WithRuns(const std::set<std::string>& starts, bool at_end) {
+  const Fst kinds[2] = {Bytes(kConsonantCapitals), Bytes(kVowelCapitals)};
+  std::vector<Fst> parts;
+  for (const std::string& runs : starts) {
+    const Fst text = Accep(Uppercase(runs));
+    if (at_end) {
+      parts.push_back(Concat({kinds[!IsVowelRun(runs)], text}));
+    } else {
+      parts.push_back(
+          Concat({text, kinds[!IsVowelRun(runs.substr(runs.size() - 1))]}));
     }
   }
-  if (begins.empty() || ends.empty()) return Difference(Accep("A"), Accep("A"));
+  if (parts.empty()) return NoText();
+  const Fst any = Star(Bytes(kUpper));
+  return Optimize(at_end ? Concat({any, Optimize(Union(parts))})
+                         : Concat({Optimize(Union(parts)), any}));
+}
+
+// Both acceptors.
+Fst Both(const Fst& a, const Fst& b) {
+  return Optimize(Compose(Optimize(a), Optimize(b)));
+}
+
+// The words in capitals that are said as words, not spelled letter by
+// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
+// letters or more, with a vowel, made of runs of vowel letters and of
+// consonant letters that the lexicon's spellings have in the same places
+// (the first run one that begins spellings, the last one that ends them,
+// each other one that stands inside them), of three runs or more, whose
+// first two runs begin spellings so and whose last two end them so (but
+// for a silent "E" after the last consonants: "README"). The others are
+// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
+// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
+// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
+// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
+// "ENOENT" end so). None without the lexicon's runs.
+Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
+  Fst first[2], middle[2], last[2];
+  if (!RunsByKind(lexicon.first_runs, first) ||
+      !RunsByKind(lexicon.middle_runs, middle) ||
+      !RunsByKind(lexicon.last_runs, last)) {
+    return NoText();
+  }
+  const Fst upper = Bytes(kUpper);
+  const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
+  const Fst begins = WithRuns(lexicon.first_pairs, false);
   // A final "E" after consonants is silent: the word ends in them.
-  ends.push_back(Concat({kinds[1], Plus(kinds[0]), Accep("E")}));
-  const Fst paired =
-      Compose(Optimize(Concat({Optimize(Union(begins)), Star(upper)})),
-              Optimize(Concat({Star(upper), Optimize(Union(ends))})));
-  return Optimize(
-      Compose(Optimize(Compose(Optimize(Union(words)), long_enough)),
-              Optimize(paired)));
+  const Fst ends =
+      Union({WithRuns(lexicon.last_pairs, true),
+             Concat({Star(upper), Bytes(kVowelCapitals),
+                     Plus(Bytes(kConsonantCapitals)), Accep("E")})});
+  return Both(Both(AlternatingRuns(first, middle, last), long_enough),
+              Both(begins, ends));
+}
+
+// Words in capitals said as words though CapitalsSaidAsWords spells them:
+// of five letters or more, made of the lexicon's runs (a run of consonants
+// inside may also be one that ends spellings and one that begins them, as
+// where two words join: the "PH" and "S" of "GLYPHSET"), that
+//   - end as CapitalsSaidAsWords asks, and begin with a first run and a
+//     letter that four spellings begin with ("CHROOT", "SIOCATMARK"); or
+//   - begin as it asks and end with a run that ends eight spellings,
+//     after a consonant or a single vowel ("POSIXLY", "CONST"; not the
+//     "OENT" of "ENOENT");
+// or of four letters, a consonant, a vowel and a run of two that ends ten
+// spellings ("FUNC", "WADL"; not "DESC"). Not a word that begins with two
+// vowels ("EINVAL"), nor one that ends in "Q" ("SIMPLEQ"), nor the names
+// of error codes and of the X Window System's settings, an "E" before a
+// consonant or an "X" first ("EFAULT", "XAUTHORITY"), which are read as
+// that letter and words (CapitalsAsParts) or spelled ("ENOENT").
+Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
+  Fst first[2], middle[2], last[2];
+  if (!RunsByKind(lexicon.first_runs, first) ||
+      !RunsByKind(lexicon.middle_runs, middle) ||
+      !RunsByKind(lexicon.last_runs, last)) {
+    return NoText();
+  }
+  middle[0] = Optimize(Union({middle[0], Concat({last[0], first[0]})}));
+  const Fst upper = Bytes(kUpper);
+  const Fst any = Star(upper);
+  const Fst consonant = Bytes(kConsonantCapitals);
+  const Fst vowel = Bytes(kVowelCapitals);
+  const Fst runs = AlternatingRuns(first, middle, last);
+  const Fst five = Concat({upper, upper, upper, upper, upper, any});
+  const Fst begins = WithRuns(lexicon.first_pairs, false);
+  const Fst ends =
+      Union({WithRuns(lexicon.last_pairs, true),
+             Concat({any, vowel, Plus(consonant), Accep("E")})});
+  const Fst ends_commonly = Difference(
+      WithRuns(lexicon.common_last_runs, true),
+      Concat({any, vowel, vowel, Plus(consonant)}));
+  const Fst long_words = Both(
+      Both(runs, five),
+      Union({Both(WithRuns(lexicon.first_run_letters, false), ends),
+             Both(begins, ends_commonly)}));
+  std::vector<Fst> endings;
+  for (const std::string& run : lexicon.commonest_last_runs) {
+    if (run.size() == 2 && !IsVowelRun(run)) {
+      endings.push_back(Accep(Uppercase(run)));
+    }
+  }
+  Fst short_words = NoText();
+  if (!endings.empty()) {
+    short_words = Both(Concat({consonant, Bytes("AEIOU"), Union(endings)}),
+                       Both(runs, begins));
+  }
+  return Optimize(Difference(
+      Union({long_words, short_words}),
+      Union({Concat({vowel, vowel, any}), Concat({any, Accep("Q")}),
+             Concat({Accep("E"), consonant, any}), Concat({Accep("X"), any})})));
+}
+
+// Adds the states of `part` to `*into`, with an arc from each state of
+// `from` to its start that writes a blank and weighs `weight`, and one from
+// each of its final states to `to`: parts of one kind share their states,
+// wherever they stand.
+void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
+             Arc::StateId to, float weight, Fst* into) {
+  if (part.Start() == fst::kNoStateId) return;
+  const Arc::StateId offset = into->NumStates();
+  for (Arc::StateId s = 0; s < part.NumStates(); ++s) into->AddState();
+  for (Arc::StateId s = 0; s < part.NumStates(); ++s) {
+    for (fst::ArcIterator<Fst> it(part, s); !it.Done(); it.Next()) {
+      Arc arc = it.Value();
+      arc.nextstate += offset;
+      into->AddArc(s + offset, arc);
+    }
+    if (part.Final(s) != Arc::Weight::Zero()) {
+      into->AddArc(s + offset, Arc(0, 0, part.Final(s), to));
+    }
+  }
+  for (const Arc::StateId hub : from) {
+    into->AddArc(hub, Arc(0, static_cast<unsigned char>(' '), weight,
+                          part.Start() + offset));
+  }
+}
+
+// Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"): the
+// lexicon's compound_words and the short words below in capitals, each
+// written in small letters, and letters each spelled (" k", "a" as "a_n",
+// the letter's word id), in the order of their letters, each after a
+// blank. A letter is spelled first, or a consonant but "H", "S" and "Y"
+// last after a word of four letters or more ("E fault", "X open", "circle
+// Q", "system D"); or the parts are words alone ("how to", "work flow").
+// A short word stands beside a word, never beside a letter; a vowel's word
+// of three ("ein") stands first only before a longer word ("end points").
+// A reading with a letter last weighs 0.1 more than one without; each part
+// weighs a little and each spelled letter a little more, and a word that
+// ends in "S" too, so that the reading with the fewest spelled letters and
+// parts is taken. None without the lexicon's words.
+Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
+  if (lexicon.compound_words.empty()) return NoText();
+  constexpr float kPart = 0.0001;
+  constexpr float kLetter = 0.0003;
+  const Fst lower_case = Star(Lowercase());
+  std::vector<Fst> four, three_vowel, three_consonant, s_final;
+  for (const std::string& word : lexicon.compound_words) {
+    const Fst text = Accep(Uppercase(word));
+    if (word.size() >= 4) {
+      (word.back() == 's' ? s_final : four).push_back(text);
+    } else if (std::strchr("aeiouy", word[0]) != nullptr) {
+      three_vowel.push_back(text);
+    } else {
+      three_consonant.push_back(text);
+    }
+  }
+  const auto written = [&](const std::vector<Fst>& words) {
+    if (words.empty()) return NoText();
+    return Compose(Optimize(Union(words)), lower_case);
+  };
+  std::vector<Fst> shorts;
+  for (const char* word : {"AT", "TO", "IN", "ON", "OF", "BY", "UP", "OR",
+                           "IF", "IS", "IT", "AS", "NO", "DO", "GO", "SO",
+                           "AN", "BE"}) {
+    shorts.push_back(Accep(word));
+  }
+  const Fst spelled =
+      Union({Compose(Difference(Bytes(kUpper), Accep("A")), Lowercase()),
+             Cross("A", "a_n")});
+  // The places between parts: the start, after the first letter, after a
+  // word of three letters or of four or more, after a short word first or
+  // after a word, after a vowel's word of three first, after the last
+  // letter.
+  Fst result;
+  const Arc::StateId start = result.AddState();
+  const Arc::StateId after_letter = result.AddState();
+  const Arc::StateId after_three = result.AddState();
+  const Arc::StateId after_four = result.AddState();
+  const Arc::StateId after_first_short = result.AddState();
+  const Arc::StateId after_short = result.AddState();
+  const Arc::StateId after_first_three = result.AddState();
+  const Arc::StateId end = result.AddState();
+  result.SetStart(start);
+  for (const Arc::StateId s : {after_three, after_four, after_short, end}) {
+    result.SetFinal(s, Arc::Weight::One());
+  }
+  const std::vector<Arc::StateId> before_word = {
+      after_letter, after_three, after_four, after_first_short, after_short};
+  std::vector<Arc::StateId> before_first_word = before_word;
+  before_first_word.push_back(start);
+  std::vector<Arc::StateId> before_long_word = before_first_word;
+  before_long_word.push_back(after_first_three);
+  AddPart(written(four), before_long_word, after_four, kPart, &result);
+  AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result);
+  AddPart(written(three_consonant), before_first_word, after_three,
+          2 * kPart, &result);
+  AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result);
+  AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart,
+          &result);
+  AddPart(written(shorts), {start}, after_first_short, kPart, &result);
+  AddPart(written(shorts), {after_three, after_four}, after_short, kPart,
+          &result);
+  AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
+  AddPart(Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled), {after_four}, end,
+          0.1 + kPart + kLetter, &result);
+  return Compact(result);
 }
 
 }  // namespace
@@ -2212,9 +2411,10 @@ Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
   // abbreviation's (no English word ends in "NSI"), with the lexicon's
   // reading or the letter rules'.
   const Fst known_words = Accep("ANSI");
+  const Fst said = Union({CapitalsSaidAsWords(lexicon), known_words});
   const Fst capitals =
       Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                 Union({CapitalsSaidAsWords(lexicon), known_words}));
+                 Optimize(Union({said, CapitalsAlsoSaidAsWords(lexicon)})));
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
   // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
@@ -2579,7 +2779,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   return Compact(Compose(AdjacentByteShifter(), Optimize(body)));
 }
 
-Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
+Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
+                           const LexiconSpellings& lexicon) {
   const Fst digit = Digit();
   std::vector<Fst> classes;
 
@@ -2824,8 +3025,15 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n) {
        ThenMaybe(VStr("path", electronic_text))});
   classes.push_back(VMsg("electronic", electronic_body));
 
-  // Letter sequences, abbreviations and symbols.
-  classes.push_back(VStr("letters", SpellLettersWithPossessive()));
+  // Letter sequences, abbreviations and symbols. Capitals that are parts
+  // (CapitalsAsParts) are read as those parts ("KMAC" as " k mac",
+  // "SIMPLEQ" as " simple q", "PKEYs" as " p keys"); any others are
+  // spelled.
+  const Fst parts = CapitalsAsParts(lexicon);
+  classes.push_back(
+      VStr("letters", Union({Weighted(SpellLettersWithPossessive(), 1),
+                             Weighted(Concat({parts, Ques(Accep("s"))}),
+                                      0.1)})));
   // Verbatim text, character by character; blanks and characters without
   // a name are passed over.
   classes.push_back(VStr(
@@ -3183,12 +3391,21 @@ std::vector<std::string> LetterRuns(const std::string& spelling) {
 void ReadLetterRuns(const std::vector<std::string>& spellings,
                     LexiconSpellings* out) {
   std::map<std::string, int> first, middle, last;
-  std::map<std::string, int> first_pairs, last_pairs;
+  std::map<std::string, int> first_pairs, last_pairs, first_letters;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
+    const bool has_vowel =
+        std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) !=
+        spelling.end();
+    if (has_vowel && spelling.size() >= 3 &&
+        (spelling.size() > 3 || !IsVowelLetter(spelling[2]) ||
+         spelling[2] == 'y')) {
+      out->compound_words.push_back(spelling);
+    }
     const std::vector<std::string> runs = LetterRuns(spelling);
     if (runs.size() < 2) continue;
     ++first[runs.front()];
+    ++first_letters[runs[0] + runs[1][0]];
     ++last[runs.back()];
     for (size_t i = 1; i + 1 < runs.size(); ++i) ++middle[runs[i]];
     if (runs.size() > 2) {
@@ -3212,6 +3429,9 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
   keep(last, 3, &out->last_runs);
   keep(first_pairs, 4, &out->first_pairs);
   keep(last_pairs, 2, &out->last_pairs);
+  keep(first_letters, 4, &out->first_run_letters);
+  keep(last, 8, &out->common_last_runs);
+  keep(last, 10, &out->commonest_last_runs);
 }
 
 }  // namespace
@@ -3289,7 +3509,7 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
-  rules["ALL"] = BuildEnglishVerbalizer(numbers);
+  rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);
   rules["ROMAN_NUMERAL"] = BuildEnglishRomanNumeral();

@@ -80,6 +80,21 @@ struct LexiconSpellings {
   // only where its first and last two runs stand so in English spellings
   // ("UCLA" begins with none: "UCL").
   std::set<std::string> first_pairs, last_pairs;
+  // A word in capitals that fails one of those two tests is still said as
+  // a word where it is long and the other test holds with some slack: its
+  // first run and the letter after it begin four spellings or more
+  // (first_run_letters: "CHRO" of "CHROOT", whose "CHROO" begins none), or
+  // its last run ends eight spellings or more (common_last_runs: the "LY"
+  // of "POSIXLY"); a word of four letters, one consonant, one vowel and a
+  // last run that ends ten spellings or more, is said too (commonest_last_runs:
+  // "FUNC").
+  std::set<std::string> first_run_letters, common_last_runs,
+      commonest_last_runs;
+  // The spellings of three letters or more with a vowel that a word in
+  // capitals may be read as parts of ("KMAC" as K and "mac", "HOWTO" as
+  // "how" and "to"); a spelling of three letters only when it ends in a
+  // consonant, "w" or "y" ("mac", "how", "key"; not "rio").
+  std::vector<std::string> compound_words;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
@@ -103,7 +118,8 @@ struct LexiconSpellings {
 // "ch" and the code of an "e" ("cheqxgque" stays, not "cheque"). Without these
 // lists (no lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
-Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers);
+Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers,
+                           const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRewrite();
 // British spellings made American, the codes of the sounded letters
 // (BuildEnglishClassifier) read as those letters, with a final "e" after
