@@ -1371,6 +1371,39 @@ Fst MonthName() {
   return StringMap(pairs);
 }
 
+// The months' names and their short forms of three letters (and "Sept")
+// in small letters, with a capital or in capitals: "jul", "Jul", "JUL",
+// "july", as dates written with numbers and no blank have them
+// ("20-jul-2020", "24sep72", "2020-JUL-20"). Without `words`, the small
+// forms that are English words too ("may", "march", "mar") are left out.
+Fst MonthNameInAnyCase(bool words) {
+  const char* const abbreviations[] = {"jan", "feb", "mar", "apr",
+                                       "may", "jun", "jul", "aug",
+                                       "sep", "oct", "nov", "dec"};
+  Pairs pairs;
+  const auto add = [&](const std::string& small, const std::string& full) {
+    std::string capitalized = small;
+    capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
+    std::string capitals = small;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(c));
+    for (const std::string& text : {small, capitalized, capitals}) {
+      if (text == small && !words &&
+          (small == "may" || small == "march" || small == "mar")) {
+        continue;
+      }
+      pairs.emplace_back(text, full);
+    }
+  };
+  for (int i = 0; i < 12; ++i) {
+    add(kMonths[i], kMonths[i]);
+    if (abbreviations[i] != std::string(kMonths[i])) {
+      add(abbreviations[i], kMonths[i]);
+    }
+  }
+  add("sept", "september");
+  return StringMap(pairs);
+}
+
 }  // namespace
 
 std::vector<std::string> EnglishAbbreviationsWithFullStop() {
@@ -1685,16 +1718,44 @@ void AddDates(const Fst& year, TokenGrammars& tokens) {
   const Fst month = Str("month", MonthName());
   const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
   const Fst comma_space = Concat({Ques(Delete(",")), space});
+  // With a year, the month may be written in small letters or in
+  // capitals too: "JUL 4, 1776", "jul 20, 2020", "4 JUL 1776".
+  const Fst month_before_year =
+      Str("month",
+          Union({MonthName(), MonthNameInAnyCase(/*words=*/false),
+                 Concat({MonthNameInAnyCase(/*words=*/false), Delete(".")})}));
   std::vector<Fst> dates = {
       // July 4, 1776; July 4th; Jul. 4 1776.
       Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+      Concat({month_before_year, space, day, comma_space, year}),
       // 4 July 1776.
       Concat({day, space, month, Ques(Concat({comma_space, year}))}),
+      Concat({day, space, month_before_year, comma_space, year}),
       // July 1776.
-      Concat({month, comma_space, year}),
+      Concat({month_before_year, comma_space, year}),
       // 1776 AD.
       Concat({year, era}),
   };
+  // A month's name or short form between numbers, with hyphens, slashes or
+  // full stops or run together, in any case, as programs write dates:
+  // "20-jul-2020", "24sep72", "20/Jul/2020", "2020-JUL-20", "Jul-20-2020",
+  // "jul-2020". The day first is read as written: the twentieth of July.
+  const Fst month_between = Str("month", MonthNameInAnyCase(/*words=*/true));
+  const Fst year_short_or_long =
+      Str("year", Union({year4, Concat({digit, digit})}));
+  const Fst plain_day = Str("day", DayNumber());
+  for (const char* separator : {"-", "/", ".", ""}) {
+    const Fst sep = Delete(separator);
+    dates.push_back(Concat({plain_day, sep, month_between, sep,
+                            year_short_or_long, Num("style", Insert("1"))}));
+    // Run together, only the day first is one date: "jul2020" may be the
+    // twentieth of July '20 as well as July 2020.
+    if (*separator == '\0') continue;
+    dates.push_back(Concat({year, sep, month_between, sep, plain_day}));
+    dates.push_back(
+        Concat({month_between, sep, plain_day, sep, year_short_or_long}));
+    dates.push_back(Concat({month_between, sep, year}));
+  }
   for (const char* separator : {"/", "-", "."}) {
     const Fst sep = Delete(separator);
     // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
