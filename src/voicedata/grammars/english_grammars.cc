@@ -1779,21 +1779,26 @@ void AddDates(const Fst& year, TokenGrammars& tokens) {
   // "20-jul-2020", "24sep72", "20/Jul/2020", "2020-JUL-20", "Jul-20-2020",
   // "jul-2020". The day first is read as written: the twentieth of July.
   const Fst month_between = Str("month", MonthNameInAnyCase(/*words=*/true));
+  std::vector<Fst> dates_between;
   const Fst year_short_or_long =
       Str("year", Union({year4, Concat({digit, digit})}));
   const Fst plain_day = Str("day", DayNumber());
   for (const char* separator : {"-", "/", ".", ""}) {
     const Fst sep = Delete(separator);
-    dates.push_back(Concat({plain_day, sep, month_between, sep,
-                            year_short_or_long, Num("style", Insert("1"))}));
+    dates_between.push_back(
+        Concat({plain_day, sep, month_between, sep, year_short_or_long,
+                Num("style", Insert("1"))}));
     // Run together, only the day first is one date: "jul2020" may be the
     // twentieth of July '20 as well as July 2020.
     if (*separator == '\0') continue;
-    dates.push_back(Concat({year, sep, month_between, sep, plain_day}));
-    dates.push_back(
+    dates_between.push_back(Concat({year, sep, month_between, sep, plain_day}));
+    dates_between.push_back(
         Concat({month_between, sep, plain_day, sep, year_short_or_long}));
-    dates.push_back(Concat({month_between, sep, year}));
+    dates_between.push_back(Concat({month_between, sep, year}));
   }
+  // They end in a digit, which no digit may follow: "6dec554" is no date.
+  tokens[kDigitEdge].push_back(
+      Tok(Msg("date", Union(dates_between)), kStrongClassWeight));
   for (const char* separator : {"/", "-", "."}) {
     const Fst sep = Delete(separator);
     // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
@@ -2526,10 +2531,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst range_start =
       Union({cardinal_token, decimal_token, money_token, time_token,
              Tok(Msg("date", year), kClassWeight)});
-  const Fst range_end = Union({range_start, measure_token});
   tokens[kOtherEdge].push_back(
       Concat({range_start, AdjacentClose(kDigitEdge), to,
-              AdjacentClose(kOtherEdge), range_end}));
+              AdjacentClose(kOtherEdge), range_start}));
+  // A range that ends in a unit ends in letters, which no letter may follow:
+  // "3.1-3.5 have" and "8859-1 West" hold no hectares or watts.
+  tokens[kLetterEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), measure_token}));
 
   // Words: letters (any non-ASCII character counts as one), with apostrophes
   // inside. Whole UTF-8 characters only, so that no word ends inside one.

@@ -4125,8 +4125,8 @@ TEST(EnglishVoicePipelineTest, ReadsMonthShortFormsInsideDatesInAnyCase) {
            "april", "ey1 . p r ax0 l"},
           {"14-jun-2019", "the fourteenth of june twenty nineteen", "", ""},
           {"01-JAN-1970", "the first of january nineteen seventy", "", ""},
-          {"It was 28feb99.", "it was the twenty eighth of february ninety nine",
-           "", ""},
+          {"It was 28feb99.",
+           "it was the twenty eighth of february ninety nine", "", ""},
           {"10MAR2020", "the tenth of march twenty twenty", "", ""},
           {"5-may-21", "the fifth of may twenty one", "", ""},
           {"3-Aug-2001", "the third of august two thousand one", "", ""},
@@ -4159,6 +4159,9 @@ TEST(EnglishVoicePipelineTest, ReadsMonthShortFormsInsideDatesInAnyCase) {
            "s eh1 p"},
           {"The APR is high.", "the a p r is high", "", ""},
           {"You may 5 times.", "you may five times", "", ""},
+          // A digit after the year: no date (a commit's hash).
+          {"See 6dec554 now.", "see six dec five hundred fifty four now", "",
+           ""},
       });
 }
 
@@ -4210,6 +4213,13 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
           {"The psi function.", "the psi function", "psi", "s ay1"},
           {"See page W and V for Vendetta.", "see page w and v for vendetta",
            "", ""},
+          // Letters after the unit: no unit, in a range too.
+          {"Section 3.1-3.5 have.",
+           "section three point one to three point five have", "", ""},
+          {"ISO 8859-1 West.",
+           "i s o eight thousand eight hundred fifty nine to one west", "", ""},
+          {"It is 10-20 km and 5-10 W.",
+           "it is ten to twenty kilometers and five to ten watts", "", ""},
       });
 }
 
