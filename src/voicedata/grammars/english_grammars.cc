@@ -798,6 +798,7 @@ const Unit kUnits[] = {
     {"m", "meter", "meters", true},
     {"cm", "centimeter", "centimeters", true},
     {"mm", "millimeter", "millimeters", true},
+    {"nm", "nanometer", "nanometers", true},
     {"mi", "mile", "miles", true},
     {"ft", "foot", "feet", true},
     {"yd", "yard", "yards", true},
@@ -851,6 +852,7 @@ const Unit kUnits[] = {
     {"min", "minute_n", "minutes", false},
     {"sec", "second", "seconds", true},
     {"ms", "millisecond", "milliseconds", true},
+    {"fps", "frame per second", "frames per second", true},
     {"KB", "kilobyte", "kilobytes", true},
     {"kB", "kilobyte", "kilobytes", true},
     {"MB", "megabyte", "megabytes", true},
@@ -876,6 +878,11 @@ const Unit kUnits[] = {
     {"kW", "kilowatt", "kilowatts", true},
     {"kWh", "kilowatt hour", "kilowatt hours", true},
     {"kwh", "kilowatt hour", "kilowatt hours", true},
+    {"KWh", "kilowatt hour", "kilowatt hours", true},
+    {"Wh", "watt hour", "watt hours", true},
+    {"Ah", "amp hour", "amp hours", true},
+    {"mAh", "milli amp hour", "milli amp hours", true},
+    {"kVA", "kilovolt amp", "kilovolt amps", true},
     {"mW", "milliwatt", "milliwatts", true},
     {"MW", "megawatt", "megawatts", true},
     {"GW", "gigawatt", "gigawatts", true},
@@ -978,7 +985,8 @@ std::vector<UnitText> UnitTexts() {
         {unit.written, unit.singular, unit.plural, unit.after_space});
     written.insert(unit.written);
   }
-  for (const char* length : {"km", "m", "cm", "mm", "mi", "ft", "yd", "in"}) {
+  for (const char* length :
+       {"km", "m", "cm", "mm", "nm", "mi", "ft", "yd", "in"}) {
     for (const Unit& unit : kUnits) {
       if (std::strcmp(unit.written, length) != 0) continue;
       const struct {
@@ -1092,10 +1100,15 @@ Fst CompoundUnits(const CompoundUnitReading& parts, bool plural) {
   const Fst per_part = Union({Concat({Delete("/"), Insert(" per "), per_unit}),
                               Concat({Ques(product), Insert(" "), parts.per})});
   const Fst leading = Star(Concat({parts.singular, product, Insert(" ")}));
+  // A unit with its square or cube alone: "5 V²" five volts squared.
+  const Fst with_power = Compose(
+      Concat({Star(AnyByte()), Union({Accep("\xC2\xB2"), Accep("\xC2\xB3")})}),
+      last);
   return Optimize(Union({
       Concat({leading, last, Plus(per_part)}),
       Concat({parts.singular, product, Insert(" "), leading, last}),
       Concat({parts.per, Star(per_part)}),
+      with_power,
   }));
 }
 
@@ -1796,6 +1809,11 @@ void AddDates(const Fst& year, TokenGrammars& tokens) {
         Concat({month_between, sep, plain_day, sep, year_short_or_long}));
     dates_between.push_back(Concat({month_between, sep, year}));
   }
+  // The day and the month alone, with a hyphen ("20-Jul"), ends in letters.
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("date", Concat({plain_day, Delete("-"), month_between,
+                              Num("style", Insert("1"))})),
+          kStrongClassWeight));
   // They end in a digit, which no digit may follow: "6dec554" is no date.
   tokens[kDigitEdge].push_back(
       Tok(Msg("date", Union(dates_between)), kStrongClassWeight));

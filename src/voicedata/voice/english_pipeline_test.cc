@@ -4154,6 +4154,8 @@ TEST(EnglishVoicePipelineTest, ReadsMonthShortFormsInsideDatesInAnyCase) {
           {"It was Feb 29 and Oct 31.",
            "it was february twenty ninth and october thirty first", "", ""},
           {"It was Sept 3.", "it was september third", "", ""},
+          {"Due 20-Jul or 1-JAN.",
+           "due the twentieth of july or the first of january", "", ""},
           // No date: the short forms as they read alone.
           {"The jun and sep fields.", "the jun and sep fields", "sep",
            "s eh1 p"},
@@ -4209,6 +4211,17 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "", ""},
           {"Take 50 mcg and 2 qt.", "take fifty micrograms and two quarts", "",
            ""},
+          {"It holds 3000 mAh, 5 Wh or 5 KWh.",
+           "it holds three thousand milli amp hours | five watt hours or five "
+           "kilowatt hours",
+           "", ""},
+          {"It is 10 nm at 60 fps.",
+           "it is ten nanometers at sixty frames per second", "", ""},
+          // With a power.
+          {"It is 5 V\xC2\xB2 and 1 kg\xC2\xB2 and 5 nm\xC2\xB2.",
+           "it is five volts squared and one kilogram squared and five square "
+           "nanometers",
+           "", ""},
           // No number before: the words or letters as they read alone.
           {"The psi function.", "the psi function", "psi", "s ay1"},
           {"See page W and V for Vendetta.", "see page w and v for vendetta",
