@@ -4542,7 +4542,8 @@ TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
         "F",
         "5 \xC2\xB5mol", "9.8 m/s\xC2\xB2", "3 kg\xC2\xB7m\xC2\xB2",
         "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am",
-        "4/5 stars", "8/10 points", "5 people", "May 4 1941"}) {
+        "4/5 stars", "8/10 points", "5 people", "May 4 1941", "JUL 4 1776",
+        "5 Mbps", "2 Tbsp"}) {
     lists.push_back({{unit}, " "});
   }
   for (const char* between : {" or ", " and "}) {
