@@ -784,6 +784,8 @@ const Unit kUnits[] = {
     {"%", "percent", "percent", true},
     {"percent", "percent", "percent", true},
     {"kg", "kilogram", "kilograms", true},
+    {"Kg", "kilogram", "kilograms", true},
+    {"KG", "kilogram", "kilograms", true},
     {"g", "gram", "grams", true},
     {"mg", "milligram", "milligrams", true},
     {"ng", "nanogram", "nanograms", true},
@@ -791,9 +793,12 @@ const Unit kUnits[] = {
     {"lbs", "pound", "pounds", true},
     {"oz", "ounce", "ounces", true},
     {"km", "kilometer", "kilometers", true},
+    {"Km", "kilometer", "kilometers", true},
+    {"KM", "kilometer", "kilometers", true},
     {"m", "meter", "meters", true},
     {"cm", "centimeter", "centimeters", true},
     {"mm", "millimeter", "millimeters", true},
+    {"nm", "nanometer", "nanometers", true},
     {"mi", "mile", "miles", true},
     {"ft", "foot", "feet", true},
     {"yd", "yard", "yards", true},
@@ -801,6 +806,7 @@ const Unit kUnits[] = {
     {"mph", "mile per hour", "miles per hour", true},
     {"km/h", "kilometer per hour", "kilometers per hour", true},
     {"kph", "kilometer per hour", "kilometers per hour", true},
+    {"psi", "pound per square inch", "pounds per square inch", true},
     {"\xC2\xB0"
      "F",
      "degree fahrenheit", "degrees fahrenheit", true},
@@ -824,6 +830,18 @@ const Unit kUnits[] = {
     {"mM", "millimolar", "millimolar", true},
     {"nM", "nanomolar", "nanomolar", true},
     {"mmHg", "millimeter of mercury", "millimeters of mercury", true},
+    {"mol", "mole", "moles", true},
+    {"kJ", "kilojoule", "kilojoules", true},
+    {"kcal", "kilocalorie", "kilocalories", true},
+    {"kPa", "kilopascal", "kilopascals", true},
+    {"hPa", "hectopascal", "hectopascals", true},
+    {"MPa", "megapascal", "megapascals", true},
+    {"GPa", "gigapascal", "gigapascals", true},
+    {"eV", "electron volt", "electron volts", true},
+    {"keV", "kilo electron volt", "kilo electron volts", true},
+    {"MeV", "mega electron volt", "mega electron volts", true},
+    {"GeV", "giga electron volt", "giga electron volts", true},
+    {"ha", "hectare", "hectares", true},
     {"gal", "gallon", "gallons", true},
     {"h", "hour", "hours", false},
     {"hr", "hour", "hours", true},
@@ -834,11 +852,19 @@ const Unit kUnits[] = {
     {"min", "minute_n", "minutes", false},
     {"sec", "second", "seconds", true},
     {"ms", "millisecond", "milliseconds", true},
+    {"fps", "frame per second", "frames per second", true},
     {"KB", "kilobyte", "kilobytes", true},
     {"kB", "kilobyte", "kilobytes", true},
     {"MB", "megabyte", "megabytes", true},
     {"GB", "gigabyte", "gigabytes", true},
     {"TB", "terabyte", "terabytes", true},
+    // Often written in small letters after a number ("8gb", "500 mb").
+    {"kb", "kilobyte", "kilobytes", true},
+    {"mb", "megabyte", "megabytes", true},
+    {"gb", "gigabyte", "gigabytes", true},
+    {"tb", "terabyte", "terabytes", true},
+    {"Mb", "megabit", "megabits", true},
+    {"Gb", "gigabit", "gigabits", true},
     {"Hz", "hertz", "hertz", true},
     {"kHz", "kilohertz", "kilohertz", true},
     {"MHz", "megahertz", "megahertz", true},
@@ -848,11 +874,35 @@ const Unit kUnits[] = {
     {"khz", "kilohertz", "kilohertz", true},
     {"mhz", "megahertz", "megahertz", true},
     {"ghz", "gigahertz", "gigahertz", true},
-    {"W", "watt", "watts", false},
+    {"W", "watt", "watts", true},
     {"kW", "kilowatt", "kilowatts", true},
     {"kWh", "kilowatt hour", "kilowatt hours", true},
-    {"V", "volt", "volts", false},
+    {"kwh", "kilowatt hour", "kilowatt hours", true},
+    {"KWh", "kilowatt hour", "kilowatt hours", true},
+    {"Wh", "watt hour", "watt hours", true},
+    {"Ah", "amp hour", "amp hours", true},
+    {"mAh", "milli amp hour", "milli amp hours", true},
+    {"kVA", "kilovolt amp", "kilovolt amps", true},
+    {"mW", "milliwatt", "milliwatts", true},
+    {"MW", "megawatt", "megawatts", true},
+    {"GW", "gigawatt", "gigawatts", true},
+    {"V", "volt", "volts", true},
+    {"mV", "millivolt", "millivolts", true},
+    {"kV", "kilovolt", "kilovolts", true},
+    {"mA", "milli amp", "milli amps", true},
+    {"dB", "decibel", "decibels", true},
+    {"kbps", "kilobit per second", "kilobits per second", true},
+    {"Mbps", "megabit per second", "megabits per second", true},
+    {"Gbps", "gigabit per second", "gigabits per second", true},
     {"sq ft", "square foot", "square feet", true},
+    {"sq in", "square inch", "square inches", true},
+    {"sq mi", "square mile", "square miles", true},
+    {"sq km", "square kilometer", "square kilometers", true},
+    {"sq m", "square meter", "square meters", true},
+    {"fl oz", "fluid ounce", "fluid ounces", true},
+    {"cc", "cubic centimeter", "cubic centimeters", true},
+    {"mcg", "microgram", "micrograms", true},
+    {"qt", "quart", "quarts", true},
     {"m\xC2\xB2", "square meter", "square meters", true},
     {"km\xC2\xB2", "square kilometer", "square kilometers", true},
     // With the Greek mu, which the micro sign is read as, and omega.
@@ -935,7 +985,8 @@ std::vector<UnitText> UnitTexts() {
         {unit.written, unit.singular, unit.plural, unit.after_space});
     written.insert(unit.written);
   }
-  for (const char* length : {"km", "m", "cm", "mm", "mi", "ft", "yd", "in"}) {
+  for (const char* length :
+       {"km", "m", "cm", "mm", "nm", "mi", "ft", "yd", "in"}) {
     for (const Unit& unit : kUnits) {
       if (std::strcmp(unit.written, length) != 0) continue;
       const struct {
@@ -966,14 +1017,9 @@ std::vector<UnitText> UnitTexts() {
 // or a power ("m/s²", "J·mol⁻¹"): alone after a number these letters are
 // more often something else ("5 s", "3 K").
 const Unit kCompoundOnlyUnits[] = {
-    {"s", "second", "seconds", true},
-    {"J", "joule", "joules", true},
-    {"kJ", "kilojoule", "kilojoules", true},
-    {"mol", "mole", "moles", true},
-    {"K", "kelvin", "kelvins", true},
-    {"N", "newton", "newtons", true},
+    {"s", "second", "seconds", true},  {"J", "joule", "joules", true},
+    {"K", "kelvin", "kelvins", true},  {"N", "newton", "newtons", true},
     {"Pa", "pascal", "pascals", true},
-    {"kPa", "kilopascal", "kilopascals", true},
 };
 
 // The reading of a unit inside a compound one: the unit as written, with
@@ -1054,10 +1100,15 @@ Fst CompoundUnits(const CompoundUnitReading& parts, bool plural) {
   const Fst per_part = Union({Concat({Delete("/"), Insert(" per "), per_unit}),
                               Concat({Ques(product), Insert(" "), parts.per})});
   const Fst leading = Star(Concat({parts.singular, product, Insert(" ")}));
+  // A unit with its square or cube alone: "5 V²" five volts squared.
+  const Fst with_power = Compose(
+      Concat({Star(AnyByte()), Union({Accep("\xC2\xB2"), Accep("\xC2\xB3")})}),
+      last);
   return Optimize(Union({
       Concat({leading, last, Plus(per_part)}),
       Concat({parts.singular, product, Insert(" "), leading, last}),
       Concat({parts.per, Star(per_part)}),
+      with_power,
   }));
 }
 
@@ -1368,6 +1419,39 @@ Fst MonthName() {
   }
   pairs.emplace_back("Sept", "september");
   pairs.emplace_back("Sept.", "september");
+  return StringMap(pairs);
+}
+
+// The months' names and their short forms of three letters (and "Sept")
+// in small letters, with a capital or in capitals: "jul", "Jul", "JUL",
+// "july", as dates written with numbers and no blank have them
+// ("20-jul-2020", "24sep72", "2020-JUL-20"). Without `words`, the small
+// forms that are English words too ("may", "march", "mar") are left out.
+Fst MonthNameInAnyCase(bool words) {
+  const char* const abbreviations[] = {"jan", "feb", "mar", "apr",
+                                       "may", "jun", "jul", "aug",
+                                       "sep", "oct", "nov", "dec"};
+  Pairs pairs;
+  const auto add = [&](const std::string& small, const std::string& full) {
+    std::string capitalized = small;
+    capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
+    std::string capitals = small;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(c));
+    for (const std::string& text : {small, capitalized, capitals}) {
+      if (text == small && !words &&
+          (small == "may" || small == "march" || small == "mar")) {
+        continue;
+      }
+      pairs.emplace_back(text, full);
+    }
+  };
+  for (int i = 0; i < 12; ++i) {
+    add(kMonths[i], kMonths[i]);
+    if (abbreviations[i] != std::string(kMonths[i])) {
+      add(abbreviations[i], kMonths[i]);
+    }
+  }
+  add("sept", "september");
   return StringMap(pairs);
 }
 
@@ -1884,16 +1968,54 @@ void AddDates(const Fst& year, TokenGrammars& tokens) {
   const Fst month = Str("month", MonthName());
   const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
   const Fst comma_space = Concat({Ques(Delete(",")), space});
+  // With a year, the month may be written in small letters or in
+  // capitals too: "JUL 4, 1776", "jul 20, 2020", "4 JUL 1776".
+  const Fst month_before_year =
+      Str("month",
+          Union({MonthName(), MonthNameInAnyCase(/*words=*/false),
+                 Concat({MonthNameInAnyCase(/*words=*/false), Delete(".")})}));
   std::vector<Fst> dates = {
       // July 4, 1776; July 4th; Jul. 4 1776.
       Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+      Concat({month_before_year, space, day, comma_space, year}),
       // 4 July 1776.
       Concat({day, space, month, Ques(Concat({comma_space, year}))}),
+      Concat({day, space, month_before_year, comma_space, year}),
       // July 1776.
-      Concat({month, comma_space, year}),
+      Concat({month_before_year, comma_space, year}),
       // 1776 AD.
       Concat({year, era}),
   };
+  // A month's name or short form between numbers, with hyphens, slashes or
+  // full stops or run together, in any case, as programs write dates:
+  // "20-jul-2020", "24sep72", "20/Jul/2020", "2020-JUL-20", "Jul-20-2020",
+  // "jul-2020". The day first is read as written: the twentieth of July.
+  const Fst month_between = Str("month", MonthNameInAnyCase(/*words=*/true));
+  std::vector<Fst> dates_between;
+  const Fst year_short_or_long =
+      Str("year", Union({year4, Concat({digit, digit})}));
+  const Fst plain_day = Str("day", DayNumber());
+  for (const char* separator : {"-", "/", ".", ""}) {
+    const Fst sep = Delete(separator);
+    dates_between.push_back(
+        Concat({plain_day, sep, month_between, sep, year_short_or_long,
+                Num("style", Insert("1"))}));
+    // Run together, only the day first is one date: "jul2020" may be the
+    // twentieth of July '20 as well as July 2020.
+    if (*separator == '\0') continue;
+    dates_between.push_back(Concat({year, sep, month_between, sep, plain_day}));
+    dates_between.push_back(
+        Concat({month_between, sep, plain_day, sep, year_short_or_long}));
+    dates_between.push_back(Concat({month_between, sep, year}));
+  }
+  // The day and the month alone, with a hyphen ("20-Jul"), ends in letters.
+  tokens[kLetterEdge].push_back(
+      Tok(Msg("date", Concat({plain_day, Delete("-"), month_between,
+                              Num("style", Insert("1"))})),
+          kStrongClassWeight));
+  // They end in a digit, which no digit may follow: "6dec554" is no date.
+  tokens[kDigitEdge].push_back(
+      Tok(Msg("date", Union(dates_between)), kStrongClassWeight));
   for (const char* separator : {"/", "-", "."}) {
     const Fst sep = Delete(separator);
     // 7/4/1776, 07-04-21, 12/31/03. With full stops the year has four
@@ -2627,10 +2749,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst range_start =
       Union({cardinal_token, decimal_token, money_token, time_token,
              Tok(Msg("date", year), kClassWeight)});
-  const Fst range_end = Union({range_start, measure_token});
   tokens[kOtherEdge].push_back(
       Concat({range_start, AdjacentClose(kDigitEdge), to,
-              AdjacentClose(kOtherEdge), range_end}));
+              AdjacentClose(kOtherEdge), range_start}));
+  // A range that ends in a unit ends in letters, which no letter may follow:
+  // "3.1-3.5 have" and "8859-1 West" hold no hectares or watts.
+  tokens[kLetterEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), measure_token}));
 
   // Words: letters (any non-ASCII character counts as one), with apostrophes
   // inside. Whole UTF-8 characters only, so that no word ends inside one.

@@ -4099,6 +4099,143 @@ TEST(EnglishVoicePipelineTest, ReadsShortFormsOnlyWhereTheyStandAsOnes) {
       });
 }
 
+// A month's name or short form between the numbers of a date, with
+// hyphens, slashes or full stops or run together, in small letters, with a
+// capital or in capitals, is the month ("20-jul-2020", "24sep72" as
+// coreutils' date writes them), the day first read as written; beside a
+// number and a year a blank may part it too ("JUL 4, 1776"). Elsewhere the
+// short form reads as any word.
+TEST(EnglishVoicePipelineTest, ReadsMonthShortFormsInsideDatesInAnyCase) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Jul 20, 2020 20-jul-2020 20jul2020",
+           "july twentieth twenty twenty the twentieth of july twenty twenty "
+           "the twentieth of july twenty twenty",
+           "", ""},
+          {"24-sep-72 24sep72",
+           "the twenty fourth of september seventy two the twenty fourth of "
+           "september seventy two",
+           "", ""},
+          {"Due 15-apr-2023.", "due the fifteenth of april twenty twenty three",
+           "april", "ey1 . p r ax0 l"},
+          {"14-jun-2019", "the fourteenth of june twenty nineteen", "", ""},
+          {"01-JAN-1970", "the first of january nineteen seventy", "", ""},
+          {"It was 28feb99.",
+           "it was the twenty eighth of february ninety nine", "", ""},
+          {"10MAR2020", "the tenth of march twenty twenty", "", ""},
+          {"5-may-21", "the fifth of may twenty one", "", ""},
+          {"3-Aug-2001", "the third of august two thousand one", "", ""},
+          {"30-OCT-08", "the thirtieth of october oh eight", "", ""},
+          {"11nov1918", "the eleventh of november nineteen eighteen", "", ""},
+          {"25.Dec.2000", "the twenty fifth of december two thousand", "", ""},
+          {"3-SEPT-2021 and 9-Sept-21",
+           "the third of september twenty twenty one and the ninth of "
+           "september twenty one",
+           "", ""},
+          {"20/Jul/2020", "the twentieth of july twenty twenty", "", ""},
+          {"2020-JUL-20 and 1999-feb-03",
+           "july twentieth twenty twenty and february third nineteen ninety "
+           "nine",
+           "", ""},
+          {"Jul-20-2020", "july twentieth twenty twenty", "", ""},
+          {"jun-2019 and AUG-2020",
+           "june twenty nineteen and august twenty twenty", "", ""},
+          {"JUL 4, 1776 and 4 JUL 1776",
+           "july fourth seventeen seventy six and july fourth seventeen "
+           "seventy six",
+           "", ""},
+          {"jul 20, 2020 and NOV 2019",
+           "july twentieth twenty twenty and november twenty nineteen", "", ""},
+          {"It was Feb 29 and Oct 31.",
+           "it was february twenty ninth and october thirty first", "", ""},
+          {"It was Sept 3.", "it was september third", "", ""},
+          {"Due 20-Jul or 1-JAN.",
+           "due the twentieth of july or the first of january", "", ""},
+          // No date: the short forms as they read alone.
+          {"The jun and sep fields.", "the jun and sep fields", "sep",
+           "s eh1 p"},
+          {"The APR is high.", "the a p r is high", "", ""},
+          {"You may 5 times.", "you may five times", "", ""},
+          // A digit after the year: no date (a commit's hash).
+          {"See 6dec554 now.", "see six dec five hundred fifty four now", "",
+           ""},
+      });
+}
+
+// Every short form of a unit that the rules or the lexicon's package know
+// is the unit after a number, with a blank or none, in the singular after
+// 1 ("30 psi" thirty pounds per square inch, "12 V" twelve volts); alone
+// it reads as any word.
+TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Set 30 psi, 1 psi or 2.5psi.",
+           "set thirty pounds per square inch | one pound per square inch or "
+           "two point five pounds per square inch",
+           "", ""},
+          {"It used 5 kwh and 1kwh.",
+           "it used five kilowatt hours and one kilowatt hour", "", ""},
+          {"Add 2 mol and 1mol.", "add two moles and one mole", "", ""},
+          {"It gives 5 kJ at 3kPa.",
+           "it gives five kilojoules at three kilopascals", "", ""},
+          {"At 1013 hPa and 200 MPa.",
+           "at one thousand thirteen hectopascals and two hundred megapascals",
+           "", ""},
+          {"It is 12 V and 60 W, or 1 V and 1 W.",
+           "it is twelve volts and sixty watts | or one volt and one watt", "",
+           ""},
+          {"A 5 Kg bag and a 10 KM run.",
+           "a five kilograms bag and a ten kilometers run", "", ""},
+          {"Save 8gb and 500 mb.",
+           "save eight gigabytes and five hundred megabytes", "", ""},
+          {"A 100 Mbps link.", "a one hundred megabits per second link", "",
+           ""},
+          {"It is 3 dB and 20 mA at 5 kV.",
+           "it is three decibels and twenty milli amps at five kilovolts", "",
+           ""},
+          {"It is 5 eV and 2 MeV.",
+           "it is five electron volts and two mega electron volts", "", ""},
+          {"Buy 50 ha, 250 cc and 8 fl oz.",
+           "buy fifty hectares | two hundred fifty cubic centimeters and eight "
+           "fluid ounces",
+           "", ""},
+          {"Take 50 mcg and 2 qt.", "take fifty micrograms and two quarts", "",
+           ""},
+          {"It holds 3000 mAh, 5 Wh or 5 KWh.",
+           "it holds three thousand milli amp hours | five watt hours or five "
+           "kilowatt hours",
+           "", ""},
+          {"It is 10 nm at 60 fps.",
+           "it is ten nanometers at sixty frames per second", "", ""},
+          // With a power.
+          {"It is 5 V\xC2\xB2 and 1 kg\xC2\xB2 and 5 nm\xC2\xB2.",
+           "it is five volts squared and one kilogram squared and five square "
+           "nanometers",
+           "", ""},
+          // No number before: the words or letters as they read alone.
+          {"The psi function.", "the psi function", "psi", "s ay1"},
+          {"See page W and V for Vendetta.", "see page w and v for vendetta",
+           "", ""},
+          // Letters after the unit: no unit, in a range too.
+          {"Section 3.1-3.5 have.",
+           "section three point one to three point five have", "", ""},
+          {"ISO 8859-1 West.",
+           "i s o eight thousand eight hundred fifty nine to one west", "", ""},
+          {"It is 10-20 km and 5-10 W.",
+           "it is ten to twenty kilometers and five to ten watts", "", ""},
+      });
+}
+
 // Contractions and names with an apostrophe that the lexicon's package
 // reads wrongly or the lexicon lacks: "how'd" is "how" and /d/; "O'" before
 // a name is /ow/ and the name as it reads alone (the lexicon's spellings
@@ -4405,7 +4542,8 @@ TEST(EnglishVoicePipelineTest, NumberFormsReadAlikeBesideOthersAndAtCuts) {
         "F",
         "5 \xC2\xB5mol", "9.8 m/s\xC2\xB2", "3 kg\xC2\xB7m\xC2\xB2",
         "2350 cm\xE2\x81\xBB\xC2\xB9", "37 \xE2\x84\x83", "10:45 am",
-        "4/5 stars", "8/10 points", "5 people", "May 4 1941"}) {
+        "4/5 stars", "8/10 points", "5 people", "May 4 1941", "JUL 4 1776",
+        "5 Mbps", "2 Tbsp"}) {
     lists.push_back({{unit}, " "});
   }
   for (const char* between : {" or ", " and "}) {

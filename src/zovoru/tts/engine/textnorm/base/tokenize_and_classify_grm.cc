@@ -518,20 +518,25 @@ bool BeginsWithLetter(const std::string& text, size_t begin, size_t end,
   return (c >= 'a' && c <= 'z') || (!lowercase && c >= 'A' && c <= 'Z');
 }
 
-// Whether text[begin, end) is a capitalized word of three letters or
-// more, with the punctuation after it: one that goes with a number after
-// it ("May 4", "Sec. 22"), not with one before it. Another word after a
-// number may be read with it: its unit ("kg", "F", "µmol", "m/s²") or the
-// word that makes it a rating or a time ("stars", "points", "am").
+// Whether text[begin, end) is a capitalized word or a word in capitals, of
+// three letters or more with a vowel, with the punctuation after it: one
+// that goes with a number after it ("May 4", "JUL 4", "Sec. 22"), not with
+// one before it. Another word after a number may be read with it: its unit
+// ("kg", "F", "µmol", "m/s²", "Mbps" and "Tbsp", which have no vowel) or
+// the word that makes it a rating or a time ("stars", "points", "am").
 bool IsCapitalizedWord(const std::string& text, size_t begin, size_t end) {
   while (end > begin && std::strchr(",.;:!?)\"'", text[end - 1]) != nullptr) {
     --end;
   }
   if (end - begin < 3 || text[begin] < 'A' || text[begin] > 'Z') return false;
+  const bool all_capitals = text[begin + 1] >= 'A' && text[begin + 1] <= 'Z';
+  const char first = all_capitals ? 'A' : 'a';
+  bool vowel = std::strchr("AEIOUY", text[begin]) != nullptr;
   for (size_t at = begin + 1; at < end; ++at) {
-    if (text[at] < 'a' || text[at] > 'z') return false;
+    if (text[at] < first || text[at] > first + 25) return false;
+    vowel = vowel || std::strchr("aeiouyAEIOUY", text[at]) != nullptr;
   }
-  return true;
+  return vowel;
 }
 
 // Whether the text has a run without blanks longer than kMaxRunBytes.
