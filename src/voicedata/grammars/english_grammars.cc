@@ -1174,6 +1174,8 @@ const Pairs kAbbreviations = {
     {"911", "nine one one"},
     // Capitals that the lexicon would read as a word.
     {"US", "u s"},
+    // The name in capitals is "g-noo"; the lexicon's "gnu" is the animal.
+    {"GNU", "gnu_n"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},
@@ -3108,6 +3110,43 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   return Optimize(Union(rules));
 }
 
+namespace {
+
+// The minus sign written as a dash: before a blank and a word of two
+// letters or more, at the start of the text (a list's dash, "− relative to
+// the style sheet") or after a word of two letters or more or a mark of
+// punctuation ("the sheet − absolute"), it becomes the hyphen, which
+// between blanks is a dash. Where a number, a single letter or any other
+// sign stands before it or after it ("3 − 2", "x − y", "f(x) − g(x)",
+// "n − 1", "−5"), it stays the minus sign.
+Fst MinusSignAsDash() {
+  const std::string minus = "\xE2\x88\x92";
+  const Fst blank = Bytes(" \t\n\r");
+  const Fst letter = Letter();
+  // Not before "or" or "and" as a word of their own: there the sign is
+  // named ("− or +").
+  const Fst two = Concat({letter, letter});
+  const Fst three = Concat({letter, letter, letter});
+  const Fst not_letter = AnyByteBut(std::string(kUpper) + kLower);
+  const Fst word_after = Concat(
+      {Plus(blank),
+       Union({Concat({Difference(two, Accep("or")), not_letter}),
+              Concat({Accep("or"), letter}), Difference(three, Accep("and")),
+              Concat({Accep("and"), letter}), Concat({three, letter})})});
+  const Fst within = CdRewrite(Cross(minus, "-"),
+                               Union({Concat({letter, letter, Plus(blank)}),
+                                      Concat({Bytes(",;:.!?"), Plus(blank)})}),
+                               word_after);
+  const Fst at_start = Concat({Star(blank), Accep(minus), word_after});
+  const Fst any_text = Star(AnyByte());
+  const Fst first =
+      Union({Concat({Star(blank), Cross(minus, "-"), word_after, any_text}),
+             Difference(any_text, Concat({at_start, any_text}))});
+  return Compose(Optimize(first), within);
+}
+
+}  // namespace
+
 Fst BuildEnglishRewrite() {
   // Typographic characters made plain, everywhere. Each becomes one
   // character that counts as many text positions as it does, so that the
@@ -3126,7 +3165,7 @@ Fst BuildEnglishRewrite() {
   // classifier reads 2,500 as a number, not as a year.
   const Fst digit = Digit();
   const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
-  return Optimize(Compose(plain, ranges));
+  return Optimize(Compose(Compose(plain, ranges), MinusSignAsDash()));
 }
 
 std::vector<std::string> LexiconAccentedSpellings(
