@@ -2361,8 +2361,8 @@ std::string PhonesOf(const Utterance& utterance) {
 // The minus sign written as a dash before a word, at the start of the text
 // (a list's dash) or after a word or a mark of punctuation, is read as a
 // dash: silent, or a pause between words. Before or after a number, after a
-// single letter or a bracket, and named before "or", it is "minus". The
-// other dashes in the list's place are silent as well.
+// single letter or a bracket, and named (before "or", "key", "sign"), it is
+// "minus". The other dashes in the list's place are silent as well.
 TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
   TestFiles table;
   StagePipeline pipeline;
@@ -2387,6 +2387,10 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
           {"The value \xE2\x88\x92 5.", "the value minus five", "", ""},
           {"The sheet \xE2\x88\x92 x.", "the sheet minus x", "", ""},
           {"Set it to \xE2\x88\x92 or +.", "set it to minus or plus", "", ""},
+          {"Press the \xE2\x88\x92 key.", "press the minus key", "", ""},
+          {"\xE2\x88\x92 signals", "signals", "", ""},
+          {"\xE2\x88\x92 one per line", "one per line", "", ""},
+          {"Ten \xE2\x88\x92 two.", "ten minus two", "", ""},
           {"Press \xE2\x88\x92.", "press minus", "", ""},
           {"\xE2\x80\x93 relative", "relative", "", ""},
           {"\xE2\x80\x94 relative", "relative", "", ""},
@@ -4150,7 +4154,8 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
 }
 
 // The name GNU in capitals is "g-noo" (/g n uw/), also before a slash or a
-// hyphen; the animal "gnu" is the lexicon's /n uw/.
+// hyphen and with its possessive, and so is "Gnu" before capitals that join it
+// (GnuPG); the animal "gnu" is the lexicon's /n uw/.
 TEST(EnglishVoicePipelineTest, ReadsTheNameGnuWithItsG) {
   TestFiles table;
   StagePipeline pipeline;
@@ -4163,6 +4168,12 @@ TEST(EnglishVoicePipelineTest, ReadsTheNameGnuWithItsG) {
           {"the GNU C Library", "the gnu c library", "gnu", "g n uw1"},
           {"Use GNU/Linux.", "use gnu linux", "gnu", "g n uw1"},
           {"A GNU-style option.", "a gnu style option", "gnu", "g n uw1"},
+          // The possessive: the name's word and the ending, read by parts.
+          {"GNU's manual.", "gnu_n's manual", "gnu_n's", "g n uw1 z"},
+          {"GNU\xE2\x80\x99s manual.", "gnu_n's manual", "gnu_n's",
+           "g n uw1 z"},
+          {"Use GnuPG now.", "use gnu p g now", "gnu", "g n uw1"},
+          {"GnuTLS 3", "gnu t l s three", "gnu", "g n uw1"},
           {"A gnu grazed.", "a gnu grazed", "gnu", "n uw1"},
           {"The Gnu grazed.", "the gnu grazed", "gnu", "n uw1"},
       });
