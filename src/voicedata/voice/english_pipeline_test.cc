@@ -4249,7 +4249,7 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndOApostropheNamesByParts) {
 // Every "O'" name is /ow/ and the name as it reads alone, also where the
 // lexicon holds the spelling without the apostrophe with a reduced vowel
 // first ("ogrady", "oloughlin"), in capitals too; the "o'" that stands for
-// "of" keeps it.
+// "of" is the reduced vowel ("o'clock", "o'lantern").
 TEST(EnglishVoicePipelineTest, ReadsEveryOApostropheNameWithOh) {
   TestFiles table;
   StagePipeline pipeline;
@@ -4269,6 +4269,8 @@ TEST(EnglishVoicePipelineTest, ReadsEveryOApostropheNameWithOh) {
            "ow0 . k aa1 . n er0"},
           {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
           {"AT TWO O'CLOCK.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"A jack o'lantern.", "a jack o'lantern", "o'lantern",
+           "ax0 . l ae1 n . t er0 n"},
       });
 }
 
