@@ -383,8 +383,16 @@ std::vector<Heteronym> Heteronyms() {
        {Default(Noun("record", {"world", "criminal", "track", "off", "public",
                                 "medical"})),
         Verb("record_v", {}, objects)}},
+      // The adjective (/p r eh z ax n t/, as the noun) after a form of "be"
+      // and after a conjunction that leaves out its clause's subject and
+      // verb (the field is present, if present, when not present).
       {"present",
-       {Default(Noun("present", {"at", "birthday", "christmas", "wedding"})),
+       {After("present",
+              {"is",    "are",      "was",      "were",   "be",     "been",
+               "being", "am",       "isn't",    "aren't", "wasn't", "weren't",
+               "it's",  "that's",   "there's",  "what's", "if",     "when",
+               "where", "whenever", "wherever", "unless", "while",  "whether"}),
+        Default(Noun("present", {"at", "birthday", "christmas", "wedding"})),
         Verb("present_v", {},
              Plus(objects, {"evidence", "results", "awards"}))}},
       {"object", {Default(Noun("object")), Verb("object_v", {}, {"to"})}},

@@ -1225,6 +1225,9 @@ const Pairs kAbbreviations = {
     {"911", "nine one one"},
     // Capitals that the lexicon would read as a word.
     {"US", "u s"},
+    // The name in capitals is "g-noo"; the lexicon's "gnu" is the animal.
+    {"GNU", "gnu_n"},
+    {"GNU's", "gnu_n's"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},
@@ -2706,6 +2709,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       Tok(Msg("abbreviation", Str("text", StringMap(kAbbreviations))),
           kStrongClassWeight);
   tokens[kOtherEdge].push_back(abbreviation_token);
+  // The name GNU written "Gnu" before capitals that join it ("GnuPG",
+  // "GnuTLS"): the name, then the capitals as they read alone. The capitals
+  // cost nothing, so that the two weigh as the name alone does.
+  tokens[kLetterEdge].push_back(Concat(
+      {Tok(Msg("abbreviation", Str("text", Cross("Gnu", "gnu_n"))),
+           kStrongClassWeight),
+       LetterClose(),
+       Tok(Str("letters", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})), 0)}));
   tokens[kOtherEdge].push_back(
       Tok(Msg("abbreviation", Str("text", StringMap(kSymbols))), kPunctWeight));
   AddShortFormsBeforeNumbers(cardinal_token, year, tokens);
@@ -3442,6 +3453,90 @@ Fst BuildEnglishTransliteration(const LexiconSpellings& lexicon) {
   return Optimize(Union(rules));
 }
 
+namespace {
+
+// The start of a word of two letters or more that is none of `words` (in
+// small letters): two letters that begin none of them, or a beginning of
+// one of them (two letters or more) followed by a byte that continues none
+// of them, a letter after a whole one. A word that the text ends in before
+// it is done reads as none of these.
+Fst WordOtherThan(const std::vector<std::string>& words) {
+  const std::string letters = std::string(kUpper) + kLower;
+  const std::set<std::string> whole(words.begin(), words.end());
+  std::set<std::string> beginnings;
+  for (const std::string& word : words) {
+    for (size_t n = 2; n <= word.size(); ++n) {
+      beginnings.insert(word.substr(0, n));
+    }
+  }
+  std::vector<Fst> parts;
+  std::vector<Fst> two_letter_beginnings;
+  for (const std::string& beginning : beginnings) {
+    if (beginning.size() == 2) {
+      two_letter_beginnings.push_back(Accep(beginning));
+    }
+    std::string next;
+    for (int byte = 1; byte <= 255; ++byte) {
+      const char c = static_cast<char>(byte);
+      if (whole.count(beginning) > 0 && letters.find(c) == std::string::npos) {
+        continue;
+      }
+      if (beginnings.count(beginning + c) > 0) continue;
+      next.push_back(c);
+    }
+    parts.push_back(Concat({Accep(beginning), Bytes(next)}));
+  }
+  const Fst letter = Letter();
+  parts.push_back(
+      Difference(Concat({letter, letter}), Union(two_letter_beginnings)));
+  return Optimize(Union(parts));
+}
+
+// The minus sign written as a dash: before a blank and a word of two
+// letters or more, at the start of the text (a list's dash, "− relative to
+// the style sheet") or after a word of two letters or more or a mark of
+// punctuation ("the sheet − absolute"), it becomes the hyphen, which
+// between blanks is a dash. Where a number, a single letter or any other
+// sign stands before it or after it ("3 − 2", "x − y", "f(x) − g(x)",
+// "n − 1", "−5"), it stays the minus sign, and so it does where it is
+// named, before "or", "and" and the words that name a sign ("− or +", "the
+// − sign", "the − key"), and between words before a number word ("ten −
+// two").
+Fst MinusSignAsDash() {
+  const std::string minus = "\xE2\x88\x92";
+  const Fst blank = Bytes(" \t\n\r");
+  const Fst letter = Letter();
+  const std::vector<std::string> naming = {
+      "or",       "and",       "sign",      "signs",     "symbol",
+      "symbols",  "key",       "keys",      "button",    "buttons",
+      "operator", "operators", "character", "characters"};
+  std::vector<std::string> naming_or_number = naming;
+  for (const char* number :
+       {"zero",     "one",      "two",      "three",   "four",    "five",
+        "six",      "seven",    "eight",    "nine",    "ten",     "eleven",
+        "twelve",   "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+        "eighteen", "nineteen", "twenty",   "thirty",  "forty",   "fifty",
+        "sixty",    "seventy",  "eighty",   "ninety",  "hundred", "thousand",
+        "million",  "billion",  "half",     "pi",      "infinity"}) {
+    naming_or_number.push_back(number);
+  }
+  const Fst word_after = Concat({Plus(blank), WordOtherThan(naming)});
+  const Fst after_word =
+      CdRewrite(Cross(minus, "-"), Concat({letter, letter, Plus(blank)}),
+                Concat({Plus(blank), WordOtherThan(naming_or_number)}));
+  const Fst after_mark = CdRewrite(
+      Cross(minus, "-"), Concat({Bytes(",;:.!?"), Plus(blank)}), word_after);
+  const Fst within = Compose(after_word, after_mark);
+  const Fst at_start = Concat({Star(blank), Accep(minus), word_after});
+  const Fst any_text = Star(AnyByte());
+  const Fst first =
+      Union({Concat({Star(blank), Cross(minus, "-"), word_after, any_text}),
+             Difference(any_text, Concat({at_start, any_text}))});
+  return Compose(Optimize(first), within);
+}
+
+}  // namespace
+
 Fst BuildEnglishRewrite() {
   // Typographic characters made plain, everywhere. Each becomes one
   // character that counts as many text positions as it does, so that the
@@ -3460,7 +3555,7 @@ Fst BuildEnglishRewrite() {
   // classifier reads 2,500 as a number, not as a year.
   const Fst digit = Digit();
   const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
-  return Optimize(Compose(plain, ranges));
+  return Optimize(Compose(Compose(plain, ranges), MinusSignAsDash()));
 }
 
 std::vector<std::string> LexiconAccentedSpellings(

@@ -15,7 +15,9 @@
 //                            "sil|<name>" between them.
 //   "REWRITE"                say text -> say text: typographic quotes,
 //                            apostrophes, ellipses and spaces made plain, an
-//                            en dash between numbers made a hyphen.
+//                            en dash between numbers made a hyphen, a minus
+//                            sign that stands as a dash before a word made
+//                            a hyphen.
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
 //                            spellings made American (colour -> color), the
 //                            classifier's codes of accented letters read as

@@ -460,6 +460,20 @@ std::vector<FestlexEntry> EnglishHeteronymEntries() {
   return entries;
 }
 
+std::vector<FestlexEntry> EnglishNameEntries() {
+  static const char kEntries[] = "(\"gnu\" n (((g n uw) 1)))\n";
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;  // none: the lines are well formed
+  ParseFestlexText(kEntries, &entries, &problems);
+  return entries;
+}
+
+void LexiconBuilder::AddNameReadings(const std::vector<FestlexEntry>& entries) {
+  const size_t first = words_.size();
+  AddEntries(entries);
+  for (size_t i = first; i < words_.size(); ++i) words_[i].extra = true;
+}
+
 LexiconProto LexiconBuilder::MakeProto() const {
   LexiconProto proto;
   proto.set_header("CombinedLexicon");

@@ -53,6 +53,14 @@ class LexiconBuilder {
   // dictionary's entries are added.
   void AddExtraWords(const std::vector<FestlexEntry>& entries);
 
+  // Adds readings of names that the dictionary reads as another word of the
+  // same letters (EnglishNameEntries), as AddEntries does, each beside the
+  // dictionary's reading under the id spelling + "_" + its part of speech.
+  // Their words carry the comment kExtraWordComment, as the extra words do:
+  // a name's sounds are not those its letters have in English words, and
+  // the grapheme-to-phoneme training leaves them out.
+  void AddNameReadings(const std::vector<FestlexEntry>& entries);
+
   // Adds the verb reading of the -s form (wind: winds) of each base that
   // has a noun and a verb entry, where the form has no verb entry and its
   // reading is the base's noun with the ending: the base's verb reading
@@ -180,6 +188,11 @@ std::string PlainPhones(const std::string& text);
 // id spelling + "_" + its part of speech, beside the dictionary's reading,
 // so the homograph definitions can name both.
 std::vector<FestlexEntry> EnglishHeteronymEntries();
+
+// Readings of English names that festlex-cmu reads as another word of the
+// same letters, as dictionary entries: the name "GNU" (gnu_n, /g n uw/),
+// where the dictionary has the animal's /n uw/. The grammars name the id.
+std::vector<FestlexEntry> EnglishNameEntries();
 
 // Writes the text lexicon: the header line, the legal vowels and one line
 // per word in the lexicon text format, in word id order.

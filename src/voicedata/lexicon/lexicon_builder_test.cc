@@ -197,6 +197,35 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
   }
 }
 
+// A name that the dictionary reads as another word of its letters ("GNU",
+// the animal "gnu" /n uw/) gets its reading beside the dictionary's, under
+// an id of its own; the grapheme-to-phoneme data leaves the name out and
+// keeps the dictionary's word.
+TEST_F(LexiconBuilderTest, AddsNameReadingsBesideTheDictionarysWord) {
+  std::vector<FestlexEntry> entries;
+  std::vector<std::string> problems;
+  ParseFestlexText("MNCL\n(\"gnu\" nil (((n uw) 1)))\n", &entries, &problems);
+  ASSERT_TRUE(problems.empty());
+  LexiconBuilder builder(&phonology_);
+  builder.AddEntries(entries);
+  builder.AddNameReadings(EnglishNameEntries());
+  EXPECT_TRUE(builder.problems().empty());
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  const auto* animal = Find(proto, "gnu");
+  const auto* name = Find(proto, "gnu_n");
+  ASSERT_NE(animal, nullptr);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(animal->p(0).v(), "n uw1");
+  EXPECT_EQ(name->p(0).v(), "g n uw1");
+  EXPECT_EQ(name->s(0).v(), "gnu");
+
+  zovoru::tts::FlexibleLexicon lexicon;
+  ASSERT_TRUE(lexicon.InitFromProto(proto));
+  const G2pData data = CollectG2pData(lexicon, 0);
+  ASSERT_EQ(data.train.size(), 1u);
+  EXPECT_EQ(data.train[0].phonemes, (std::vector<std::string>{"n", "uw"}));
+}
+
 // The package's extra words: the words a text writes as one word are
 // taken in lower case where the dictionary lacks them; the dictionary keeps
 // its own readings; symbols, forms no text writes as one word and short

@@ -2,7 +2,8 @@
 // the extra words that the package lists beside it (AddExtraWords: the
 // contractions, "o'clock" among them), the heteronym readings it lacks
 // (EnglishHeteronymEntries and the verb readings of -s forms,
-// AddInflectedVerbReadings) and its slips mended (MendSourceSlips), into the
+// AddInflectedVerbReadings), the names it reads as other words
+// (EnglishNameEntries: "GNU") and its slips mended (MendSourceSlips), into the
 // voice's lexicons:
 //
 //   voicedata_convert_lexicon OUT_DIR [FESTLEX_FILE [COPYRIGHT_FILE
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   builder.AddEntries(entries);
   builder.AddExtraWords(extra);
   builder.AddEntries(voicedata::EnglishHeteronymEntries());
+  builder.AddNameReadings(voicedata::EnglishNameEntries());
   builder.MendSourceSlips();
   builder.AddInflectedVerbReadings();
   problems.insert(problems.end(), builder.problems().begin(),

@@ -2173,6 +2173,45 @@ TEST(EnglishVoicePipelineTest, ReadsAdjectiveVerbWordsByTheirRole) {
                                         std::end(kAdjectiveVerbCases)));
 }
 
+// "present" after a form of "be" and after a conjunction without its
+// clause's subject (if present, when not present) is the adjective, read
+// as the noun is; after "to", a subject or before its object, the verb.
+TEST(EnglishVoicePipelineTest, ReadsPresentAsTheAdjectiveAfterBeAndIf) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const char adjective[] = "p r eh1 . z ax0 n t";
+  const char verb[] = "p r iy0 . z eh1 n t";
+  ExpectReadings(
+      &pipeline,
+      {
+          {"The field is present if the flag is set.",
+           "the field is present if the flag is set", "present", adjective},
+          {"Use the value if present.", "use the value if present", "present",
+           adjective},
+          {"If present, it is used.", "if present | it is used", "present",
+           adjective},
+          {"Where present, the flag is read.",
+           "where present | the flag is read", "present", adjective},
+          {"Unless present, none is.", "unless present | none is", "present",
+           adjective},
+          {"The key is not present.", "the key is not present", "present",
+           adjective},
+          {"They were always present.", "they were always present", "present",
+           adjective},
+          {"It's present in every build.", "it's present in every build",
+           "present", adjective},
+          {"Present the results.", "present the results", "present", verb},
+          {"We present a new method.", "we present a new method", "present",
+           verb},
+          {"It is to present the data.", "it is to present the data", "present",
+           verb},
+          {"If we present it.", "if we present it", "present", verb},
+          {"A birthday present.", "a birthday present", "present", adjective},
+      });
+}
+
 // Words of two entries before a noun (kBeforeNounCases).
 TEST(EnglishVoicePipelineTest, ReadsTheAdjectiveBeforeANoun) {
   ExpectRoleTable("words of two entries before a noun",
@@ -2317,6 +2356,53 @@ std::string PhonesOf(const Utterance& utterance) {
     text += Pronunciation(utterance.linguistic(), word) + " / ";
   }
   return text;
+}
+
+// The minus sign written as a dash before a word, at the start of the text
+// (a list's dash) or after a word or a mark of punctuation, is read as a
+// dash: silent, or a pause between words. Before or after a number, after a
+// single letter or a bracket, and named (before "or", "key", "sign"), it is
+// "minus". The other dashes in the list's place are silent as well.
+TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadings(
+      &pipeline,
+      {
+          {"\xE2\x88\x92 relative to the style sheet",
+           "relative to the style sheet", "", ""},
+          {"  \xE2\x88\x92 absolute values", "absolute values", "", ""},
+          {"Units: \xE2\x88\x92 relative \xE2\x88\x92 absolute.",
+           "units | relative | absolute", "", ""},
+          {"The sheet \xE2\x88\x92 absolute.", "the sheet | absolute", "", ""},
+          {"Red, \xE2\x88\x92 green.", "red | green", "", ""},
+          {"3 \xE2\x88\x92 2 = 1", "three minus two equals one", "", ""},
+          {"x \xE2\x88\x92 y", "x minus y", "", ""},
+          {"n \xE2\x88\x92 1 bytes", "n minus one bytes", "", ""},
+          {"\xE2\x88\x92"
+           "5 degrees",
+           "minus five degrees", "", ""},
+          {"The value \xE2\x88\x92 5.", "the value minus five", "", ""},
+          {"The sheet \xE2\x88\x92 x.", "the sheet minus x", "", ""},
+          {"Set it to \xE2\x88\x92 or +.", "set it to minus or plus", "", ""},
+          {"Press the \xE2\x88\x92 key.", "press the minus key", "", ""},
+          {"\xE2\x88\x92 signals", "signals", "", ""},
+          {"\xE2\x88\x92 one per line", "one per line", "", ""},
+          {"Ten \xE2\x88\x92 two.", "ten minus two", "", ""},
+          {"Press \xE2\x88\x92.", "press minus", "", ""},
+          {"\xE2\x80\x93 relative", "relative", "", ""},
+          {"\xE2\x80\x94 relative", "relative", "", ""},
+          {"\xE2\x80\x90 relative", "relative", "", ""},
+          {"\xE2\x80\x95 relative", "relative", "", ""},
+          {"\xE2\x81\x83 relative", "relative", "", ""},
+          {"\xEF\xB9\xA3 relative", "relative", "", ""},
+          {"\xE2\xB8\xBA relative", "relative", "", ""},
+          {"- relative", "relative", "", ""},
+          {"The sheet \xE2\x80\x95 absolute.", "the sheet | absolute", "", ""},
+          {"The sheet \xEF\xB9\xA3 absolute.", "the sheet | absolute", "", ""},
+      });
 }
 
 // A sign that the voice does not read parts the numbers and words on its
@@ -4067,6 +4153,32 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
       });
 }
 
+// The name GNU in capitals is "g-noo" (/g n uw/), also before a slash or a
+// hyphen and with its possessive, and so is "Gnu" before capitals that join it
+// (GnuPG); the animal "gnu" is the lexicon's /n uw/.
+TEST(EnglishVoicePipelineTest, ReadsTheNameGnuWithItsG) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"The GNU project.", "the gnu project", "gnu", "g n uw1"},
+          {"the GNU C Library", "the gnu c library", "gnu", "g n uw1"},
+          {"Use GNU/Linux.", "use gnu linux", "gnu", "g n uw1"},
+          {"A GNU-style option.", "a gnu style option", "gnu", "g n uw1"},
+          // The possessive: the name's word and the ending, read by parts.
+          {"GNU's manual.", "gnu_n's manual", "gnu_n's", "g n uw1 z"},
+          {"GNU\xE2\x80\x99s manual.", "gnu_n's manual", "gnu_n's",
+           "g n uw1 z"},
+          {"Use GnuPG now.", "use gnu p g now", "gnu", "g n uw1"},
+          {"GnuTLS 3", "gnu t l s three", "gnu", "g n uw1"},
+          {"A gnu grazed.", "a gnu grazed", "gnu", "n uw1"},
+          {"The Gnu grazed.", "the gnu grazed", "gnu", "n uw1"},
+      });
+}
+
 // The short forms of longer words that the lexicon's package lists (sep,
 // apr, jul, dr, hz, khz, mhz) are those words only where they stand as
 // short forms: before a name, in a date, after a number; elsewhere a word
@@ -4268,6 +4380,34 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndOApostropheNamesByParts) {
           // A host that the lexicon lacks is not read by parts before
           // n't: "shan't" is generated whole, not "sha" and /n t/.
           {"You shan't pass.", "you shan't pass", "shan't", "sh ae1 n t"},
+      });
+}
+
+// Every "O'" name is /ow/ and the name as it reads alone, also where the
+// lexicon holds the spelling without the apostrophe with a reduced vowel
+// first ("ogrady", "oloughlin"), in capitals too; the "o'" that stands for
+// "of" is the reduced vowel ("o'clock", "o'lantern").
+TEST(EnglishVoicePipelineTest, ReadsEveryOApostropheNameWithOh) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"O'Grady came.", "o'grady came", "o'grady", "ow0 . g r ey1 . d iy0"},
+          {"O'GRADY CAME.", "o'grady came", "o'grady", "ow0 . g r ey1 . d iy0"},
+          {"O'Loughlin's car.", "o'loughlin's car", "o'loughlin's",
+           "ow0 . l ao1 . f l ih0 n z"},
+          {"O'Reilly came.", "o'reilly came", "o'reilly",
+           "ow0 . r ay1 . l iy0"},
+          {"O'Neill came.", "o'neill came", "o'neill", "ow0 . n iy1 l"},
+          {"O'Connor came.", "o'connor came", "o'connor",
+           "ow0 . k aa1 . n er0"},
+          {"At two o'clock.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"AT TWO O'CLOCK.", "at two o'clock", "o'clock", "ax0 . k l aa1 k"},
+          {"A jack o'lantern.", "a jack o'lantern", "o'lantern",
+           "ax0 . l ae1 n . t er0 n"},
       });
 }
 

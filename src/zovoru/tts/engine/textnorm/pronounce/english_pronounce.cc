@@ -185,19 +185,29 @@ bool EnglishPronounce::ReadByParts(const std::string& spelling,
   const bool known = !bare.empty() && LexiconText(bare, &bare_text);
   // "O'" before a name is /ow/, the name read as it reads alone
   // ("O'Malley"): the lexicon's spelling without the apostrophe is kept
-  // only where it begins so, or with a reduced vowel ("O'Brien",
-  // "o'clock"), not where it reads the "O" as in "omelet" ("omalley"
-  // /aa1 . m ax0 . l iy0/).
+  // only where it begins so ("O'Brien"), not where it reads the "O" as in
+  // "omelet" ("omalley" /aa1 . m ax0 . l iy0/) or as a reduced vowel
+  // ("ogrady" /ax0 . g r aa1 . d iy0/). Where "o'" stands for "of"
+  // ("o'clock", "jack o'lantern", "will o'the wisp", "man o'war") it is the
+  // reduced vowel, then the word.
   const std::string name =
       spelling.substr(std::min<size_t>(2, spelling.size()));
+  std::string lower_name = name;
+  for (char& c : lower_name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static const char* const kAfterOf[] = {"clock",   "nights",   "the",
+                                         "lantern", "lanterns", "war"};
+  const bool of = std::find(std::begin(kAfterOf), std::end(kAfterOf),
+                            lower_name) != std::end(kAfterOf);
   if ((spelling[0] == 'o' || spelling[0] == 'O') && spelling[1] == '\'' &&
       name.size() >= 3 && name.find('\'') == std::string::npos &&
-      (!known || (bare_text.compare(0, 3, "ow0") != 0 &&
-                  bare_text.compare(0, 3, "ow1") != 0 &&
-                  bare_text.compare(0, 3, "ax0") != 0))) {
+      (of || !known ||
+       (bare_text.compare(0, 3, "ow0") != 0 &&
+        bare_text.compare(0, 3, "ow1") != 0))) {
     std::string name_text;
     if (HostText(name, &name_text)) {
-      *text = "ow0 . " + name_text;
+      *text = (of ? "ax0 . " : "ow0 . ") + name_text;
       return true;
     }
   }

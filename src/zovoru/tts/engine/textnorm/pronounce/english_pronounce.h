@@ -10,8 +10,10 @@
 // host that the lexicon holds (others are generated whole). Any other
 // word with an apostrophe is read as the lexicon's spelling without it
 // ("o'clock" as "oclock") when the lexicon holds that, but for "O'" before
-// a name, which is /ow/ and the name as it reads alone ("O'Malley"), where
-// that spelling does not begin with /ow/ or a reduced vowel.
+// a name, which is /ow/ and the name as it reads alone ("O'Malley",
+// "O'Grady"), where that spelling does not begin with /ow/; "o'" that
+// stands for "of" ("o'clock", "o'lantern") is the reduced vowel and the
+// word.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_ENGLISH_PRONOUNCE_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_PRONOUNCE_ENGLISH_PRONOUNCE_H_
 

@@ -56,6 +56,16 @@ constexpr TypographicSign kTypographicSigns[] = {
     {0x3001, ","},  {0x3002, "."},  {0xFF61, "."}, {0xFF64, ","},  // CJK
 };
 
+// Dashes of other shapes, read as the em dash (a pause) or the hyphen.
+constexpr TypographicSign kOtherDashes[] = {
+    {0x2015, "\xE2\x80\x94"},  // horizontal bar
+    {0x2043, "-"},             // hyphen bullet
+    {0x2E3A, "\xE2\x80\x94"},  // two-em dash
+    {0x2E3B, "\xE2\x80\x94"},  // three-em dash
+    {0xFE58, "\xE2\x80\x94"},  // small em dash
+    {0xFE63, "-"},             // small hyphen-minus
+};
+
 bool IsAsciiSeparator(int rune) {
   return rune == 0x0B || rune == 0x0C || (rune >= 0x1C && rune <= 0x1F);
 }
@@ -182,6 +192,9 @@ size_t BlankBytesAt(StringPiece text, size_t at) {
 std::string FoldedCharacter(int rune) {
   if (rune < 0x80) return "";
   for (const TypographicSign& sign : kTypographicSigns) {
+    if (sign.rune == rune) return sign.ascii;
+  }
+  for (const TypographicSign& sign : kOtherDashes) {
     if (sign.rune == rune) return sign.ascii;
   }
   if (u_getIntPropertyValue(rune, UCHAR_NFKC_QUICK_CHECK) == UNORM_YES) {

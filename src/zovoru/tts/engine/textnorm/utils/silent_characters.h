@@ -86,7 +86,8 @@ CharacterUse UseOfCharacter(int rune, const SpokenSymbols* spoken);
 // What a voice with a list of the characters it reads reads in place of
 // `rune`, when that is not the character itself: its compatibility form of
 // letters, marks and digits, the ASCII of a fullwidth form, or the ASCII
-// sign that a typographic one stands for. Empty when it is read as it is.
+// sign that a typographic one stands for (the em dash for a dash of
+// another shape). Empty when it is read as it is.
 std::string FoldedCharacter(int rune);
 
 // Whether a voice's rules read `rune` as it is written only when the voice
