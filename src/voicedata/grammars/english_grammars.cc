@@ -302,7 +302,10 @@ Fst LetterByLetter(const Pairs& letters,
     }
   }
   Fst result;
+  const Arc::StateId first = result.AddState();
   const Arc::StateId start = result.AddState();
+  result.AddArc(first, Arc(0, static_cast<unsigned char>(' '),
+                           Arc::Weight::One(), start));
   result.SetStart(start);
   result.SetFinal(start, Arc::Weight::One());
   // The state after each letter of `after`, with what it writes there.
@@ -1627,10 +1630,12 @@ Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
 // inside may also be one that ends spellings and one that begins them, as
 // where two words join: the "PH" and "S" of "GLYPHSET"), that
 //   - end as CapitalsSaidAsWords asks, and begin with a first run and a
-//     letter that four spellings begin with ("CHROOT", "SIOCATMARK"); or
+//     letter that four spellings begin with, but a lone vowel
+//     ("CHROOT", "SIOCATMARK"; not "UBSAN"); or
 //   - begin as it asks and end with a run that ends eight spellings,
 //     after a consonant or a single vowel ("POSIXLY", "CONST"; not the
-//     "OENT" of "ENOENT");
+//     "OENT" of "ENOENT"), or begin loosely so and end with such a run of
+//     vowels ("INRIA"; not "UBSAN");
 // or of four letters, a consonant, a vowel and a run of two that ends ten
 // spellings ("FUNC", "WADL"; not "DESC"). Not a word that begins with two
 // vowels ("EINVAL"), nor one that ends in "Q" ("SIMPLEQ"), nor the names
@@ -1658,10 +1663,22 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
   const Fst ends_commonly = Difference(
       WithRuns(lexicon.common_last_runs, true),
       Concat({any, vowel, vowel, Plus(consonant)}));
+  // The first run and the letter after it: that letter begins the next
+  // run, whatever follows it.
+  std::vector<Fst> first_letters;
+  for (const std::string& start : lexicon.first_run_letters) {
+    first_letters.push_back(Accep(Uppercase(start)));
+  }
+  const Fst begins_loosely =
+      first_letters.empty() ? NoText()
+                            : Optimize(Concat({Union(first_letters), any}));
   const Fst long_words = Both(
       Both(runs, five),
-      Union({Both(WithRuns(lexicon.first_run_letters, false), ends),
-             Both(begins, ends_commonly)}));
+      Union({Both(Difference(begins_loosely, Concat({vowel, consonant, any})),
+                  ends),
+             Both(begins, ends_commonly),
+             Both(begins_loosely,
+                  Both(ends_commonly, Concat({any, vowel})))}));
   std::vector<Fst> endings;
   for (const std::string& run : lexicon.commonest_last_runs) {
     if (run.size() == 2 && !IsVowelRun(run)) {
@@ -1680,14 +1697,26 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
 }
 
 // Adds the states of `part` to `*into`, with an arc from each state of
-// `from` to its start that writes a blank and weighs `weight`, and one from
-// each of its final states to `to`: parts of one kind share their states,
-// wherever they stand.
+// `from` to its start that weighs `weight`, and one from each of its final
+// states to `to` that writes a blank (and with `plural`, one that reads
+// and writes an "s" and then a blank, to `plural`): parts of one kind
+// share their states wherever they stand.
 void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
-             Arc::StateId to, float weight, Fst* into) {
+             Arc::StateId to, float weight, Fst* into,
+             Arc::StateId plural = fst::kNoStateId,
+             const std::map<Arc::StateId, float>& from_weights = {}) {
   if (part.Start() == fst::kNoStateId) return;
+  const int blank = static_cast<unsigned char>(' ');
+  const int s_label = static_cast<unsigned char>('s');
   const Arc::StateId offset = into->NumStates();
   for (Arc::StateId s = 0; s < part.NumStates(); ++s) into->AddState();
+  Arc::StateId after_s = fst::kNoStateId;
+  if (plural != fst::kNoStateId) {
+    after_s = into->AddState();
+    // The plural weighs 1, what spelling weighs: it is taken only after a
+    // part that weighs less for it (from_weights).
+    into->AddArc(after_s, Arc(0, blank, 1, plural));
+  }
   for (Arc::StateId s = 0; s < part.NumStates(); ++s) {
     for (fst::ArcIterator<Fst> it(part, s); !it.Done(); it.Next()) {
       Arc arc = it.Value();
@@ -1695,11 +1724,15 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
       into->AddArc(s + offset, arc);
     }
     if (part.Final(s) != Arc::Weight::Zero()) {
-      into->AddArc(s + offset, Arc(0, 0, part.Final(s), to));
+      into->AddArc(s + offset, Arc(0, blank, part.Final(s), to));
+      if (after_s != fst::kNoStateId) {
+        into->AddArc(s + offset, Arc(s_label, s_label, part.Final(s), after_s));
+      }
     }
   }
   for (const Arc::StateId hub : from) {
-    into->AddArc(hub, Arc(0, static_cast<unsigned char>(' '), weight,
+    const auto found = from_weights.find(hub);
+    into->AddArc(hub, Arc(0, 0, weight + (found == from_weights.end() ? 0 : found->second),
                           part.Start() + offset));
   }
 }
@@ -1708,7 +1741,8 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
 // lexicon's compound_words and the short words below in capitals, each
 // written in small letters, and letters each spelled (" k", "a" as "a_n",
 // the letter's word id), in the order of their letters, each after a
-// blank. A letter is spelled first, or a consonant but "H", "S" and "Y"
+// blank (and one blank after the last), the last word with its plural's
+// "s" ("PKEYs" as " p keys "). A letter is spelled first, or a consonant but "H", "S" and "Y"
 // last after a word of four letters or more ("E fault", "X open", "circle
 // Q", "system D"); or the parts are words alone ("how to", "work flow").
 // A short word stands beside a word, never beside a letter; a vowel's word
@@ -1751,7 +1785,10 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   // after a word, after a vowel's word of three first, after the last
   // letter.
   Fst result;
+  const Arc::StateId first = result.AddState();
   const Arc::StateId start = result.AddState();
+  result.AddArc(first, Arc(0, static_cast<unsigned char>(' '),
+                           Arc::Weight::One(), start));
   const Arc::StateId after_letter = result.AddState();
   const Arc::StateId after_three = result.AddState();
   const Arc::StateId after_four = result.AddState();
@@ -1759,7 +1796,8 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   const Arc::StateId after_short = result.AddState();
   const Arc::StateId after_first_three = result.AddState();
   const Arc::StateId end = result.AddState();
-  result.SetStart(start);
+  const Arc::StateId after_two = result.AddState();
+  result.SetStart(first);
   for (const Arc::StateId s : {after_three, after_four, after_short, end}) {
     result.SetFinal(s, Arc::Weight::One());
   }
@@ -1769,17 +1807,31 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   before_first_word.push_back(start);
   std::vector<Arc::StateId> before_long_word = before_first_word;
   before_long_word.push_back(after_first_three);
-  AddPart(written(four), before_long_word, after_four, kPart, &result);
-  AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result);
+  before_long_word.push_back(after_two);
+  // The plural of the last word after a letter or two first ("PKEYs" as
+  // " p keys"), not of a word alone ("CIDs" is spelled, though the lexicon
+  // has "cid"): the plural's weight is taken back only by a word after
+  // those letters.
+  const std::map<Arc::StateId, float> after_letters = {{after_letter, -1},
+                                                       {after_two, -1}};
+  AddPart(written(four), before_long_word, after_four, kPart, &result, end,
+          after_letters);
+  AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
+          end, after_letters);
   AddPart(written(three_consonant), before_first_word, after_three,
-          2 * kPart, &result);
-  AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result);
+          2 * kPart, &result, end, after_letters);
+  AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result,
+          end, after_letters);
   AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart,
           &result);
   AddPart(written(shorts), {start}, after_first_short, kPart, &result);
   AddPart(written(shorts), {after_three, after_four}, after_short, kPart,
           &result);
   AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
+  // Two letters first, before a word of four letters or more ("L D flags",
+  // "I O ring", "E T flags").
+  AddPart(Concat({spelled, Insert(" "), spelled}), {start}, after_two,
+          2 * (kPart + kLetter), &result);
   AddPart(Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled), {after_four}, end,
           0.1 + kPart + kLetter, &result);
   return Compact(result);
@@ -3169,8 +3221,7 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
   const Fst parts = CapitalsAsParts(lexicon);
   classes.push_back(
       VStr("letters", Union({Weighted(SpellLettersWithPossessive(), 1),
-                             Weighted(Concat({parts, Ques(Accep("s"))}),
-                                      0.1)})));
+                             Weighted(parts, 0.1)})));
   // Verbatim text, character by character; blanks and characters without
   // a name are passed over.
   classes.push_back(VStr(
@@ -3618,7 +3669,7 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
     const bool has_vowel =
         std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) !=
         spelling.end();
-    if (has_vowel && spelling.size() >= 3 &&
+    if (has_vowel && spelling.size() >= 3 && spelling.size() <= 8 &&
         (spelling.size() > 3 || !IsVowelLetter(spelling[2]) ||
          spelling[2] == 'y')) {
       out->compound_words.push_back(spelling);

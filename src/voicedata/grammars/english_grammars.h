@@ -92,7 +92,7 @@ struct LexiconSpellings {
   // "FUNC").
   std::set<std::string> first_run_letters, common_last_runs,
       commonest_last_runs;
-  // The spellings of three letters or more with a vowel that a word in
+  // The spellings of three to eight letters with a vowel that a word in
   // capitals may be read as parts of ("KMAC" as K and "mac", "HOWTO" as
   // "how" and "to"); a spelling of three letters only when it ends in a
   // consonant, "w" or "y" ("mac", "how", "key"; not "rio").

@@ -4102,7 +4102,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"the USDA", "the u s d a", "", ""},
           {"the ACLU", "the a c l u", "", ""},
           {"CHMOD(1)", "c h m o d | one", "d", "d iy1"},
-          {"The TSAN report.", "the t s a n report", "t", "t iy1"},
+          {"The TSAN report.", "the t san report", "san", "s ae1 n"},
           {"Use XARGS", "use x a r g s", "x", "eh1 k s"},
           {"ENOENT", "e n o e n t", "", ""},
           {"IDNA2008", "i d n a two thousand eight", "", ""},
@@ -4176,6 +4176,59 @@ TEST(EnglishVoicePipelineTest, ReadsTheNameGnuWithItsG) {
           {"GnuTLS 3", "gnu t l s three", "gnu", "g n uw1"},
           {"A gnu grazed.", "a gnu grazed", "gnu", "n uw1"},
           {"The Gnu grazed.", "the gnu grazed", "gnu", "n uw1"},
+      });
+}
+
+// Code names in capitals that the lexicon lacks: a letter and words are
+// read as those parts, as the words read alone ("KMAC" K and "mac", "PKEYs"
+// P and "keys"); names whose letters make English syllables are said as
+// words (what the letter-to-sound rules make of them), however their first
+// or last letters run; initialisms stay spelled.
+TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          // A letter, then words; words alone; words, then a letter.
+          {"The KMAC and the KMACs.", "the k mac and the k macs", "mac",
+           "m ae1 k"},
+          {"CMAC is a message authentication code.",
+           "c mac is a message authentication code", "c", "s iy1"},
+          {"HMAC and GMAC.", "h mac and g mac", "", ""},
+          {"EVP_PKEYs", "e v p | p keys", "keys", "k iy1 z"},
+          {"Set EFAULT or EACCESS.", "set e fault or e access", "fault",
+           "f ao1 l t"},
+          {"_XOPEN_SOURCE", "x open | source", "open", "ow1 . p ax0 n"},
+          {"progressive JPEGs", "progressive j pegs", "", ""},
+          {"Read GCLOUD and CFLAGS.", "read g cloud and c flags", "", ""},
+          {"_ATFILE_SOURCE", "at file | source", "", ""},
+          {"A WORKFLOW of ENDPOINTS.", "a work flow of end points", "", ""},
+          {"Use LDFLAGS with SQLITE.", "use l d flags with s q lite", "", ""},
+          {"The IORING file.", "the i o ring file", "", ""},
+          {"EXT2_IOC_SETFLAGS", "e x t two | i o c | set flags", "", ""},
+          {"SIMPLEQ, CIRCLEQ and STAILQ.",
+           "simple q | circle q and s tail q", "q", "k y uw1"},
+          {"The SYSTEMD unit.", "the system d unit", "", ""},
+          // Said as words.
+          {"--root CHROOT_DIR", "root | chroot | dir", "chroot", "k r uw1 t"},
+          {"POSIXLY_CORRECT", "posixly | correct", "", ""},
+          {"OSSL_FUNC_DIGEST", "o s s l | func | digest", "func",
+           "f ah1 ng k"},
+          {"using WADL files", "using wadl files", "", ""},
+          {"SIOCATMARK", "siocatmark", "", ""},
+          {"the AriC and Caramba projects, INRIA",
+           "the aric and caramba projects | inria", "", ""},
+          {"GLYPHSETs", "glyphsets", "", ""},
+          {"HEBREW LETTER SAMEKH", "hebrew letter samekh", "", ""},
+          {"the Strong Distribution HOWTO", "the strong distribution howto", "",
+           ""},
+          // Spelled: initialisms whose letters make no English word.
+          {"The UBSAN, USDA and IDNA.", "the u b s a n | u s d a and i d n a",
+           "", ""},
+          {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
       });
 }
 
