@@ -2201,6 +2201,189 @@ Fst SignNameToken(const Fst& word) {
            kWordWeight)});
 }
 
+// The writings of the lexicon's spellings in mixed case that are read
+// whole, not by their parts (MixedCaseParts): an "i" or "e" before a word
+// ("iPhone", "eBay") and a name's prefix before a name ("MacArthur",
+// "FitzGerald", "VanDyke").
+std::vector<std::string> MixedCaseWholeWords(
+    const std::vector<std::string>& spellings) {
+  static const char* const kNamePrefixes[] = {"mac", "fitz",  "van", "von",
+                                              "del", "della", "des", "dela"};
+  const auto capitalised = [](std::string part) {
+    if (!part.empty() && part[0] >= 'a' && part[0] <= 'z') {
+      part[0] = static_cast<char>(part[0] - 'a' + 'A');
+    }
+    return part;
+  };
+  std::vector<std::string> writings;
+  for (const std::string& spelling : spellings) {
+    if (spelling.size() < 3 || spelling.find('\'') != std::string::npos) {
+      continue;
+    }
+    if (spelling[0] == 'i' || spelling[0] == 'e') {
+      writings.push_back(spelling.substr(0, 1) +
+                         capitalised(spelling.substr(1)));
+    }
+    for (const char* prefix : kNamePrefixes) {
+      const size_t length = std::strlen(prefix);
+      if (spelling.size() > length + 1 &&
+          spelling.compare(0, length, prefix) == 0) {
+        writings.push_back(capitalised(spelling.substr(0, length)) +
+                           capitalised(spelling.substr(length)));
+      }
+    }
+  }
+  return writings;
+}
+
+// One of kAdjacentLabels.
+Fst AdjacentLabel() {
+  Fst result;
+  result.AddState();
+  result.AddState();
+  result.SetStart(0);
+  result.SetFinal(1, 0);
+  for (const Label label : kAdjacentLabels) {
+    result.AddArc(0, Arc(label, label, 0, 1));
+  }
+  return result;
+}
+
+// The writings as one deterministic acceptor (a tree of their letters), on
+// which, with `between_tokens`, the labels that stand before a token
+// following another without a blank (kAdjacentLabels) may stand anywhere.
+Fst WritingsBetweenTokens(const std::vector<std::string>& writings,
+                          bool between_tokens = true) {
+  Fst result;
+  const auto root = result.AddState();
+  result.SetStart(root);
+  std::vector<std::map<char, int>> next(1);
+  for (const Label label : kAdjacentLabels) {
+    if (between_tokens) result.AddArc(root, Arc(label, label, 0, root));
+  }
+  for (const std::string& writing : writings) {
+    int state = root;
+    for (const char c : writing) {
+      auto found = next[state].find(c);
+      if (found == next[state].end()) {
+        const int added = result.AddState();
+        next.emplace_back();
+        for (const Label label : kAdjacentLabels) {
+          if (between_tokens) result.AddArc(added, Arc(label, label, 0, added));
+        }
+        found = next[state].emplace(c, added).first;
+        const Label byte = static_cast<unsigned char>(c);
+        result.AddArc(state, Arc(byte, byte, 0, added));
+      }
+      state = found->second;
+    }
+    result.SetFinal(state, 0);
+  }
+  return result;
+}
+
+// A word of small letters with no vowel letter ("ptr", "md", "src",
+// "pkg"): no English word is written so, but for a few sounds ("hmm",
+// "nth", "shh"), which stay words. The grapheme-to-phoneme model reads
+// such a word losing letters ("ptr" as "ter"), so it is read by its letters
+// (the engine still reads it as a word where the lexicon knows it: "mr",
+// "st").
+Fst VowellessWord() {
+  const Fst consonant = Bytes("bcdfghjklmnpqrstvwxz");
+  const Fst sounds = Union(
+      {Accep("hm"),   Accep("hmm"), Accep("hmmm"), Accep("mm"),   Accep("mmm"),
+       Accep("hmph"), Accep("sh"),  Accep("shh"),  Accep("shhh"), Accep("psst"),
+       Accep("pst"),  Accep("tsk"), Accep("brr"),  Accep("brrr"), Accep("grr"),
+       Accep("grrr"), Accep("nth"), Accep("pfft"), Accep("zzz"),  Accep("mhm"),
+       Accep("hmmmm")});
+  return Difference(Concat({consonant, Plus(consonant)}), sounds);
+}
+
+// A word in mixed case made of parts that read alone: a word or capitals
+// after a word ("OpenSSH", "GitHub", "PowerShell", "iOS", "macOS",
+// "jQuery"), or capitals before a word ("IOError", "NSString"). A part is
+// a capital and small letters, small letters at the start, or two capitals
+// or more; each part is a token of its own, read as it reads alone
+// (`lower_part`, `capitals_part`), so no letter of a part is lost as the
+// grapheme-to-phoneme model reading the whole may lose it ("OpenSSH" as
+// "opensh"). Not parted: a word whose first part is a capital and one small
+// letter before a word ("McDonald", "DeVito", "LeBlanc": a name's prefix), a
+// plural of capitals ("URLs", "IDs": after capitals only a part of two
+// small letters or more), a single capital ("LaTeX", "kWh" stay words) and
+// the words that the lexicon knows whole ("iPhone", "MacArthur"). Returns
+// the token grammar; *words gets the words it parts, which the plain word
+// rule leaves to it.
+Fst MixedCaseParts(const LexiconSpellings& lexicon, const Fst& lower_part,
+                   const Fst& capitals_part, Fst* words) {
+  const Fst upper = Bytes(kUpper);
+  const Fst lower = Bytes(kLower);
+  const auto name = [](const Fst& letters) {
+    return Tok(Str("name", letters), kWordWeight);
+  };
+  const Fst capitals = Concat({upper, Plus(upper)});
+  // A capital and small letters ("Hub", "By"), and one of two small letters
+  // or more ("Git", "Open"), by its letters when it has no vowel ("Http",
+  // "Pkg"), as a word in small letters without one is.
+  const Fst vowelless = Concat(
+      {Bytes("BCDFGHJKLMNPQRSTVWXZ"), Plus(Bytes("bcdfghjklmnpqrstvwxz"))});
+  const auto part = [&](const Fst& letters) {
+    return Union(
+        {name(letters),
+         Tok(Str("letters", Compose(letters, vowelless)), kClassWeight)});
+  };
+  const Fst word = part(Concat({upper, Plus(lower)}));
+  const Fst long_word = part(Concat({upper, lower, Plus(lower)}));
+  const Fst short_word = name(Difference(Concat({upper, lower}), Accep("Mc")));
+  const Fst caps = Compose(capitals, capitals_part);
+  const Fst lead = Compose(Plus(lower), lower_part);
+  const Fst gap = LetterClose();
+  // The parts after one that is not capitals: words and capitals, each
+  // capitals but the last before a long word.
+  const Fst then_word =
+      Union({Concat({gap, word}), Concat({gap, caps, gap, long_word})});
+  const Fst tail = Union({Concat({Plus(then_word), Ques(Concat({gap, caps}))}),
+                          Concat({gap, caps})});
+  const Fst parted =
+      Union({Concat({lead, tail}), Concat({long_word, tail}),
+             Concat({short_word, gap, caps,
+                     Ques(Concat({gap, long_word, Ques(tail)}))}),
+             Concat({caps, gap, long_word, Ques(tail)})});
+  // The words parted: not those the lexicon knows whole. Their text on the
+  // input side holds the labels of the closes between the parts, which the
+  // lexicon's acceptor passes over.
+  // Nor those whose first capitals and the small letters after them begin
+  // with a word of the lexicon ("GNUmakefile", "GNUstep": not "G N" and
+  // "Umakefile"; "IOError" parts).
+  std::vector<std::string> capitals_words;
+  for (const std::string& spelling : lexicon.plain) {
+    if (spelling.size() < 3 || spelling.size() > 5 ||
+        spelling.find('\'') != std::string::npos) {
+      continue;
+    }
+    std::string written = spelling;
+    for (char& c : written) c = static_cast<char>(c - 'a' + 'A');
+    capitals_words.push_back(written);
+  }
+  const Fst parted_text = Difference(
+      InputSide(parted),
+      Union({WritingsBetweenTokens(MixedCaseWholeWords(lexicon.plain)),
+             Concat({WritingsBetweenTokens(capitals_words), lower,
+                     Star(Union({upper, lower, AdjacentLabel()}))})}));
+  Fst text = parted_text;
+  for (fst::StateIterator<Fst> state(text); !state.Done(); state.Next()) {
+    for (fst::MutableArcIterator<Fst> arc(&text, state.Value()); !arc.Done();
+         arc.Next()) {
+      Arc value = arc.Value();
+      if (value.ilabel >= kAdjacentLabels[0]) {
+        value.ilabel = value.olabel = 0;
+        arc.SetValue(value);
+      }
+    }
+  }
+  *words = Optimize(text);
+  return Compose(parted_text, parted);
+}
+
 }  // namespace
 
 // Letter sequences: capitals (read as a word when the lexicon knows the
@@ -2485,8 +2668,43 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // sounded letter (a final "é", "ç", "è", "ê", "ñ"): those are written
   // with the letters' codes (SoundSpelling), which the transliteration
   // reads.
+  // Small letters without a vowel are read by their letters, a word in
+  // mixed case by its parts (VowellessWord, MixedCaseParts).
+  const Fst vowelless_token =
+      Tok(Str("letters", VowellessWord()), kClassWeight);
+  tokens[kLetterEdge].push_back(vowelless_token);
+  // Small letters before a number ("utf8", "amd64", "ipv4") ending in
+  // consonants that no English spelling ends in are read by their letters
+  // too ("utf" loses its "t" as a word); "var1", "ext4", "sha1" stay words.
+  std::vector<Fst> word_endings;
+  for (const std::string& run : lexicon.last_runs) {
+    if (std::strchr("aeiouy", run[0]) == nullptr) {
+      word_endings.push_back(Accep(run));
+    }
+  }
+  if (!word_endings.empty()) {
+    const Fst lower = Bytes(kLower);
+    const Fst odd_ending =
+        Difference(Plus(Bytes("bcdfghjklmnpqrstvwxz")), Union(word_endings));
+    const Fst before_number =
+        Compose(Repeat(lower, 2, 4),
+                Concat({Star(lower), Bytes("aeiouy"), odd_ending}));
+    tokens[kDigitEdge].push_back(
+        Concat({Tok(Str("letters", before_number), kClassWeight),
+                CloseBefore({kDigitEdge}), cardinal_token}));
+  }
+  Fst mixed_case_words;
+  tokens[kLetterEdge].push_back(MixedCaseParts(
+      lexicon,
+      Union({Tok(Str("name", Plus(Bytes(kLower))), kWordWeight),
+             vowelless_token}),
+      Union({letters_token,
+             Tok(Str("name", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
+                 kWordWeight)}),
+      &mixed_case_words));
   const Fst written_word =
-      Compose(Difference(word_accep, bad_words), EscapedCopy());
+      Compose(Difference(word_accep, Union({bad_words, mixed_case_words})),
+              EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
   Fst word = folded_word;
   Fst unknown = InputSide(written_word);
@@ -3281,6 +3499,7 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
   std::vector<std::string> plain;
   for (const auto& entry : readings) plain.push_back(entry.first);
   ReadLetterRuns(plain, &spellings);
+  spellings.plain = std::move(plain);
   return spellings;
 }
 

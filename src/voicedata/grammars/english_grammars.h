@@ -80,6 +80,10 @@ struct LexiconSpellings {
   // only where its first and last two runs stand so in English spellings
   // ("UCLA" begins with none: "UCL").
   std::set<std::string> first_pairs, last_pairs;
+  // Every spelling of letters a to z (and apostrophes): a word in mixed case
+  // that the lexicon knows whole ("iPhone", "MacArthur") is read whole, not
+  // by its parts (MixedCaseParts).
+  std::vector<std::string> plain;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
