@@ -2309,7 +2309,7 @@ Fst VowellessWord() {
 // "opensh"). Not parted: a word whose first part is a capital and one small
 // letter before a word ("McDonald", "DeVito", "LeBlanc": a name's prefix), a
 // plural of capitals ("URLs", "IDs": after capitals only a part of two
-// small letters or more), a single capital ("LaTeX", "kWh" stay words) and
+// small letters or more), a single capital ("LaTeX", "BibTeX" stay words) and
 // the words that the lexicon knows whole ("iPhone", "MacArthur"). Returns
 // the token grammar; *words gets the words it parts, which the plain word
 // rule leaves to it.
