@@ -2236,19 +2236,6 @@ std::vector<std::string> MixedCaseWholeWords(
   return writings;
 }
 
-// One of kAdjacentLabels.
-Fst AdjacentLabel() {
-  Fst result;
-  result.AddState();
-  result.AddState();
-  result.SetStart(0);
-  result.SetFinal(1, 0);
-  for (const Label label : kAdjacentLabels) {
-    result.AddArc(0, Arc(label, label, 0, 1));
-  }
-  return result;
-}
-
 // The writings as one deterministic acceptor (a tree of their letters), on
 // which, with `between_tokens`, the labels that stand before a token
 // following another without a blank (kAdjacentLabels) may stand anywhere.
@@ -2311,10 +2298,11 @@ Fst VowellessWord() {
 // plural of capitals ("URLs", "IDs": after capitals only a part of two
 // small letters or more), a single capital ("LaTeX", "BibTeX" stay words) and
 // the words that the lexicon knows whole ("iPhone", "MacArthur"). Returns
-// the token grammar; *words gets the words it parts, which the plain word
-// rule leaves to it.
+// the token grammar of the parts; *words gets the words it parts, which the
+// plain word rule leaves to it, and *whole the token of those read whole
+// after all, which costs less than two parts.
 Fst MixedCaseParts(const LexiconSpellings& lexicon, const Fst& lower_part,
-                   const Fst& capitals_part, Fst* words) {
+                   const Fst& capitals_part, Fst* words, Fst* whole) {
   const Fst upper = Bytes(kUpper);
   const Fst lower = Bytes(kLower);
   const auto name = [](const Fst& letters) {
@@ -2338,38 +2326,29 @@ Fst MixedCaseParts(const LexiconSpellings& lexicon, const Fst& lower_part,
   const Fst lead = Compose(Plus(lower), lower_part);
   const Fst gap = LetterClose();
   // The parts after one that is not capitals: words and capitals, each
-  // capitals but the last before a long word.
+  // capitals but the last before a long word (each copy of the capitals
+  // holds the rule of capitals said as words, so as few copies as may be).
   const Fst then_word =
       Union({Concat({gap, word}), Concat({gap, caps, gap, long_word})});
-  const Fst tail = Union({Concat({Plus(then_word), Ques(Concat({gap, caps}))}),
-                          Concat({gap, caps})});
+  const Fst tail =
+      Concat({Star(then_word), gap,
+              Union({word, Concat({caps, Ques(Concat({gap, long_word}))})})});
+  // The first part, then those after it: a word before them; capitals, or
+  // a capital and one small letter and capitals, before a long word; or a
+  // capital and one small letter before capitals alone ("MySQL"). A word
+  // alone is no word of parts.
+  const Fst heads =
+      Union({lead, long_word,
+             Concat({Union({Concat({short_word, gap, caps}), caps}), gap,
+                     long_word})});
+  const Fst single = Union({Plus(lower), Concat({upper, Plus(lower)})});
+  const Fst any_parts =
+      Union({Concat({heads, Ques(tail)}), Concat({short_word, gap, caps})});
   const Fst parted =
-      Union({Concat({lead, tail}), Concat({long_word, tail}),
-             Concat({short_word, gap, caps,
-                     Ques(Concat({gap, long_word, Ques(tail)}))}),
-             Concat({caps, gap, long_word, Ques(tail)})});
-  // The words parted: not those the lexicon knows whole. Their text on the
-  // input side holds the labels of the closes between the parts, which the
-  // lexicon's acceptor passes over.
-  // Nor those whose first capitals and the small letters after them begin
-  // with a word of the lexicon ("GNUmakefile", "GNUstep": not "G N" and
-  // "Umakefile"; "IOError" parts).
-  std::vector<std::string> capitals_words;
-  for (const std::string& spelling : lexicon.plain) {
-    if (spelling.size() < 3 || spelling.size() > 5 ||
-        spelling.find('\'') != std::string::npos) {
-      continue;
-    }
-    std::string written = spelling;
-    for (char& c : written) c = static_cast<char>(c - 'a' + 'A');
-    capitals_words.push_back(written);
-  }
-  const Fst parted_text = Difference(
-      InputSide(parted),
-      Union({WritingsBetweenTokens(MixedCaseWholeWords(lexicon.plain)),
-             Concat({WritingsBetweenTokens(capitals_words), lower,
-                     Star(Union({upper, lower, AdjacentLabel()}))})}));
-  Fst text = parted_text;
+      Compose(Difference(InputSide(any_parts), single), any_parts);
+  // The text of the words parted, without the labels of the closes between
+  // the parts.
+  Fst text = InputSide(parted);
   for (fst::StateIterator<Fst> state(text); !state.Done(); state.Next()) {
     for (fst::MutableArcIterator<Fst> arc(&text, state.Value()); !arc.Done();
          arc.Next()) {
@@ -2380,8 +2359,31 @@ Fst MixedCaseParts(const LexiconSpellings& lexicon, const Fst& lower_part,
       }
     }
   }
+  fst::ArcMap(&text, fst::RmWeightMapper<Arc>());
   *words = Optimize(text);
-  return Compose(parted_text, parted);
+  // Read whole, a word token that costs less than two parts: the words that
+  // the lexicon knows whole, and those whose first capitals and the small
+  // letters after them begin with a word of the lexicon ("GNUmakefile",
+  // "GNUstep": not "G N" and "Umakefile"; "IOError" parts).
+  std::vector<std::string> capitals_words;
+  for (const std::string& spelling : lexicon.plain) {
+    if (spelling.size() < 3 || spelling.size() > 5 ||
+        spelling.find('\'') != std::string::npos) {
+      continue;
+    }
+    std::string written = spelling;
+    for (char& c : written) c = static_cast<char>(c - 'a' + 'A');
+    capitals_words.push_back(written);
+  }
+  *whole = Tok(
+      Str("name",
+          Compose(*words,
+                  Union({WritingsBetweenTokens(
+                             MixedCaseWholeWords(lexicon.plain), false),
+                         Concat({WritingsBetweenTokens(capitals_words, false),
+                                 lower, Star(Union({upper, lower}))})}))),
+      kWordWeight);
+  return parted;
 }
 
 }  // namespace
@@ -2693,7 +2695,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
         Concat({Tok(Str("letters", before_number), kClassWeight),
                 CloseBefore({kDigitEdge}), cardinal_token}));
   }
-  Fst mixed_case_words;
+  Fst mixed_case_words, mixed_case_whole;
   tokens[kLetterEdge].push_back(MixedCaseParts(
       lexicon,
       Union({Tok(Str("name", Plus(Bytes(kLower))), kWordWeight),
@@ -2701,7 +2703,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
       Union({letters_token,
              Tok(Str("name", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
                  kWordWeight)}),
-      &mixed_case_words));
+      &mixed_case_words, &mixed_case_whole));
+  tokens[kLetterEdge].push_back(mixed_case_whole);
   const Fst written_word =
       Compose(Difference(word_accep, Union({bad_words, mixed_case_words})),
               EscapedCopy());
