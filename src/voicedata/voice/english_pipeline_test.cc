@@ -4146,7 +4146,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           // A name of three letters or more that the lexicon knows is a word
           // before its v; one it lacks is spelled.
           {"PowerPC64 ELFv2 and S/390.",
-           "powerpc sixty four elf v two and s "
+           "power p c sixty four elf v two and s "
            "three hundred ninety",
            "elf", "eh1 l f"},
           {"ARMv7 and TCPv4.", "arm v seven and t c p v four", "", ""},
@@ -4229,6 +4229,81 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"The UBSAN, USDA and IDNA.", "the u b s a n | u s d a and i d n a",
            "", ""},
           {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
+
+// No letter of a code word is lost: small letters without a vowel are read
+// by their letters wherever they stand (before "->", before and between
+// digits, between underscores), but for the sounds written so ("hmm",
+// "nth") and the lexicon's words ("cd"). Each table is read twenty times
+// over.
+TEST(EnglishVoicePipelineTest, ReadsSmallLettersWithoutAVowelByTheirLetters) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"ptr->next", "p t r greater than next", "p", "p iy1"},
+          {"Run md5sum and sha1sum.", "run m d five sum and sha one sum", "d",
+           "d iy1"},
+          {"Run the cmd in src with the pkg tool.",
+           "run the c m d in s r c with the p k g tool", "", ""},
+          {"Save the xml in tmp and dst.", "save the x m l in t m p and d s t",
+           "", ""},
+          {"Play the mp3 files.", "play the m p three files", "", ""},
+          {"my_ptr = strlen(buf);", "my p t r equals strlen | buf", "", ""},
+          {"Hmm, the nth time, cd there.", "hmm | the nth time | cd there",
+           "nth", "eh1 n th"},
+      });
+}
+
+// A word in mixed case is read by its parts, each as it reads alone (a
+// word; capitals spelled or said as they are alone), but for names with a
+// prefix, single capitals, a first word of capitals that the lexicon knows
+// and the words that it knows whole.
+TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Install OpenSSH.", "install open s s h", "open", "ow1 . p ax0 n"},
+          {"Fork it on GitHub.", "fork it on git hub", "hub", "hh ah1 b"},
+          {"OpenSSL, OpenGL and GitLab.", "open s s l | open g l and git lab",
+           "", ""},
+          {"JavaScript in PowerShell.", "java script in power shell", "", ""},
+          {"PostgreSQL and MySQL.", "postgre s q l and my s q l", "", ""},
+          {"LibreOffice and FreeBSD.", "liber office and free b s d", "", ""},
+          {"The iPad and jQuery.", "the i pad and j query", "", ""},
+          {"NSString, IOError and XMLHttpRequest.",
+           "n s string | io error and x m l h t t p request", "", ""},
+          // Read whole.
+          {"McDonald, MacArthur and DeVito.", "mcdonald | macarthur and devito",
+           "", ""},
+          {"The iPhone and LaTeX.", "the iphone and latex", "", ""},
+          {"The GNUmakefile, kWh and WiFi.", "the gnumakefile | k w h and wifi",
+           "", ""},
+      });
+}
+
+// Small letters before a number that end as no English word ends are read
+// by their letters ("utf" would lose its "t"); the others as words.
+TEST(EnglishVoicePipelineTest, ReadsLettersBeforeANumberWithNoLetterLost) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Use utf8 on amd64.", "use u t f eight on a m d sixty four", "", ""},
+          {"The ipv4 and usb3 ports.", "the i p v four and u s b three ports",
+           "", ""},
+          {"An ext4 disk, win32, var1 and base64.",
+           "an ext four disk | win thirty two | var one and base sixty four",
+           "", ""},
       });
 }
 
@@ -4251,8 +4326,9 @@ TEST(EnglishVoicePipelineTest, ReadsShortFormsOnlyWhereTheyStandAsOnes) {
           {"The APR is five percent.", "the a p r is five percent", "", ""},
           {"TL;DR", "t l | d r", "", ""},
           {"DR-DOS", "d r dos", "", ""},
-          {"net/mlx5: DR, Enable it", "net mlx five | d r | enable it", "", ""},
-          {"The dr field.", "the dr field", "", ""},
+          {"net/mlx5: DR, Enable it", "net m l x five | d r | enable it", "",
+           ""},
+          {"The dr field.", "the d r field", "", ""},
           {"Dr Smith came.", "doctor smith came", "", ""},
           {"Dr. Jones came.", "doctor jones came", "", ""},
           {"It was Sep 5.", "it was september fifth", "", ""},
