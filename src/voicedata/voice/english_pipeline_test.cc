@@ -4229,6 +4229,8 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"The UBSAN, USDA and IDNA.", "the u b s a n | u s d a and i d n a",
            "", ""},
           {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
+      });
+}
 
 // No letter of a code word is lost: small letters without a vowel are read
 // by their letters wherever they stand (before "->", before and between
