@@ -2577,74 +2577,6 @@ Fst SignNameToken(const Fst& word) {
            kWordWeight)});
 }
 
-// The writings of the lexicon's spellings in mixed case that are read
-// whole, not by their parts (MixedCaseParts): an "i" or "e" before a word
-// ("iPhone", "eBay") and a name's prefix before a name ("MacArthur",
-// "FitzGerald", "VanDyke").
-std::vector<std::string> MixedCaseWholeWords(
-    const std::vector<std::string>& spellings) {
-  static const char* const kNamePrefixes[] = {"mac", "fitz",  "van", "von",
-                                              "del", "della", "des", "dela"};
-  const auto capitalised = [](std::string part) {
-    if (!part.empty() && part[0] >= 'a' && part[0] <= 'z') {
-      part[0] = static_cast<char>(part[0] - 'a' + 'A');
-    }
-    return part;
-  };
-  std::vector<std::string> writings;
-  for (const std::string& spelling : spellings) {
-    if (spelling.size() < 3 || spelling.find('\'') != std::string::npos) {
-      continue;
-    }
-    if (spelling[0] == 'i' || spelling[0] == 'e') {
-      writings.push_back(spelling.substr(0, 1) +
-                         capitalised(spelling.substr(1)));
-    }
-    for (const char* prefix : kNamePrefixes) {
-      const size_t length = std::strlen(prefix);
-      if (spelling.size() > length + 1 &&
-          spelling.compare(0, length, prefix) == 0) {
-        writings.push_back(capitalised(spelling.substr(0, length)) +
-                           capitalised(spelling.substr(length)));
-      }
-    }
-  }
-  return writings;
-}
-
-// The writings as one deterministic acceptor (a tree of their letters), on
-// which, with `between_tokens`, the labels that stand before a token
-// following another without a blank (kAdjacentLabels) may stand anywhere.
-Fst WritingsBetweenTokens(const std::vector<std::string>& writings,
-                          bool between_tokens = true) {
-  Fst result;
-  const auto root = result.AddState();
-  result.SetStart(root);
-  std::vector<std::map<char, int>> next(1);
-  for (const Label label : kAdjacentLabels) {
-    if (between_tokens) result.AddArc(root, Arc(label, label, 0, root));
-  }
-  for (const std::string& writing : writings) {
-    int state = root;
-    for (const char c : writing) {
-      auto found = next[state].find(c);
-      if (found == next[state].end()) {
-        const int added = result.AddState();
-        next.emplace_back();
-        for (const Label label : kAdjacentLabels) {
-          if (between_tokens) result.AddArc(added, Arc(label, label, 0, added));
-        }
-        found = next[state].emplace(c, added).first;
-        const Label byte = static_cast<unsigned char>(c);
-        result.AddArc(state, Arc(byte, byte, 0, added));
-      }
-      state = found->second;
-    }
-    result.SetFinal(state, 0);
-  }
-  return result;
-}
-
 // A word of small letters with no vowel letter ("ptr", "md", "src",
 // "pkg"): no English word is written so, but for a few sounds ("hmm",
 // "nth", "shh"), which stay words. The grapheme-to-phoneme model reads
@@ -2662,105 +2594,6 @@ Fst VowellessWord() {
   return Difference(Concat({consonant, Plus(consonant)}), sounds);
 }
 
-// A word in mixed case made of parts that read alone: a word or capitals
-// after a word ("OpenSSH", "GitHub", "PowerShell", "iOS", "macOS",
-// "jQuery"), or capitals before a word ("IOError", "NSString"). A part is
-// a capital and small letters, small letters at the start, or two capitals
-// or more; each part is a token of its own, read as it reads alone
-// (`lower_part`, `capitals_part`), so no letter of a part is lost as the
-// grapheme-to-phoneme model reading the whole may lose it ("OpenSSH" as
-// "opensh"). Not parted: a word whose first part is a capital and one small
-// letter before a word ("McDonald", "DeVito", "LeBlanc": a name's prefix), a
-// plural of capitals ("URLs", "IDs": after capitals only a part of two
-// small letters or more), a single capital ("LaTeX", "BibTeX" stay words) and
-// the words that the lexicon knows whole ("iPhone", "MacArthur"). Returns
-// the token grammar of the parts; *words gets the words it parts, which the
-// plain word rule leaves to it, and *whole the token of those read whole
-// after all, which costs less than two parts.
-Fst MixedCaseParts(const LexiconSpellings& lexicon, const Fst& lower_part,
-                   const Fst& capitals_part, Fst* words, Fst* whole) {
-  const Fst upper = Bytes(kUpper);
-  const Fst lower = Bytes(kLower);
-  const auto name = [](const Fst& letters) {
-    return Tok(Str("name", letters), kWordWeight);
-  };
-  const Fst capitals = Concat({upper, Plus(upper)});
-  // A capital and small letters ("Hub", "By"), and one of two small letters
-  // or more ("Git", "Open"), by its letters when it has no vowel ("Http",
-  // "Pkg"), as a word in small letters without one is.
-  const Fst vowelless = Concat(
-      {Bytes("BCDFGHJKLMNPQRSTVWXZ"), Plus(Bytes("bcdfghjklmnpqrstvwxz"))});
-  const auto part = [&](const Fst& letters) {
-    return Union(
-        {name(letters),
-         Tok(Str("letters", Compose(letters, vowelless)), kClassWeight)});
-  };
-  const Fst word = part(Concat({upper, Plus(lower)}));
-  const Fst long_word = part(Concat({upper, lower, Plus(lower)}));
-  const Fst short_word = name(Difference(Concat({upper, lower}), Accep("Mc")));
-  const Fst caps = Compose(capitals, capitals_part);
-  const Fst lead = Compose(Plus(lower), lower_part);
-  const Fst gap = LetterClose();
-  // The parts after one that is not capitals: words and capitals, each
-  // capitals but the last before a long word (each copy of the capitals
-  // holds the rule of capitals said as words, so as few copies as may be).
-  const Fst then_word =
-      Union({Concat({gap, word}), Concat({gap, caps, gap, long_word})});
-  const Fst tail =
-      Concat({Star(then_word), gap,
-              Union({word, Concat({caps, Ques(Concat({gap, long_word}))})})});
-  // The first part, then those after it: a word before them; capitals, or
-  // a capital and one small letter and capitals, before a long word; or a
-  // capital and one small letter before capitals alone ("MySQL"). A word
-  // alone is no word of parts.
-  const Fst heads =
-      Union({lead, long_word,
-             Concat({Union({Concat({short_word, gap, caps}), caps}), gap,
-                     long_word})});
-  const Fst single = Union({Plus(lower), Concat({upper, Plus(lower)})});
-  const Fst any_parts =
-      Union({Concat({heads, Ques(tail)}), Concat({short_word, gap, caps})});
-  const Fst parted =
-      Compose(Difference(InputSide(any_parts), single), any_parts);
-  // The text of the words parted, without the labels of the closes between
-  // the parts.
-  Fst text = InputSide(parted);
-  for (fst::StateIterator<Fst> state(text); !state.Done(); state.Next()) {
-    for (fst::MutableArcIterator<Fst> arc(&text, state.Value()); !arc.Done();
-         arc.Next()) {
-      Arc value = arc.Value();
-      if (value.ilabel >= kAdjacentLabels[0]) {
-        value.ilabel = value.olabel = 0;
-        arc.SetValue(value);
-      }
-    }
-  }
-  fst::ArcMap(&text, fst::RmWeightMapper<Arc>());
-  *words = Optimize(text);
-  // Read whole, a word token that costs less than two parts: the words that
-  // the lexicon knows whole, and those whose first capitals and the small
-  // letters after them begin with a word of the lexicon ("GNUmakefile",
-  // "GNUstep": not "G N" and "Umakefile"; "IOError" parts).
-  std::vector<std::string> capitals_words;
-  for (const std::string& spelling : lexicon.plain) {
-    if (spelling.size() < 3 || spelling.size() > 5 ||
-        spelling.find('\'') != std::string::npos) {
-      continue;
-    }
-    std::string written = spelling;
-    for (char& c : written) c = static_cast<char>(c - 'a' + 'A');
-    capitals_words.push_back(written);
-  }
-  *whole = Tok(
-      Str("name",
-          Compose(*words,
-                  Union({WritingsBetweenTokens(
-                             MixedCaseWholeWords(lexicon.plain), false),
-                         Concat({WritingsBetweenTokens(capitals_words, false),
-                                 lower, Star(Union({upper, lower}))})}))),
-      kWordWeight);
-  return parted;
-}
 
 }  // namespace
 
@@ -3059,8 +2892,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // sounded letter (a final "é", "ç", "è", "ê", "ñ"): those are written
   // with the letters' codes (SoundSpelling), which the transliteration
   // reads.
-  // Small letters without a vowel are read by their letters, a word in
-  // mixed case by its parts (VowellessWord, MixedCaseParts).
+  // Small letters without a vowel are read by their letters
+  // (VowellessWord).
   const Fst vowelless_token =
       Tok(Str("letters", VowellessWord()), kClassWeight);
   tokens[kLetterEdge].push_back(vowelless_token);
@@ -3084,19 +2917,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
         Concat({Tok(Str("letters", before_number), kClassWeight),
                 CloseBefore({kDigitEdge}), cardinal_token}));
   }
-  Fst mixed_case_words, mixed_case_whole;
-  tokens[kLetterEdge].push_back(MixedCaseParts(
-      lexicon,
-      Union({Tok(Str("name", Plus(Bytes(kLower))), kWordWeight),
-             vowelless_token}),
-      Union({letters_token,
-             Tok(Str("name", Concat({Bytes(kUpper), Plus(Bytes(kUpper))})),
-                 kWordWeight)}),
-      &mixed_case_words, &mixed_case_whole));
-  tokens[kLetterEdge].push_back(mixed_case_whole);
   const Fst written_word =
-      Compose(Difference(word_accep, Union({bad_words, mixed_case_words})),
-              EscapedCopy());
+      Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
   Fst word = folded_word;
   Fst unknown = InputSide(written_word);
@@ -3994,7 +3816,6 @@ LexiconSpellings ReadLexiconSpellings(const std::string& lexicon_text) {
   std::vector<std::string> plain;
   for (const auto& entry : readings) plain.push_back(entry.first);
   ReadLetterRuns(plain, &spellings);
-  spellings.plain = std::move(plain);
   return spellings;
 }
 

@@ -97,10 +97,6 @@ struct LexiconSpellings {
   // "how" and "to"); a spelling of three letters only when it ends in a
   // consonant, "w" or "y" ("mac", "how", "key"; not "rio").
   std::vector<std::string> compound_words;
-  // Every spelling of letters a to z (and apostrophes): a word in mixed case
-  // that the lexicon knows whole ("iPhone", "MacArthur") is read whole, not
-  // by its parts (MixedCaseParts).
-  std::vector<std::string> plain;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The

@@ -4146,7 +4146,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           // A name of three letters or more that the lexicon knows is a word
           // before its v; one it lacks is spelled.
           {"PowerPC64 ELFv2 and S/390.",
-           "power p c sixty four elf v two and s "
+           "powerpc sixty four elf v two and s "
            "three hundred ninety",
            "elf", "eh1 l f"},
           {"ARMv7 and TCPv4.", "arm v seven and t c p v four", "", ""},
@@ -4256,37 +4256,6 @@ TEST(EnglishVoicePipelineTest, ReadsSmallLettersWithoutAVowelByTheirLetters) {
           {"my_ptr = strlen(buf);", "my p t r equals strlen | buf", "", ""},
           {"Hmm, the nth time, cd there.", "hmm | the nth time | cd there",
            "nth", "eh1 n th"},
-      });
-}
-
-// A word in mixed case is read by its parts, each as it reads alone (a
-// word; capitals spelled or said as they are alone), but for names with a
-// prefix, single capitals, a first word of capitals that the lexicon knows
-// and the words that it knows whole.
-TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
-  TestFiles table;
-  StagePipeline pipeline;
-  BuildVoicePipeline(&table, &pipeline);
-  if (HasFatalFailure() || IsSkipped()) return;
-  ExpectReadingsTwentyTimes(
-      &pipeline,
-      {
-          {"Install OpenSSH.", "install open s s h", "open", "ow1 . p ax0 n"},
-          {"Fork it on GitHub.", "fork it on git hub", "hub", "hh ah1 b"},
-          {"OpenSSL, OpenGL and GitLab.", "open s s l | open g l and git lab",
-           "", ""},
-          {"JavaScript in PowerShell.", "java script in power shell", "", ""},
-          {"PostgreSQL and MySQL.", "postgre s q l and my s q l", "", ""},
-          {"LibreOffice and FreeBSD.", "liber office and free b s d", "", ""},
-          {"The iPad and jQuery.", "the i pad and j query", "", ""},
-          {"NSString, IOError and XMLHttpRequest.",
-           "n s string | io error and x m l h t t p request", "", ""},
-          // Read whole.
-          {"McDonald, MacArthur and DeVito.", "mcdonald | macarthur and devito",
-           "", ""},
-          {"The iPhone and LaTeX.", "the iphone and latex", "", ""},
-          {"The GNUmakefile, kWh and WiFi.", "the gnumakefile | k w h and wifi",
-           "", ""},
       });
 }
 
