@@ -1657,12 +1657,11 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
   const Fst runs = AlternatingRuns(first, middle, last);
   const Fst five = Concat({upper, upper, upper, upper, upper, any});
   const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends =
-      Union({WithRuns(lexicon.last_pairs, true),
-             Concat({any, vowel, Plus(consonant), Accep("E")})});
-  const Fst ends_commonly = Difference(
-      WithRuns(lexicon.common_last_runs, true),
-      Concat({any, vowel, vowel, Plus(consonant)}));
+  const Fst ends = Union({WithRuns(lexicon.last_pairs, true),
+                          Concat({any, vowel, Plus(consonant), Accep("E")})});
+  const Fst ends_commonly =
+      Difference(WithRuns(lexicon.common_last_runs, true),
+                 Concat({any, vowel, vowel, Plus(consonant)}));
   // The first run and the letter after it: that letter begins the next
   // run, whatever follows it.
   std::vector<Fst> first_letters;
@@ -1677,8 +1676,7 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
       Union({Both(Difference(begins_loosely, Concat({vowel, consonant, any})),
                   ends),
              Both(begins, ends_commonly),
-             Both(begins_loosely,
-                  Both(ends_commonly, Concat({any, vowel})))}));
+             Both(begins_loosely, Both(ends_commonly, Concat({any, vowel})))}));
   std::vector<Fst> endings;
   for (const std::string& run : lexicon.commonest_last_runs) {
     if (run.size() == 2 && !IsVowelRun(run)) {
@@ -1690,10 +1688,11 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
     short_words = Both(Concat({consonant, Bytes("AEIOU"), Union(endings)}),
                        Both(runs, begins));
   }
-  return Optimize(Difference(
-      Union({long_words, short_words}),
-      Union({Concat({vowel, vowel, any}), Concat({any, Accep("Q")}),
-             Concat({Accep("E"), consonant, any}), Concat({Accep("X"), any})})));
+  return Optimize(
+      Difference(Union({long_words, short_words}),
+                 Union({Concat({vowel, vowel, any}), Concat({any, Accep("Q")}),
+                        Concat({Accep("E"), consonant, any}),
+                        Concat({Accep("X"), any})})));
 }
 
 // Adds the states of `part` to `*into`, with an arc from each state of
@@ -1732,8 +1731,10 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
   }
   for (const Arc::StateId hub : from) {
     const auto found = from_weights.find(hub);
-    into->AddArc(hub, Arc(0, 0, weight + (found == from_weights.end() ? 0 : found->second),
-                          part.Start() + offset));
+    into->AddArc(
+        hub,
+        Arc(0, 0, weight + (found == from_weights.end() ? 0 : found->second),
+            part.Start() + offset));
   }
 }
 
@@ -1741,16 +1742,18 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
 // lexicon's compound_words and the short words below in capitals, each
 // written in small letters, and letters each spelled (" k", "a" as "a_n",
 // the letter's word id), in the order of their letters, each after a
-// blank (and one blank after the last), the last word with its plural's
-// "s" ("PKEYs" as " p keys "). A letter is spelled first, or a consonant but "H", "S" and "Y"
-// last after a word of four letters or more ("E fault", "X open", "circle
-// Q", "system D"); or the parts are words alone ("how to", "work flow").
-// A short word stands beside a word, never beside a letter; a vowel's word
+// blank (and one blank after the last). A letter is spelled first, or two
+// before a word of four letters or more ("E fault", "L D flags"), or a
+// consonant but "H", "S" and "Y" last after such a word ("circle Q",
+// "system D"); or the parts are words alone ("how to", "work flow"). A
+// short word stands beside a word, never beside a letter; a vowel's word
 // of three ("ein") stands first only before a longer word ("end points").
-// A reading with a letter last weighs 0.1 more than one without; each part
-// weighs a little and each spelled letter a little more, and a word that
-// ends in "S" too, so that the reading with the fewest spelled letters and
-// parts is taken. None without the lexicon's words.
+// After letters first, the last word may have its plural's "s" ("PKEYs"
+// as " p keys "). A reading with a letter last weighs 0.1 more than one
+// without; each part weighs a little and each spelled letter a little
+// more, and a word that ends in "S" too, so that the reading with the
+// fewest spelled letters and parts is taken. None without the lexicon's
+// words.
 Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   if (lexicon.compound_words.empty()) return NoText();
   constexpr float kPart = 0.0001;
@@ -1772,9 +1775,9 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
     return Compose(Optimize(Union(words)), lower_case);
   };
   std::vector<Fst> shorts;
-  for (const char* word : {"AT", "TO", "IN", "ON", "OF", "BY", "UP", "OR",
-                           "IF", "IS", "IT", "AS", "NO", "DO", "GO", "SO",
-                           "AN", "BE"}) {
+  for (const char* word :
+       {"AT", "TO", "IN", "ON", "OF", "BY", "UP", "OR", "IF", "IS", "IT", "AS",
+        "NO", "DO", "GO", "SO", "AN", "BE"}) {
     shorts.push_back(Accep(word));
   }
   const Fst spelled =
@@ -1818,12 +1821,11 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
           after_letters);
   AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
           end, after_letters);
-  AddPart(written(three_consonant), before_first_word, after_three,
-          2 * kPart, &result, end, after_letters);
+  AddPart(written(three_consonant), before_first_word, after_three, 2 * kPart,
+          &result, end, after_letters);
   AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result,
           end, after_letters);
-  AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart,
-          &result);
+  AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart, &result);
   AddPart(written(shorts), {start}, after_first_short, kPart, &result);
   AddPart(written(shorts), {after_three, after_four}, after_short, kPart,
           &result);
@@ -2593,7 +2595,6 @@ Fst VowellessWord() {
        Accep("hmmmm")});
   return Difference(Concat({consonant, Plus(consonant)}), sounds);
 }
-
 
 }  // namespace
 
@@ -3709,9 +3710,8 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
   std::map<std::string, int> first_pairs, last_pairs, first_letters;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
-    const bool has_vowel =
-        std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) !=
-        spelling.end();
+    const bool has_vowel = std::find_if(spelling.begin(), spelling.end(),
+                                        IsVowelLetter) != spelling.end();
     if (has_vowel && spelling.size() >= 3 && spelling.size() <= 8 &&
         (spelling.size() > 3 || !IsVowelLetter(spelling[2]) ||
          spelling[2] == 'y')) {
