@@ -1702,8 +1702,7 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
 // share their states wherever they stand.
 void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
              Arc::StateId to, float weight, Fst* into,
-             Arc::StateId plural = fst::kNoStateId,
-             const std::map<Arc::StateId, float>& from_weights = {}) {
+             Arc::StateId plural = fst::kNoStateId) {
   if (part.Start() == fst::kNoStateId) return;
   const int blank = static_cast<unsigned char>(' ');
   const int s_label = static_cast<unsigned char>('s');
@@ -1712,9 +1711,7 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
   Arc::StateId after_s = fst::kNoStateId;
   if (plural != fst::kNoStateId) {
     after_s = into->AddState();
-    // The plural weighs 1, what spelling weighs: it is taken only after a
-    // part that weighs less for it (from_weights).
-    into->AddArc(after_s, Arc(0, blank, 1, plural));
+    into->AddArc(after_s, Arc(0, blank, Arc::Weight::One(), plural));
   }
   for (Arc::StateId s = 0; s < part.NumStates(); ++s) {
     for (fst::ArcIterator<Fst> it(part, s); !it.Done(); it.Next()) {
@@ -1730,11 +1727,7 @@ void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
     }
   }
   for (const Arc::StateId hub : from) {
-    const auto found = from_weights.find(hub);
-    into->AddArc(
-        hub,
-        Arc(0, 0, weight + (found == from_weights.end() ? 0 : found->second),
-            part.Start() + offset));
+    into->AddArc(hub, Arc(0, 0, weight, part.Start() + offset));
   }
 }
 
@@ -1811,20 +1804,16 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   std::vector<Arc::StateId> before_long_word = before_first_word;
   before_long_word.push_back(after_first_three);
   before_long_word.push_back(after_two);
-  // The plural of the last word after a letter or two first ("PKEYs" as
-  // " p keys"), not of a word alone ("CIDs" is spelled, though the lexicon
-  // has "cid"): the plural's weight is taken back only by a word after
-  // those letters.
-  const std::map<Arc::StateId, float> after_letters = {{after_letter, -1},
-                                                       {after_two, -1}};
-  AddPart(written(four), before_long_word, after_four, kPart, &result, end,
-          after_letters);
+  // The plural of the last word ("PKEYs" as " p keys"), but for a word of
+  // three letters alone ("CIDs" is spelled, though the lexicon has "cid").
+  AddPart(written(four), before_long_word, after_four, kPart, &result, end);
   AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
-          end, after_letters);
-  AddPart(written(three_consonant), before_first_word, after_three, 2 * kPart,
-          &result, end, after_letters);
+          end);
+  AddPart(written(three_consonant), before_word, after_three, 2 * kPart,
+          &result, end);
+  AddPart(written(three_consonant), {start}, after_three, 2 * kPart, &result);
   AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result,
-          end, after_letters);
+          end);
   AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart, &result);
   AddPart(written(shorts), {start}, after_first_short, kPart, &result);
   AddPart(written(shorts), {after_three, after_four}, after_short, kPart,
