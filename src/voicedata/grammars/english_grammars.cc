@@ -1588,6 +1588,24 @@ Fst WithRuns(const std::set<std::string>& starts, bool at_end) {
                          : Concat({Optimize(Union(parts)), any}));
 }
 
+// The lexicon's first, middle and last runs by kind (RunsByKind); false
+// when a place lacks runs of a kind.
+bool LexiconRuns(const LexiconSpellings& lexicon, Fst first[2], Fst middle[2],
+                 Fst last[2]) {
+  return RunsByKind(lexicon.first_runs, first) &&
+         RunsByKind(lexicon.middle_runs, middle) &&
+         RunsByKind(lexicon.last_runs, last);
+}
+
+// Words in capitals whose last two runs end two spellings or more
+// (WithRuns of last_pairs), or that end in consonants and a silent "E",
+// which leaves the consonants last ("README").
+Fst EndsAsWordsDo(const LexiconSpellings& lexicon) {
+  return Union({WithRuns(lexicon.last_pairs, true),
+                Concat({Star(Bytes(kUpper)), Bytes(kVowelCapitals),
+                        Plus(Bytes(kConsonantCapitals)), Accep("E")})});
+}
+
 // Both acceptors.
 Fst Both(const Fst& a, const Fst& b) {
   return Optimize(Compose(Optimize(a), Optimize(b)));
@@ -1608,19 +1626,11 @@ Fst Both(const Fst& a, const Fst& b) {
 // "ENOENT" end so). None without the lexicon's runs.
 Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
   Fst first[2], middle[2], last[2];
-  if (!RunsByKind(lexicon.first_runs, first) ||
-      !RunsByKind(lexicon.middle_runs, middle) ||
-      !RunsByKind(lexicon.last_runs, last)) {
-    return NoText();
-  }
+  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
   const Fst upper = Bytes(kUpper);
   const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
   const Fst begins = WithRuns(lexicon.first_pairs, false);
-  // A final "E" after consonants is silent: the word ends in them.
-  const Fst ends =
-      Union({WithRuns(lexicon.last_pairs, true),
-             Concat({Star(upper), Bytes(kVowelCapitals),
-                     Plus(Bytes(kConsonantCapitals)), Accep("E")})});
+  const Fst ends = EndsAsWordsDo(lexicon);
   return Both(Both(AlternatingRuns(first, middle, last), long_enough),
               Both(begins, ends));
 }
@@ -1644,11 +1654,7 @@ Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
 // that letter and words (CapitalsAsParts) or spelled ("ENOENT").
 Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
   Fst first[2], middle[2], last[2];
-  if (!RunsByKind(lexicon.first_runs, first) ||
-      !RunsByKind(lexicon.middle_runs, middle) ||
-      !RunsByKind(lexicon.last_runs, last)) {
-    return NoText();
-  }
+  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
   middle[0] = Optimize(Union({middle[0], Concat({last[0], first[0]})}));
   const Fst upper = Bytes(kUpper);
   const Fst any = Star(upper);
@@ -1657,8 +1663,7 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
   const Fst runs = AlternatingRuns(first, middle, last);
   const Fst five = Concat({upper, upper, upper, upper, upper, any});
   const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends = Union({WithRuns(lexicon.last_pairs, true),
-                          Concat({any, vowel, Plus(consonant), Accep("E")})});
+  const Fst ends = EndsAsWordsDo(lexicon);
   const Fst ends_commonly =
       Difference(WithRuns(lexicon.common_last_runs, true),
                  Concat({any, vowel, vowel, Plus(consonant)}));
