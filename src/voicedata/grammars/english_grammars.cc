@@ -1821,8 +1821,10 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
           end);
   AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart, &result);
   AddPart(written(shorts), {start}, after_first_short, kPart, &result);
-  AddPart(written(shorts), {after_three, after_four}, after_short, kPart,
-          &result);
+  // A short word after a word weighs as much as a spelled letter more:
+  // "S group", not "sgro up" ("SGROUP").
+  AddPart(written(shorts), {after_three, after_four}, after_short,
+          kPart + 2 * kLetter, &result);
   AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
   // Two letters first, before a word of four letters or more ("L D flags",
   // "I O ring", "E T flags").
