@@ -4212,6 +4212,8 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"SIMPLEQ, CIRCLEQ and STAILQ.", "simple q | circle q and s tail q",
            "q", "k y uw1"},
           {"The SYSTEMD unit.", "the system d unit", "", ""},
+          {"An SGROUP of HOWTOs.", "an s group of howtos", "group",
+           "g r uw1 p"},
           // Said as words.
           {"--root CHROOT_DIR", "root chroot d i r", "chroot", "k r uw1 t"},
           {"POSIXLY_CORRECT", "posixly correct", "", ""},
