@@ -1781,10 +1781,10 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   const Fst spelled =
       Union({Compose(Difference(Bytes(kUpper), Accep("A")), Lowercase()),
              Cross("A", "a_n")});
-  // The places between parts: the start, after the first letter, after a
-  // word of three letters or of four or more, after a short word first or
-  // after a word, after a vowel's word of three first, after the last
-  // letter.
+  // The places between parts: the start, after the first letter or the
+  // first two, after a word of three letters or of four or more, after a
+  // short word first or after a word, after a vowel's word of three first,
+  // and the end (after the last letter or a plural's "s").
   Fst result;
   const Arc::StateId first = result.AddState();
   const Arc::StateId start = result.AddState();
@@ -1810,20 +1810,23 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   before_long_word.push_back(after_first_three);
   before_long_word.push_back(after_two);
   // The plural of the last word ("PKEYs" as " p keys"), but for a word of
-  // three letters alone ("CIDs" is spelled, though the lexicon has "cid").
+  // three letters alone ("CIDs" is spelled, though the lexicon has "cid"):
+  // words of three letters first have states of their own.
+  const Fst three_consonant_words = written(three_consonant);
+  const Fst three_vowel_words = written(three_vowel);
+  const Fst short_words = written(shorts);
   AddPart(written(four), before_long_word, after_four, kPart, &result, end);
   AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
           end);
-  AddPart(written(three_consonant), before_word, after_three, 2 * kPart,
-          &result, end);
-  AddPart(written(three_consonant), {start}, after_three, 2 * kPart, &result);
-  AddPart(written(three_vowel), before_word, after_three, 2 * kPart, &result,
+  AddPart(three_consonant_words, before_word, after_three, 2 * kPart, &result,
           end);
-  AddPart(written(three_vowel), {start}, after_first_three, 2 * kPart, &result);
-  AddPart(written(shorts), {start}, after_first_short, kPart, &result);
+  AddPart(three_consonant_words, {start}, after_three, 2 * kPart, &result);
+  AddPart(three_vowel_words, before_word, after_three, 2 * kPart, &result, end);
+  AddPart(three_vowel_words, {start}, after_first_three, 2 * kPart, &result);
+  AddPart(short_words, {start}, after_first_short, kPart, &result);
   // A short word after a word weighs as much as a spelled letter more:
   // "S group", not "sgro up" ("SGROUP").
-  AddPart(written(shorts), {after_three, after_four}, after_short,
+  AddPart(short_words, {after_three, after_four}, after_short,
           kPart + 2 * kLetter, &result);
   AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
   // Two letters first, before a word of four letters or more ("L D flags",
