@@ -1231,6 +1231,8 @@ const Pairs kAbbreviations = {
     // The name in capitals is "g-noo"; the lexicon's "gnu" is the animal.
     {"GNU", "gnu_n"},
     {"GNU's", "gnu_n's"},
+    {"GNUTLS", "gnu_n t l s"},
+    {"GNUPG", "gnu_n p g"},
     {"Mon.", "monday"},
     {"Tue.", "tuesday"},
     {"Tues.", "tuesday"},
@@ -1833,8 +1835,17 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   // "I O ring", "E T flags").
   AddPart(Concat({spelled, Insert(" "), spelled}), {start}, after_two,
           2 * (kPart + kLetter), &result);
-  AddPart(Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled), {after_four}, end,
-          0.1 + kPart + kLetter, &result);
+  // Three letters first, before such a word ("C P P flags").
+  AddPart(Concat({spelled, Insert(" "), spelled, Insert(" "), spelled}),
+          {start}, after_two, 3 * (kPart + kLetter), &result);
+  // One consonant last after a word of four letters or more ("system D"),
+  // or two or three consonants ("open S S L", "free B S D").
+  const Fst consonant = Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled);
+  const Fst spelled_consonant = Compose(Bytes("BCDFGHJKLMNPQRSTVWXZ"), spelled);
+  AddPart(consonant, {after_four}, end, 0.1 + kPart + kLetter, &result);
+  AddPart(Concat({spelled_consonant, Insert(" "), spelled_consonant,
+                  Ques(Concat({Insert(" "), spelled_consonant}))}),
+          {after_four}, end, 0.1 + 3 * (kPart + kLetter), &result);
   return Compact(result);
 }
 
@@ -2595,6 +2606,153 @@ Fst VowellessWord() {
   return Difference(Concat({consonant, Plus(consonant)}), sounds);
 }
 
+// The unit short forms written in letters a to z with a small letter
+// before a capital ("kHz", "mAh", "kPa", "dB"), which a word in mixed case is
+// not parted into (MixedCaseParts).
+Fst UnitSpellings() {
+  std::vector<Fst> spellings;
+  const auto add = [&spellings](const auto& table) {
+    for (const Unit& unit : table) {
+      const std::string written = unit.written;
+      if (written.find_first_not_of(std::string(kUpper) + kLower) !=
+          std::string::npos) {
+        continue;
+      }
+      for (size_t i = 1; i < written.size(); ++i) {
+        if (std::islower(static_cast<unsigned char>(written[i - 1])) &&
+            std::isupper(static_cast<unsigned char>(written[i]))) {
+          spellings.push_back(Accep(written));
+          break;
+        }
+      }
+    }
+  };
+  add(kUnits);
+  add(kMicroUnits);
+  add(kCompoundOnlyUnits);
+  add(kShortUnits);
+  return Optimize(Union(spellings));
+}
+
+// A word in mixed case made of parts that read alone, each a token of its
+// own read as it reads alone, so that no letter of a part is lost as the
+// grapheme-to-phoneme model reading the whole may lose it ("OpenSSH" as
+// "opensh"): "OpenSSH" is "open" and "S S H", "GitHub" "git" and "hub",
+// "PowerShell", "macOS", "iPhone", "jQuery", "IOError" (capitals before a
+// word), "XMLHttpRequest". A part is a capital and small letters, small
+// letters at the start, or two capitals or more; capitals are spelled as
+// letters ("letters", which the verbalizer spells or reads by their parts),
+// words are words, or letters where they have no vowel ("Http", "tv" of
+// "tvOS") or end in consonants that end no word of the lexicon
+// (`last_runs`: "Atk", "Idx"). A capital X before small letters is the
+// letter and a part of its own after another part ("libXext" "lib X ext"),
+// and at the start before small letters spelled ("XftVersion" "X F T
+// version") or before a word ("XCreateWindow"; "Xavier", "XenServer" are
+// not parted so);
+// "GNU" before small letters is the name ("GNUmakefile", "GNUstep"). A
+// possessive "'s" may end the last part. Not parted:
+//   - a capital and one small letter before a word ("McDonald", "DeVito",
+//     "LeBlanc", "WiFi": a name's prefix), while before capitals alone it
+//     is a part ("MySQL"), but for "Mc" ("McDONALD");
+//   - capitals and one small letter ("URLs", "IPv", "PKEYs": a plural, or
+//     the letters of a version), and a single capital ("LaTeX", "PhD");
+//   - an "e" before an X ("eXtended", "eXist": a word written so);
+//   - the unit short forms ("kHz", "mAh", "kPa"; UnitSpellings).
+// The parts together weigh a little less than the word read whole, which
+// the plain word rule still reads, and more than a unit's name.
+Fst MixedCaseParts(const std::set<std::string>& last_runs) {
+  const Fst upper = Bytes(kUpper);
+  const Fst lower = Bytes(kLower);
+  const Fst letter = Letter();
+  const Fst consonant = Bytes("bcdfghjklmnpqrstvwxz");
+  const Fst vowelless = Concat(
+      {Bytes("BCDFGHJKLMNPQRSTVWXZbcdfghjklmnpqrstvwxz"), Plus(consonant)});
+  std::vector<Fst> word_endings;
+  for (const std::string& run : last_runs) {
+    if (std::strchr("aeiouy", run[0]) == nullptr) {
+      word_endings.push_back(Accep(run));
+    }
+  }
+  const Fst odd_ending = word_endings.empty()
+                             ? NoText()
+                             : Difference(Plus(consonant), Union(word_endings));
+  // Spelled: no vowel, or a vowel and an ending no word has.
+  const Fst spelled_part = Optimize(Union(
+      {vowelless, Concat({Star(letter), Bytes("aeiouyAEIOUY"), odd_ending})}));
+  const Fst possessive = Ques(Accep("'s"));
+  const auto name = [](const Fst& text) { return Tok(Str("name", text), 0); };
+  const auto letters = [](const Fst& text) {
+    return Tok(Str("letters", text), 0);
+  };
+  // A word part: a name, or its letters.
+  const auto word_part = [&](const Fst& written) {
+    return Union(
+        {name(Concat({Difference(written, spelled_part), possessive})),
+         letters(Concat({Compose(written, spelled_part), possessive}))});
+  };
+  const Fst gap = LetterClose();
+  const Fst x = letters(Accep("X"));
+  const Fst small = word_part(Plus(lower));
+  const Fst not_x = Difference(upper, Accep("X"));
+  // An X and small letters that are spelled are one token of letters ("Xst"
+  // "X S T"; the letters "st" alone would be the lexicon's "st").
+  const Fst x_spelled = letters(
+      Concat({Accep("X"), Compose(Plus(lower), spelled_part), possessive}));
+  const Fst x_word = Union(
+      {x_spelled, Concat({x, gap,
+                          name(Concat({Difference(Plus(lower), spelled_part),
+                                       possessive}))})});
+  const Fst word = Union({word_part(Concat({not_x, Plus(lower)})), x_word});
+  const Fst plain_long_word = word_part(Concat({not_x, lower, Plus(lower)}));
+  const Fst long_word = Union({plain_long_word, x_word});
+  const Fst short_word = name(Difference(Concat({not_x, lower}), Accep("Mc")));
+  const Fst caps = letters(Concat({upper, Plus(upper), possessive}));
+  const Fst lead = Union({name(Difference(Plus(lower), spelled_part)),
+                          letters(Compose(Plus(lower), spelled_part))});
+  // After the first part: words, and capitals before a long word or last.
+  const Fst then_part =
+      Union({Concat({gap, word}), Concat({gap, caps, gap, long_word})});
+  const Fst tail =
+      Concat({Star(then_part), gap,
+              Union({word, Concat({caps, Ques(Concat({gap, long_word}))})})});
+  // The first part: small letters, or a word of three letters or more,
+  // before the others; capitals, a capital and one small letter and
+  // capitals, or an X, before a long word; a capital and one small letter
+  // before capitals alone ("MySQL").
+  const Fst first_caps = Union({caps, Concat({short_word, gap, caps}), x});
+  // An X and small letters first only where those are spelled ("Xft", not
+  // "Xen" of "XenServer").
+  const Fst any_parts =
+      Union({Concat({Union({lead, plain_long_word, x_spelled}), tail}),
+             Concat({first_caps, gap, long_word, Ques(tail)}),
+             Concat({short_word, gap, caps})});
+  // Not "e" before an X, with the label of the close between them.
+  Fst close_label;
+  close_label.AddState();
+  close_label.AddState();
+  close_label.SetStart(0);
+  close_label.SetFinal(1, 0);
+  for (const Label label : kAdjacentLabels) {
+    close_label.AddArc(0, Arc(label, label, 0, 1));
+  }
+  const Fst e_before_x = Concat({Accep("e"), Ques(close_label), Accep("X"),
+                                 Star(Union({AnyByte(), close_label}))});
+  const Fst parts = Compose(
+      Difference(Optimize(InputSide(any_parts)), e_before_x), any_parts);
+  // "GNU", the name, before small letters and any parts after them.
+  const Fst gnu =
+      Concat({Tok(Msg("abbreviation", Str("text", Cross("GNU", "gnu_n"))), 0),
+              gap, small, Ques(tail)});
+  // The unit short forms are read whole: as a name that weighs less than
+  // their parts. The parts' text begins with a blank, which the token reader
+  // passes over, so that their paths part from those of the other rules of
+  // letters before they read a letter: the classifier, determinized, holds
+  // them beside those rules, not in states shared with them.
+  return Union({Concat({Insert(" "), parts, Insert("", kWordWeight - 0.1)}),
+                Concat({Insert(" "), gnu, Insert("", kWordWeight - 0.2)}),
+                Tok(Str("name", UnitSpellings()), kWordWeight - 0.2)});
+}
+
 }  // namespace
 
 // Letter sequences: capitals (read as a word when the lexicon knows the
@@ -2917,6 +3075,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
         Concat({Tok(Str("letters", before_number), kClassWeight),
                 CloseBefore({kDigitEdge}), cardinal_token}));
   }
+  // A word in mixed case is read by its parts (MixedCaseParts).
+  tokens[kLetterEdge].push_back(MixedCaseParts(lexicon.last_runs));
   const Fst written_word =
       Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
@@ -3595,7 +3755,7 @@ Fst WordOtherThan(const std::vector<std::string>& words) {
 // "n − 1", "−5"), it stays the minus sign, and so it does where it is
 // named, before "or", "and" and the words that name a sign ("− or +", "the
 // − sign", "the − key"), and between words before a number word ("ten −
-// two").
+// two"). Two or more before a letter are hyphens ("−−verbose").
 Fst MinusSignAsDash() {
   const std::string minus = "\xE2\x88\x92";
   const Fst blank = Bytes(" \t\n\r");
@@ -3626,7 +3786,13 @@ Fst MinusSignAsDash() {
   const Fst first =
       Union({Concat({Star(blank), Cross(minus, "-"), word_after, any_text}),
              Difference(any_text, Concat({at_start, any_text}))});
-  return Compose(Optimize(first), within);
+  // Two minus signs or more before a letter are an option's hyphens
+  // ("−−verbose", as manual pages print "--verbose"): each before another
+  // minus sign, then the last after the hyphen it left.
+  const Fst doubled = Compose(CdRewrite(Cross(minus, "-"), Accep(""),
+                                        Concat({Plus(Accep(minus)), letter})),
+                              CdRewrite(Cross(minus, "-"), Accep("-"), letter));
+  return Compose(Compose(Optimize(first), within), Optimize(doubled));
 }
 
 }  // namespace

@@ -461,7 +461,9 @@ std::vector<FestlexEntry> EnglishHeteronymEntries() {
 }
 
 std::vector<FestlexEntry> EnglishNameEntries() {
-  static const char kEntries[] = "(\"gnu\" n (((g n uw) 1)))\n";
+  static const char kEntries[] =
+      "(\"gnu\" n (((g n uw) 1)))\n"
+      "(\"git\" n (((g ih t) 1)))\n";
   std::vector<FestlexEntry> entries;
   std::vector<std::string> problems;  // none: the lines are well formed
   ParseFestlexText(kEntries, &entries, &problems);

@@ -55,10 +55,11 @@ class LexiconBuilder {
 
   // Adds readings of names that the dictionary reads as another word of the
   // same letters (EnglishNameEntries), as AddEntries does, each beside the
-  // dictionary's reading under the id spelling + "_" + its part of speech.
-  // Their words carry the comment kExtraWordComment, as the extra words do:
-  // a name's sounds are not those its letters have in English words, and
-  // the grapheme-to-phoneme training leaves them out.
+  // dictionary's reading under the id spelling + "_" + its part of speech
+  // (a name the dictionary lacks takes its spelling as id). Their words carry
+  // the comment kExtraWordComment, as the extra words do: a name's sounds are
+  // not those its letters have in English words, and the grapheme-to-phoneme
+  // training leaves them out.
   void AddNameReadings(const std::vector<FestlexEntry>& entries);
 
   // Adds the verb reading of the -s form (wind: winds) of each base that
@@ -191,7 +192,9 @@ std::vector<FestlexEntry> EnglishHeteronymEntries();
 
 // Readings of English names that festlex-cmu reads as another word of the
 // same letters, as dictionary entries: the name "GNU" (gnu_n, /g n uw/),
-// where the dictionary has the animal's /n uw/. The grammars name the id.
+// where the dictionary has the animal's /n uw/ (the grammars name the id);
+// and of names it lacks that the grapheme-to-phoneme model misreads: the
+// program "git" (/g ih t/, not "jit"), under its spelling.
 std::vector<FestlexEntry> EnglishNameEntries();
 
 // Writes the text lexicon: the header line, the legal vowels and one line

@@ -199,8 +199,9 @@ TEST_F(LexiconBuilderTest, AddsTheHeteronymReadingsTheDictionaryLacks) {
 
 // A name that the dictionary reads as another word of its letters ("GNU",
 // the animal "gnu" /n uw/) gets its reading beside the dictionary's, under
-// an id of its own; the grapheme-to-phoneme data leaves the name out and
-// keeps the dictionary's word.
+// an id of its own, and one it lacks ("git") its reading; the
+// grapheme-to-phoneme data leaves the names out and keeps the dictionary's
+// word.
 TEST_F(LexiconBuilderTest, AddsNameReadingsBesideTheDictionarysWord) {
   std::vector<FestlexEntry> entries;
   std::vector<std::string> problems;
@@ -218,6 +219,10 @@ TEST_F(LexiconBuilderTest, AddsNameReadingsBesideTheDictionarysWord) {
   EXPECT_EQ(animal->p(0).v(), "n uw1");
   EXPECT_EQ(name->p(0).v(), "g n uw1");
   EXPECT_EQ(name->s(0).v(), "gnu");
+  // A name the dictionary lacks takes its spelling as id.
+  const auto* program = Find(proto, "git");
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->p(0).v(), "g ih1 t");
 
   zovoru::tts::FlexibleLexicon lexicon;
   ASSERT_TRUE(lexicon.InitFromProto(proto));

@@ -2402,6 +2402,14 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
           {"- relative", "relative", "", ""},
           {"The sheet \xE2\x80\x95 absolute.", "the sheet | absolute", "", ""},
           {"The sheet \xEF\xB9\xA3 absolute.", "the sheet | absolute", "", ""},
+          // Two minus signs or more before a word are an option's hyphens,
+          // read as the hyphens are.
+          {"Use \xE2\x88\x92\xE2\x88\x92verbose or --verbose.",
+           "use | verbose or | verbose", "", ""},
+          {"\xE2\x88\x92\xE2\x88\x92\xE2\x88\x92"
+           "all",
+           "all", "", ""},
+          {"x = \xE2\x88\x92y", "x equals minus y", "", ""},
       });
 }
 
@@ -4212,6 +4220,9 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"SIMPLEQ, CIRCLEQ and STAILQ.", "simple q | circle q and s tail q",
            "q", "k y uw1"},
           {"The SYSTEMD unit.", "the system d unit", "", ""},
+          // Letters spelled last after a word, or first before one.
+          {"OPENSSL and FREEBSD.", "open s s l and free b s d", "l", "eh1 l"},
+          {"Set CPPFLAGS.", "set c p p flags", "flags", "f l ae1 g z"},
           {"An SGROUP of HOWTOs.", "an s group of howtos", "group",
            "g r uw1 p"},
           // Said as words.
@@ -4230,6 +4241,57 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"The UBSAN, USDA and IDNA.", "the u b s a n | u s d a and i d n a",
            "", ""},
           {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
+      });
+}
+
+// A word in mixed case that is made of parts is read by them, each as it
+// reads alone, no letter lost: words, capitals spelled (or said where the
+// lexicon knows them), small letters without a vowel by their letters. A
+// name's prefix before a word ("McDonald", "LeBlanc"), plurals and
+// versions after capitals ("URLs", "IPv6"), a lone capital ("LaTeX",
+// "PhD") and the unit short forms ("kHz") are read as before. Each table is
+// read twenty times over.
+TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Install OpenSSH", "install open s s h", "h", "ey1 ch"},
+          {"Fork it on GitHub", "fork it on git hub", "git", "g ih1 t"},
+          {"OpenSSH's config", "open s s h's config", "h's", "ey1 . ch ih0 z"},
+          {"Use PowerShell and PostgreSQL with MySQL.",
+           "use power shell and postgre s q l with my s q l", "my", "m ay1"},
+          {"An IOError in XMLHttpRequest.",
+           "an io error in x m l h t t p request", "error", "eh1 . r er0"},
+          {"JavaScript on YouTube with jQuery",
+           "java script on you tube with j query", "tube", "t uw1 b"},
+          {"NetworkManager and FreeBSD and tvOS",
+           "network manager and free b s d and t v os", "", ""},
+          {"an iPhone from MacArthur", "an i phone from mac arthur", "", ""},
+          // An X before small letters is the letter; GNU the name; a part
+          // ending as no word ends is spelled.
+          {"Link -lXext and call XCreateWindow.",
+           "link l x ext and call x create window", "ext", "eh1 k s t"},
+          {"The letters rwxXst select", "the letters r w x x s t select", "",
+           ""},
+          {"XftVersion in the GNUmakefile", "x f t version in the gnu makefile",
+           "gnu", "g n uw1"},
+          {"The AtkWrapper class", "the a t k wrapper class", "", ""},
+          // Read whole, as before.
+          {"McDonald and LeBlanc and DeVito", "mcdonald and leblanc and devito",
+           "", ""},
+          {"URLs, IDs and PKEYs, IPv6",
+           "u r l's | i d's and p keys | i p v six", "", ""},
+          {"Read LaTeX and the PhD.", "read latex and the p h d", "", ""},
+          {"The kHz and mAh range.", "the khz and mah range", "", ""},
+          {"Xavier runs XenServer, eXtended.",
+           "xavier runs xenserver | extended", "", ""},
+          {"GnuPG and GnuTLS", "gnu p g and gnu t l s", "gnu", "g n uw1"},
+          {"GNUTLS and GNUPG", "gnu t l s and gnu p g", "gnu", "g n uw1"},
+          {"the git tree", "the git tree", "git", "g ih1 t"},
       });
 }
 
