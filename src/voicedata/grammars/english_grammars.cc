@@ -2656,7 +2656,8 @@ Fst UnitSpellings() {
 //     is a part ("MySQL"), but for "Mc" ("McDONALD");
 //   - capitals and one small letter ("URLs", "IPv", "PKEYs": a plural, or
 //     the letters of a version), and a single capital ("LaTeX", "PhD");
-//   - an "e" before an X ("eXtended", "eXist": a word written so);
+//   - an "e" before an X ("eXtended", "eXist": a word written so), and
+//     "Mac" before a capital ("MacKenzie");
 //   - the unit short forms ("kHz", "mAh", "kPa"; UnitSpellings).
 // The parts together weigh a little less than the word read whole, which
 // the plain word rule still reads, and more than a unit's name.
@@ -2726,7 +2727,9 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
       Union({Concat({Union({lead, plain_long_word, x_spelled}), tail}),
              Concat({first_caps, gap, long_word, Ques(tail)}),
              Concat({short_word, gap, caps})});
-  // Not "e" before an X, with the label of the close between them.
+  // Not "e" before an X, nor "Mac" before a capital (a name's prefix, as
+  // "Mc" is: "MacKenzie", "MacArthur"), with the label of the close between
+  // them.
   Fst close_label;
   close_label.AddState();
   close_label.AddState();
@@ -2735,10 +2738,12 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   for (const Label label : kAdjacentLabels) {
     close_label.AddArc(0, Arc(label, label, 0, 1));
   }
-  const Fst e_before_x = Concat({Accep("e"), Ques(close_label), Accep("X"),
-                                 Star(Union({AnyByte(), close_label}))});
-  const Fst parts = Compose(
-      Difference(Optimize(InputSide(any_parts)), e_before_x), any_parts);
+  const Fst any_text = Star(Union({AnyByte(), close_label}));
+  const Fst whole =
+      Union({Concat({Accep("e"), Ques(close_label), Accep("X"), any_text}),
+             Concat({Accep("Mac"), Ques(close_label), upper, any_text})});
+  const Fst parts =
+      Compose(Difference(Optimize(InputSide(any_parts)), whole), any_parts);
   // "GNU", the name, before small letters and any parts after them.
   const Fst gnu =
       Concat({Tok(Msg("abbreviation", Str("text", Cross("GNU", "gnu_n"))), 0),

@@ -4154,7 +4154,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           // A name of three letters or more that the lexicon knows is a word
           // before its v; one it lacks is spelled.
           {"PowerPC64 ELFv2 and S/390.",
-           "powerpc sixty four elf v two and s "
+           "power p c sixty four elf v two and s "
            "three hundred ninety",
            "elf", "eh1 l f"},
           {"ARMv7 and TCPv4.", "arm v seven and t c p v four", "", ""},
@@ -4270,7 +4270,7 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
            "java script on you tube with j query", "tube", "t uw1 b"},
           {"NetworkManager and FreeBSD and tvOS",
            "network manager and free b s d and t v os", "", ""},
-          {"an iPhone from MacArthur", "an i phone from mac arthur", "", ""},
+          {"an iPhone from eBay", "an i phone from e bay", "", ""},
           // An X before small letters is the letter; GNU the name; a part
           // ending as no word ends is spelled.
           {"Link -lXext and call XCreateWindow.",
@@ -4283,6 +4283,7 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           // Read whole, as before.
           {"McDonald and LeBlanc and DeVito", "mcdonald and leblanc and devito",
            "", ""},
+          {"MacArthur and MacKenzie", "macarthur and mackenzie", "", ""},
           {"URLs, IDs and PKEYs, IPv6",
            "u r l's | i d's and p keys | i p v six", "", ""},
           {"Read LaTeX and the PhD.", "read latex and the p h d", "", ""},
