@@ -636,20 +636,28 @@ Fst Tok(const Fst& content, float weight) {
 // Ends a block that a blank or the end of the text follows.
 Fst Close() { return Insert(" } "); }
 
-// Ends a block that another token follows without a blank, one whose first
-// byte is of a class in `next`. The engine's parser expects that byte to be
-// read inside this block (it moves the byte over), so the block reads the
-// label that the byte shifter (AdjacentByteShifter) puts in its place.
-Fst CloseBefore(const std::vector<EdgeClass>& next) {
+// One of the labels that stand before a token following another without a
+// blank, of the classes in `edges`: read and kept, or read and left out of
+// the output.
+Fst AdjacentLabel(const std::vector<EdgeClass>& edges, bool keep) {
   Fst result;
   result.AddState();
   result.AddState();
   result.SetStart(0);
   result.SetFinal(1, 0);
-  for (const EdgeClass edge : next) {
-    result.AddArc(0, Arc(kAdjacentLabels[edge], 0, 0, 1));
+  for (const EdgeClass edge : edges) {
+    const Label label = kAdjacentLabels[edge];
+    result.AddArc(0, Arc(label, keep ? label : 0, 0, 1));
   }
-  return Concat({result, Close()});
+  return result;
+}
+
+// Ends a block that another token follows without a blank, one whose first
+// byte is of a class in `next`. The engine's parser expects that byte to be
+// read inside this block (it moves the byte over), so the block reads the
+// label that the byte shifter (AdjacentByteShifter) puts in its place.
+Fst CloseBefore(const std::vector<EdgeClass>& next) {
+  return Concat({AdjacentLabel(next, /*keep=*/false), Close()});
 }
 
 // Ends a block of a token ending in `edge` that another token follows
@@ -1783,10 +1791,10 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   const Fst spelled =
       Union({Compose(Difference(Bytes(kUpper), Accep("A")), Lowercase()),
              Cross("A", "a_n")});
-  // The places between parts: the start, after the first letter or the
-  // first two, after a word of three letters or of four or more, after a
-  // short word first or after a word, after a vowel's word of three first,
-  // and the end (after the last letter or a plural's "s").
+  // The places between parts: the start, after the first letter, the
+  // first two or the first three, after a word of three letters or of four or
+  // more, after a short word first or after a word, after a vowel's word of
+  // three first, and the end (after the last letter or a plural's "s").
   Fst result;
   const Arc::StateId first = result.AddState();
   const Arc::StateId start = result.AddState();
@@ -1800,6 +1808,7 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   const Arc::StateId after_first_three = result.AddState();
   const Arc::StateId end = result.AddState();
   const Arc::StateId after_two = result.AddState();
+  const Arc::StateId after_three_letters = result.AddState();
   result.SetStart(first);
   for (const Arc::StateId s : {after_three, after_four, after_short, end}) {
     result.SetFinal(s, Arc::Weight::One());
@@ -1811,6 +1820,7 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   std::vector<Arc::StateId> before_long_word = before_first_word;
   before_long_word.push_back(after_first_three);
   before_long_word.push_back(after_two);
+  before_long_word.push_back(after_three_letters);
   // The plural of the last word ("PKEYs" as " p keys"), but for a word of
   // three letters alone ("CIDs" is spelled, though the lexicon has "cid"):
   // words of three letters first have states of their own.
@@ -1835,9 +1845,14 @@ Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
   // "I O ring", "E T flags").
   AddPart(Concat({spelled, Insert(" "), spelled}), {start}, after_two,
           2 * (kPart + kLetter), &result);
-  // Three letters first, before such a word ("C P P flags").
+  // Two letters first before a word of three letters that ends in a
+  // consonant ("I D ref", "C D rom", "I P sec").
+  AddPart(three_consonant_words, {after_two}, after_three, 2 * kPart, &result,
+          end);
+  // Three letters first, before a word of four letters or more ("C P P
+  // flags").
   AddPart(Concat({spelled, Insert(" "), spelled, Insert(" "), spelled}),
-          {start}, after_two, 3 * (kPart + kLetter), &result);
+          {start}, after_three_letters, 3 * (kPart + kLetter), &result);
   // One consonant last after a word of four letters or more ("system D"),
   // or two or three consonants ("open S S L", "free B S D").
   const Fst consonant = Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled);
@@ -2730,14 +2745,8 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   // Not "e" before an X, nor "Mac" before a capital (a name's prefix, as
   // "Mc" is: "MacKenzie", "MacArthur"), with the label of the close between
   // them.
-  Fst close_label;
-  close_label.AddState();
-  close_label.AddState();
-  close_label.SetStart(0);
-  close_label.SetFinal(1, 0);
-  for (const Label label : kAdjacentLabels) {
-    close_label.AddArc(0, Arc(label, label, 0, 1));
-  }
+  const Fst close_label =
+      AdjacentLabel({kLetterEdge, kDigitEdge, kOtherEdge}, /*keep=*/true);
   const Fst any_text = Star(Union({AnyByte(), close_label}));
   const Fst whole =
       Union({Concat({Accep("e"), Ques(close_label), Accep("X"), any_text}),

@@ -4114,7 +4114,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"Use XARGS", "use x a r g s", "x", "eh1 k s"},
           {"ENOENT", "e n o e n t", "", ""},
           {"IDNA2008", "i d n a two thousand eight", "", ""},
-          {"The UBSAN report.", "the u b s a n report", "", ""},
+          {"The UBSAN report.", "the u b san report", "", ""},
           {"Do not install TODO.", "do not install to do", "", ""},
           {"Set the ENOENT flag, see CHMOD(1) and XARGS(1).",
            "set the e n o e n t flag | see c h m o d | one | and x a r g s | "
@@ -4223,6 +4223,8 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           // Letters spelled last after a word, or first before one.
           {"OPENSSL and FREEBSD.", "open s s l and free b s d", "l", "eh1 l"},
           {"Set CPPFLAGS.", "set c p p flags", "flags", "f l ae1 g z"},
+          {"The IDREF of MSDOS and EINVAL.",
+           "the i d ref of m s dos and e i n v a l", "ref", "r eh1 f"},
           {"An SGROUP of HOWTOs.", "an s group of howtos", "group",
            "g r uw1 p"},
           // Said as words.
@@ -4238,8 +4240,7 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
           {"the Strong Distribution HOWTO", "the strong distribution howto", "",
            ""},
           // Spelled: initialisms whose letters make no English word.
-          {"The UBSAN, USDA and IDNA.", "the u b s a n | u s d a and i d n a",
-           "", ""},
+          {"The USDA and IDNA.", "the u s d a and i d n a", "", ""},
           {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
       });
 }
