@@ -86,21 +86,25 @@ fst::StdVectorFst EndlessA() {
   return rule;
 }
 
-// What an archive's compact entries that claim values no bytes back may add
-// to a page's peak memory: the passes of loading over one rule of as many
-// values as the archive's budget allows (its arcs expanded once), and under
-// AddressSanitizer also the freed blocks that it keeps in quarantine.
+// The freed blocks that AddressSanitizer keeps in quarantine (256 MB by
+// default), resident beside what a run holds, under that sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kHostileMarginKb = 350 * 1024;
+constexpr long kQuarantineKb = 256 * 1024;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr long kHostileMarginKb = 350 * 1024;
+constexpr long kQuarantineKb = 256 * 1024;
 #else
-constexpr long kHostileMarginKb = 100 * 1024;
+constexpr long kQuarantineKb = 0;
 #endif
 #else
-constexpr long kHostileMarginKb = 100 * 1024;
+constexpr long kQuarantineKb = 0;
 #endif
+
+// What an archive's compact entries that claim values no bytes back may add
+// to a page's peak memory: the passes of loading over one rule of as many
+// values as the archive's budget allows (its arcs expanded once), and the
+// quarantine.
+constexpr long kHostileMarginKb = 100 * 1024 + kQuarantineKb;
 
 // Unweighted rules of 2^20 + 1000 arcs in the compact grammar type, whose
 // weights take no bits: a chain whose states are all final, one state's
@@ -1152,7 +1156,8 @@ TEST_F(HostileGrammarPageTest, ParallelParenthesisArcsAreBounded) {
     if (speaking_kb == 0) {
       speaking_kb = run.max_rss_kb;
     } else {
-      EXPECT_LT(run.max_rss_kb, speaking_kb + 100 * 1024);
+      // The work of an expansion refused, freed, stays in the quarantine.
+      EXPECT_LT(run.max_rss_kb, speaking_kb + 100 * 1024 + kQuarantineKb);
     }
     EXPECT_EQ(Count(run, "end:1"), 1);
     EXPECT_EQ(Count(run, "end:2"), 1);
