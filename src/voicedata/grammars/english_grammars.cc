@@ -2621,6 +2621,16 @@ Fst VowellessWord() {
   return Difference(Concat({consonant, Plus(consonant)}), sounds);
 }
 
+// The runs of consonants that end words of the lexicon (of its last runs,
+// those that begin with a consonant).
+std::vector<Fst> ConsonantWordEndings(const std::set<std::string>& last_runs) {
+  std::vector<Fst> endings;
+  for (const std::string& run : last_runs) {
+    if (std::strchr("aeiouy", run[0]) == nullptr) endings.push_back(Accep(run));
+  }
+  return endings;
+}
+
 // The unit short forms written in letters a to z with a small letter
 // before a capital ("kHz", "mAh", "kPa", "dB"), which a word in mixed case is
 // not parted into (MixedCaseParts).
@@ -2663,9 +2673,8 @@ Fst UnitSpellings() {
 // letter and a part of its own after another part ("libXext" "lib X ext"),
 // and at the start before small letters spelled ("XftVersion" "X F T
 // version") or before a word ("XCreateWindow"; "Xavier", "XenServer" are
-// not parted so);
-// "GNU" before small letters is the name ("GNUmakefile", "GNUstep"). A
-// possessive "'s" may end the last part. Not parted:
+// not parted so); "GNU" before small letters is the name ("GNUmakefile",
+// "GNUstep"). A possessive "'s" may end the last part. Not parted:
 //   - a capital and one small letter before a word ("McDonald", "DeVito",
 //     "LeBlanc", "WiFi": a name's prefix), while before capitals alone it
 //     is a part ("MySQL"), but for "Mc" ("McDONALD");
@@ -2683,12 +2692,7 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   const Fst consonant = Bytes("bcdfghjklmnpqrstvwxz");
   const Fst vowelless = Concat(
       {Bytes("BCDFGHJKLMNPQRSTVWXZbcdfghjklmnpqrstvwxz"), Plus(consonant)});
-  std::vector<Fst> word_endings;
-  for (const std::string& run : last_runs) {
-    if (std::strchr("aeiouy", run[0]) == nullptr) {
-      word_endings.push_back(Accep(run));
-    }
-  }
+  const std::vector<Fst> word_endings = ConsonantWordEndings(last_runs);
   const Fst odd_ending = word_endings.empty()
                              ? NoText()
                              : Difference(Plus(consonant), Union(word_endings));
@@ -3072,12 +3076,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // Small letters before a number ("utf8", "amd64", "ipv4") ending in
   // consonants that no English spelling ends in are read by their letters
   // too ("utf" loses its "t" as a word); "var1", "ext4", "sha1" stay words.
-  std::vector<Fst> word_endings;
-  for (const std::string& run : lexicon.last_runs) {
-    if (std::strchr("aeiouy", run[0]) == nullptr) {
-      word_endings.push_back(Accep(run));
-    }
-  }
+  const std::vector<Fst> word_endings = ConsonantWordEndings(lexicon.last_runs);
   if (!word_endings.empty()) {
     const Fst lower = Bytes(kLower);
     const Fst odd_ending =
