@@ -69,7 +69,23 @@ bool ParseDynamicWindow(DynamicWindow* window, const std::string& text,
     }
     std::vector<float>& storage = window->storage[i];
     storage.assign(n, 0.0f);
-    for (int32 j = 1; j <= n; ++j) storage[j - 1] = StringToFloat(pieces[j]);
+    for (int32 j = 1; j <= n; ++j) {
+      const float c = StringToFloat(pieces[j]);
+      // Every frame's precisions are the squares of the coefficients times
+      // the PDFs' precisions: a coefficient that is no number, or one that
+      // makes them pass the range of a float, makes every frame's values no
+      // number.
+      if (!(std::fabs(c) <= kMaxDynamicWindowCoefficient)) {
+        *error =
+            "window " + std::to_string(i + 1) + " has the coefficient " +
+            pieces[j].substr(0, 20) + ", and its coefficients may be from " +
+            std::to_string(-static_cast<int>(kMaxDynamicWindowCoefficient)) +
+            " to " +
+            std::to_string(static_cast<int>(kMaxDynamicWindowCoefficient));
+        return false;
+      }
+      storage[j - 1] = c;
+    }
     const int32 h = n / 2;
     window->coefficients[i] = storage.data() + h;
     window->widths[i] = -h;

@@ -50,10 +50,16 @@ struct DynamicWindow {
 // of such a voice.
 constexpr int32 kMaxDynamicWindowWidth = 15;
 constexpr int32 kMaxDynamicWindows = 8;
+// The largest coefficient (in size) of a window: voices' windows hold
+// coefficients of at most 2; the generation squares them into each frame's
+// precisions.
+constexpr float kMaxDynamicWindowCoefficient = 100.0f;
 
 // Parses the text form (one line per window: the count, then the
 // coefficients) into `window`; false on a line whose count is not positive
-// or whose number of coefficients differs from its count, and on a set of
+// or whose number of coefficients differs from its count, on a
+// coefficient that is not a number or is larger in size than
+// kMaxDynamicWindowCoefficient, and on a set of
 // more than kMaxDynamicWindows windows or a window wider than
 // kMaxDynamicWindowWidth. On failure *error (when not null) says why, in a
 // few words ("window 2 is 60001 coefficients wide, more than 15"), and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
@@ -224,6 +226,39 @@ std::string PeekToken(tts::FileResource* file) {
 
 }  // namespace
 
+namespace {
+
+// The sections of the header's DSP block, in the order they are written.
+const char* const kDspSections[] = {kSectionVoiceType,   kSectionSampleRate,
+                                    kSectionFramePeriod, kSectionFreqWarping,
+                                    kSectionGammaStage,  kSectionBoxCoxLambda};
+
+// What the header holds where `due` (the text naming what is due there:
+// "its <SAMPLE-RATE> section") is due, the token `found` coming there
+// instead: a section read already (`read`), another section, the end of
+// its block, or anything else.
+std::string HeaderFault(const std::string& due, const std::string& found,
+                        const std::vector<std::string>& read,
+                        const std::string& block_end) {
+  if (std::find(read.begin(), read.end(), found) != read.end()) {
+    return "header repeats its " + found + " section";
+  }
+  if (!block_end.empty() && found == block_end) {
+    return "header's " + OpeningTag(kSectionDsp) + " block ends where " + due +
+           " is due (missing)";
+  }
+  for (const char* name : kDspSections) {
+    if (found == OpeningTag(name)) {
+      return "header holds its " + found + " section where " + due +
+             " is due (missing or out of order)";
+    }
+  }
+  const std::string shown = found.empty() ? "nothing" : "\"" + found + "\"";
+  return "header holds " + shown.substr(0, 60) + " where " + due + " is due";
+}
+
+}  // namespace
+
 bool HmmVoice::LoadHeader(tts::FileResource* file) {
   int64 position = file->Tell();
   if (ReadToken(file) == OpeningTag(kSectionCompression)) {
@@ -235,6 +270,9 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
     }
     if (ReadToken(file) != ClosingTag(kSectionCompression)) {
       KELVO_LOG_ERROR("Compression section not terminated correctly");
+      Refuse(RefusedFile(file->path()) + "header's " +
+             OpeningTag(kSectionCompression) + " section does not end in " +
+             ClosingTag(kSectionCompression));
       return false;
     }
     if (static_cast<int32>(kind) != compression_type_) {
@@ -244,15 +282,17 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
   } else {
     file->Seek(0, position);
   }
-  if (PeekToken(file) == OpeningTag(kSectionChecksum) &&
-      !ReadSection(file, kSectionChecksum, &checksum_, true)) {
-    return false;
-  }
-  for (const char* name : {kSectionDescription, kSectionTimestamp}) {
-    std::string dropped;
-    if (PeekToken(file) == OpeningTag(name) &&
-        !ReadSection(file, name, &dropped, true)) {
+  for (const char* name :
+       {kSectionChecksum, kSectionDescription, kSectionTimestamp}) {
+    if (PeekToken(file) != OpeningTag(name)) continue;
+    std::string text;
+    if (!ReadSection(file, name, &text, true)) {
+      Refuse(RefusedFile(file->path()) + "header's " + OpeningTag(name) +
+             " section does not end in " + ClosingTag(name));
       return false;
+    }
+    if (std::string(name) == kSectionChecksum) {
+      checksum_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
     }
   }
   if (!LoadDsp(file)) return false;
@@ -261,12 +301,56 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
 }
 
 bool HmmVoice::LoadDsp(tts::FileResource* file) {
+  const std::string found = PeekToken(file);
   if (ReadToken(file) != OpeningTag(kSectionDsp)) {
     KELVO_LOG_ERROR("Opening tag \"%s\" not found", kSectionDsp);
+    // The sections before the block come once each, in their order.
+    for (const char* name : {kSectionCompression, kSectionChecksum,
+                             kSectionDescription, kSectionTimestamp}) {
+      if (found == OpeningTag(name)) {
+        Refuse(RefusedFile(file->path()) + "header holds its " + found +
+               " section where its " + OpeningTag(kSectionDsp) +
+               " block is due (repeated or out of order)");
+        return false;
+      }
+    }
+    Refuse(RefusedFile(file->path()) +
+           HeaderFault("its " + OpeningTag(kSectionDsp) + " block", found, {},
+                       ""));
     return false;
   }
-  std::string type_text;
-  if (!ReadSection(file, kSectionVoiceType, &type_text, true)) return false;
+  // Each section of the block as it comes: the first four are due in their
+  // order, the gamma stage and the Box-Cox lambda may be left out.
+  std::vector<std::string> read;
+  const std::string block_end = ClosingTag(kSectionDsp);
+  bool refused = false;
+  auto section = [&](const char* name, bool required, std::string* text,
+                     bool report_missing = true) {
+    const std::string next = PeekToken(file);
+    if (next != OpeningTag(name)) {
+      if (report_missing) {
+        KELVO_LOG_ERROR("Opening tag \"%s\" not found", name);
+      }
+      if (required) {
+        Refuse(RefusedFile(file->path()) +
+               HeaderFault("its " + OpeningTag(name) + " section", next, read,
+                           block_end));
+        refused = true;
+      }
+      return false;
+    }
+    if (!ReadSection(file, name, text, true)) {
+      Refuse(RefusedFile(file->path()) + "header's " + OpeningTag(name) +
+             " section does not end in " + ClosingTag(name));
+      refused = true;
+      return false;
+    }
+    read.push_back(OpeningTag(name));
+    return true;
+  };
+  std::string text;
+  if (!section(kSectionVoiceType, true, &text)) return false;
+  const std::string type_text = text;
   voice_type_ = VoiceTypeFromName(type_text);
   if (voice_type_ == kVoiceTypeUnknown) {
     KELVO_LOG_ERROR("Unknown voice type: \"%s\"", type_text.c_str());
@@ -276,22 +360,27 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
            std::to_string(kVoiceTypeUnknown - 1));
     return false;
   }
-  if (!ReadSection(file, kSectionSampleRate, &sample_rate_, true) ||
-      !ReadSection(file, kSectionFramePeriod, &frame_period_, true) ||
-      !ReadSection(file, kSectionFreqWarping, &frequency_warping_, true)) {
-    return false;
+  if (!section(kSectionSampleRate, true, &text)) return false;
+  // Values written unsigned with the top bit set come back modulo 2^32.
+  sample_rate_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!section(kSectionFramePeriod, true, &text)) return false;
+  frame_period_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!section(kSectionFreqWarping, true, &text)) return false;
+  frequency_warping_ = StringToFloat(text);
+  // A section that does not end is refused; one left out leaves its value.
+  if (section(kSectionGammaStage, false, &text)) {
+    gamma_stage_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
   }
-  int64 position = file->Tell();
-  if (!ReadSection(file, kSectionGammaStage, &gamma_stage_, true)) {
-    file->Seek(0, position);
-  }
-  position = file->Tell();
-  float lambda = 0.0f;
-  if (!ReadSection(file, kSectionBoxCoxLambda, &lambda, false)) {
-    file->Seek(0, position);
-  }
-  if (ReadToken(file) != ClosingTag(kSectionDsp)) {
+  if (refused) return false;
+  section(kSectionBoxCoxLambda, false, &text, false);
+  if (refused) return false;
+  const std::string end = PeekToken(file);
+  if (ReadToken(file) != block_end) {
     KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionDsp);
+    Refuse(RefusedFile(file->path()) +
+           HeaderFault("the end of its " + OpeningTag(kSectionDsp) +
+                           " block (" + block_end + ")",
+                       end, read, block_end));
     return false;
   }
   return true;
@@ -577,11 +666,13 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            "utterance that long");
     return false;
   }
-  if (!(frequency_warping_ >= 0.0f && frequency_warping_ <= 1.0f)) {
+  // The all-pass constant of the warping: at 1 every frequency maps to the
+  // same one, and the filters make nothing.
+  if (!(frequency_warping_ >= 0.0f && frequency_warping_ < 1.0f)) {
     KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
     Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
            ") is " + ToString(frequency_warping_, 6) +
-           ", and may be from 0 to 1");
+           ", and may be from 0 to less than 1");
     return false;
   }
   // The vocoder filters every sample through the gamma stage's cascade of
@@ -830,18 +921,66 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
             ", and may be \"non\", \"linear\" or \"adaptive\"");
     return false;
   }
-  // A voice of gamma stage 1 or more is filtered through line spectral
-  // pairs, whose postfilter takes a coefficient above 0 and at most 1 (the
-  // range check holds it to 0.8): any other fails every frame.
-  if (gamma_stage_ > 0 && !(settings.postfilter_coef > 0.0f)) {
-    LogRefusedSetting(file, "hmms.postfilter_coef",
-                      "is " +
-                          SettingText(params, "hmms", "postfilter_coef",
-                                      ToString(settings.postfilter_coef, 6)) +
-                          ", and with the voice's gamma stage of " +
-                          std::to_string(gamma_stage_) +
-                          " may be above 0 and at most 0.8");
+  // The postfilter: a mel-cepstral one strengthens the coefficients by the
+  // coefficient and logs a failure a frame for one below 0; the one of
+  // line spectral pairs (the vocoder's for a voice of gamma stage 1 or
+  // more, the Harlune synthesizer's for mel-LSP spectra) takes a
+  // coefficient above 0 and fails every frame for any other; the Harlune
+  // synthesizer's enhancement factor refuses one below 0 at every
+  // utterance's start. The Harlune kinds make their waveform with no
+  // filter of the voice's gamma stage.
+  const bool harlune = frame_by_frame && kind >= 4 && kind <= 6;
+  const bool line_spectral = harlune ? kind == 6 : gamma_stage_ > 0;
+  const float coef = settings.postfilter_coef;
+  if (coef < 0.0f || (line_spectral && !(coef > 0.0f))) {
+    std::string allowed = "may be from 0 to 0.8";
+    if (line_spectral) {
+      allowed = harlune ? "with the excitation \"harlune_mlsp_band_ap\" (mel "
+                          "line spectral pairs) may be above 0 and at most 0.8"
+                        : "with the voice's gamma stage of " +
+                              std::to_string(gamma_stage_) +
+                              " may be above 0 and at most 0.8";
+    }
+    LogRefusedSetting(
+        file, "hmms.postfilter_coef",
+        "is " +
+            SettingText(params, "hmms", "postfilter_coef", ToString(coef, 6)) +
+            ", and " + allowed);
     return false;
+  }
+  // The Harlune synthesizer refuses these settings outside their ranges at
+  // the start of every utterance.
+  if (harlune) {
+    const struct {
+      const char* key;
+      float value;
+      float low;
+      float high;
+      const char* allowed;
+    } ranges[] = {
+        {"harlune_maximum_voiced_frequency",
+         settings.harlune_maximum_voiced_frequency, 3500.0f, 8000.0f,
+         "from 3500 to 8000"},
+        {"harlune_aperiodicity_boost", settings.harlune_aperiodicity_boost,
+         0.0f, 29.0f, "from 0 to 29"},
+        {"harlune_modulation_factor", settings.harlune_modulation_factor, 0.0f,
+         1.0f, "from 0 to 1"},
+        {"harlune_phase_dispersion", settings.harlune_phase_dispersion, -1.0f,
+         1.0f, "from -1 to 1"},
+    };
+    for (const auto& range : ranges) {
+      if (!(range.value >= range.low && range.value <= range.high)) {
+        LogRefusedSetting(
+            file, std::string("hmms.") + range.key,
+            "is " +
+                SettingText(params, "hmms", range.key,
+                            ToString(range.value, 6)) +
+                ", and with the excitation " +
+                SettingText(params, "hmms", "excitation_type", "") +
+                " may be " + range.allowed);
+        return false;
+      }
+    }
   }
   // The first and last models of every utterance last `sils_duration`
   // milliseconds each (unless a total length is asked for).

@@ -293,6 +293,7 @@ TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
     bool frame_synchronous;
     std::string params;
     std::string record;  // empty: runs
+    int32 gamma_stage = 0;
   } cases[] = {
       {5, false, "hmms.excitation_type \"ap_embedded\" ;", ""},
       {5, true, "hmms.excitation_type \"ap_embedded\" ;", ""},
@@ -312,6 +313,42 @@ TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
        "true: the voice would make no audio"},
       {3, false, "", "voice type (<VOICE-TYPE>) is 3"},
       {11, true, "", "voice type (<VOICE-TYPE>) is 11"},
+      // The postfilter: the Harlune kinds filter no spectrum of the voice's
+      // gamma stage, and only the mel-LSP one post-filters line spectral
+      // pairs; a negative coefficient fails every road.
+      {5, true,
+       "hmms.excitation_type \"harlune_mcep\" ; hmms.postfilter_coef 0.0 ;", "",
+       1},
+      {5, true,
+       "hmms.excitation_type \"harlune_mcep_band_ap\" ; "
+       "hmms.postfilter_coef 0.0 ;",
+       "", 3},
+      {5, true,
+       "hmms.excitation_type \"harlune_mlsp_band_ap\" ; "
+       "hmms.postfilter_coef 0.0 ;",
+       "\"hmms.postfilter_coef\" is 0.000000, and with the excitation "
+       "\"harlune_mlsp_band_ap\" (mel line spectral pairs) may be above 0"},
+      {5, true,
+       "hmms.excitation_type \"harlune_mlsp_band_ap\" ; "
+       "hmms.postfilter_coef 0.4 ;",
+       ""},
+      {5, true,
+       "hmms.excitation_type \"ap_embedded\" ; hmms.postfilter_coef 0.0 ;",
+       "\"hmms.postfilter_coef\" is 0.000000, and with the voice's gamma stage "
+       "of 1",
+       1},
+      {0, false, "hmms.postfilter_coef -0.3 ;",
+       "\"hmms.postfilter_coef\" is -0.300000, and may be from 0 to 0.8"},
+      {5, true,
+       "hmms.excitation_type \"harlune_mcep\" ; hmms.postfilter_coef -0.3 ;",
+       "\"hmms.postfilter_coef\" is -0.300000, and may be from 0 to 0.8"},
+      // The Harlune synthesizer's own settings, held where it runs.
+      {5, true,
+       "hmms.excitation_type \"harlune_mcep\" ; "
+       "hmms.harlune_maximum_voiced_frequency 3000 ;",
+       "\"hmms.harlune_maximum_voiced_frequency\" is 3000, and with the "
+       "excitation \"harlune_mcep\" may be from 3500 to 8000"},
+      {5, false, "hmms.harlune_maximum_voiced_frequency 3000 ;", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.params +
@@ -320,6 +357,7 @@ TEST(HmmVoiceLoadTest, SettingsNoUtteranceOfTheRoadCouldRunAreRefused) {
         c.frame_synchronous ? new FrameSynchronousTestVoice : new TestVoice);
     BuildStandardVoice(voice.get(), false);
     voice->set_voice_type(c.type);
+    voice->set_gamma_stage(c.gamma_stage);
     voice->BuildStreamList();
     voice->SetWindow(MODEL_TYPE_ME, NewDynamicWindow(testutil::kWindowText));
     TreeMap params(c.params);

@@ -198,6 +198,40 @@ bool SynthesisControlParams::Check() const {
 }
 
 const char* SynthesisControlParams::FirstFailure(const char** key) const {
+  // Every number of the settings is finite: a not-a-number or infinite
+  // value passes no bound below, and makes every frame it reaches a
+  // not-a-number (silence) or fails it.
+  const struct {
+    const char* key;
+    float value;
+  } numbers[] = {
+      {"alpha", alpha},
+      {"hmms.dur_factor", dur_factor},
+      {"hmms.multiply_f0", multiply_f0},
+      {"hmms.add_f0", add_f0},
+      {"hmms.varscale_f0", varscale_f0},
+      {"hmms.postfilter_coef", postfilter_coef},
+      {"hmms.uv_threshold", uv_threshold},
+      {"hmms.total_length_secs", total_length_secs},
+      {"hmms.mcep_gvweight", mcep_gvweight},
+      {"hmms.lf0_gvweight", lf0_gvweight},
+      {"hmms.me_gvweight", me_gvweight},
+      {"hmms.gv_step_size", gv_step_size},
+      {"hmms.sils_duration", sils_duration},
+      {"output_gain", output_gain},
+      {"hmms.harlune_maximum_voiced_frequency",
+       harlune_maximum_voiced_frequency},
+      {"hmms.harlune_aperiodicity_boost", harlune_aperiodicity_boost},
+      {"hmms.harlune_modulation_factor", harlune_modulation_factor},
+      {"hmms.harlune_unvoiced_scale_factor", harlune_unvoiced_scale_factor},
+      {"hmms.harlune_phase_dispersion", harlune_phase_dispersion},
+  };
+  for (const auto& number : numbers) {
+    if (!std::isfinite(number.value)) {
+      *key = number.key;
+      return "not a finite number";
+    }
+  }
   // A float fails only above its upper or below its lower bound.
   auto outside = [](float x, float low, float high) {
     return x < low || x > high;
@@ -208,6 +242,11 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
     const char* message;
   };
   const Condition conditions[] = {
+      // The all-pass constant of the frequency warping (the voice's own, or
+      // the top-level "alpha" that takes its place): at 1 or more the
+      // warping maps every frequency to the same one.
+      {!(alpha >= 0.0f && alpha < 1.0f), "alpha",
+       "invalid all-pass constant (should be in [0.0; 1.0))"},
       {outside(dur_factor, -7.0f, 7.0f), "hmms.dur_factor",
        "invalid scaling duration factor (should be in [-7.0; 7.0])"},
       {outside(multiply_f0, 0.0f, 5.0f), "hmms.multiply_f0",
@@ -227,6 +266,17 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
        "negative MCEP GV weight size"},
       {lf0_gvweight < 0.0f, "hmms.lf0_gvweight", "negative F0 GV weight size"},
       {me_gvweight < 0.0f, "hmms.me_gvweight", "negative ME GV weight size"},
+      // The weights move each generated value towards (or, past 1, beyond)
+      // its global-variance refinement; the scale multiplies the log F0
+      // deltas' means. Voices use values of about 1.
+      {use_gv && mcep_gvweight > kMaxGvWeight, "hmms.mcep_gvweight",
+       "invalid MCEP GV weight (should be in [0.0; 10.0])"},
+      {use_gv && lf0_gvweight > kMaxGvWeight, "hmms.lf0_gvweight",
+       "invalid F0 GV weight (should be in [0.0; 10.0])"},
+      {use_gv && me_gvweight > kMaxGvWeight, "hmms.me_gvweight",
+       "invalid ME GV weight (should be in [0.0; 10.0])"},
+      {outside(varscale_f0, 0.0f, kMaxVarscaleF0), "hmms.varscale_f0",
+       "invalid F0 variance scale (should be in [0.0; 10.0])"},
       {excitation_type == 3, "hmms.excitation_type", "unknown excitation type"},
       {wlf_conversion_fft_order != 64 && wlf_conversion_fft_order != 128 &&
            wlf_conversion_fft_order != 256 && wlf_conversion_fft_order != 512,

@@ -35,6 +35,11 @@ constexpr int32 kMaxRlsDelayFrames = 16;
 constexpr int32 kMaxWarpedLatticeOrder = 64;
 constexpr int32 kMaxGvSteps = 100;
 constexpr int32 kMaxPostfilterIterations = 5;
+// The largest global-variance weight and log F0 delta scale synthesis
+// runs: voices use about 1, and past these the generated values leave any
+// range that a filter makes sound of.
+constexpr float kMaxGvWeight = 10.0f;
+constexpr float kMaxVarscaleF0 = 10.0f;
 // The refinement of a hybrid voice's PDFs towards natural tracks generates
 // the utterance's parameters once an iteration (3 by default).
 constexpr int32 kMaxLmgeIterations = 10;

@@ -96,6 +96,21 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
          p->wlf_filter_order = 0;
        },
        "invalid warped lattice filter order (should be in [1; 64])"},
+      // A number that passes no bound, and one that replaces the voice's
+      // warping.
+      {[](SynthesisControlParams* p) { p->dur_factor = std::nanf(""); },
+       "not a finite number"},
+      {[](SynthesisControlParams* p) {
+         p->harlune_unvoiced_scale_factor = HUGE_VALF;
+       },
+       "not a finite number"},
+      {[](SynthesisControlParams* p) { p->alpha = 1.0f; },
+       "invalid all-pass constant (should be in [0.0; 1.0))"},
+      {[](SynthesisControlParams* p) {
+         p->use_gv = true;
+         p->mcep_gvweight = 1e30f;
+       },
+       "invalid MCEP GV weight (should be in [0.0; 10.0])"},
   };
   for (const Case& c : cases) {
     SynthesisControlParams p;
@@ -110,7 +125,8 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   edges.num_rls_delay_frame = 16;
   edges.gv_max_steps = 100;
   edges.wlf_filter_order = 64;
-  edges.dur_factor = std::nanf("");
+  edges.alpha = 0.99f;
+  edges.mcep_gvweight = 10.0f;
   edges.use_gv = true;
   edges.mcep_wlf = true;
   EXPECT_TRUE(edges.Check());
