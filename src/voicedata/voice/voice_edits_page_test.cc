@@ -196,7 +196,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
   const struct {
     std::string params;  // added to the parameters file
     std::string tag;     // a field of the voice file ("" none; "mcp",
-                         // "lf0": the lines of that stream's windows)
+                         // "lf0": the lines of that stream's windows;
+                         // "=" and a text: that text of the file)
     std::string value;   // the field's new value
     Outcome outcome;
     std::vector<std::string> record;  // the parts of its one record
@@ -378,15 +379,177 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        {params_file, "\"hmms.num_rls_delay_frame\" is 17"},
        kRefused,
        false},
+      // Numbers that are none, or past what synthesis can make sound of,
+      // whichever setting holds them.
+      {"hmms.total_length_secs nan ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.total_length_secs\" is nan",
+        "not a finite number"}},
+      {"hmms.mcep_gvweight nan ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.mcep_gvweight\" is nan", "not a finite number"}},
+      {"hmms.mcep_gvweight inf ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.mcep_gvweight\" is inf", "not a finite number"}},
+      {"hmms.mcep_gvweight 1e30 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.mcep_gvweight\"", "[0.0; 10.0]"}},
+      {"hmms.mcep_gvweight 10 ;", "", "", kSpeaks, {}},
+      {"hmms.postfilter_coef nan ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.postfilter_coef\" is nan", "not a finite number"}},
+      {"hmms.sils_duration inf ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.sils_duration\" is inf", "not a finite number"}},
+      {"hmms.varscale_f0 1e30 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.varscale_f0\"", "[0.0; 10.0]"}},
+      {"",
+       "mcp",
+       "1 nan \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
+       kRefused,
+       {voice_file, "mcp windows", "window 1 has the coefficient nan"}},
+      {"",
+       "lf0",
+       "1 1.0 \n3 -0.5 0 1e30 \n3 1 -2 1 \n",
+       kRefused,
+       {voice_file, "lf0 windows", "window 2 has the coefficient 1e30",
+        "from -100 to 100"}},
+      {"", "lf0", "1 1.0 \n3 -0.5 0 0.5 \n3 100 -2 1 \n", kSpeaks, {}},
+      // A top-level all-pass constant takes the place of the voice's
+      // warping, and is held as the warping is.
+      {"alpha nan ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"alpha\" is nan", "not a finite number"}},
+      {"alpha 1 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"alpha\" is 1", "[0.0; 1.0)"}},
+      {"alpha -1 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"alpha\" is -1", "[0.0; 1.0)"}},
+      {"alpha true ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"alpha\" is true", "[0.0; 1.0)"}},
+      {"alpha 0.55 ;", "", "", kSpeaks, {}},
+      {"",
+       "FREQ-WARPING",
+       "1.0",
+       kRefused,
+       {voice_file, "<FREQ-WARPING>", "is 1", "less than 1"}},
+      {"", "FREQ-WARPING", "0.99", kSpeaks, {}},
+      {"", "FREQ-WARPING", "0", kSpeaks, {}},
+      // Names the synthesizer does not run an HMM voice by.
+      {"synthesis_method \"abc\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"synthesis_method\" is \"abc\"",
+        "\"hmm\" or \"embedded_hmm\""}},
+      {"synthesis_method \"HMM\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"synthesis_method\" is \"HMM\""}},
+      {"synthesis_method \"unit_selection\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"synthesis_method\" is \"unit_selection\""}},
+      // A negative postfilter coefficient filters nothing: every frame
+      // would fail it.
+      {"hmms.postfilter_coef -0.3 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.postfilter_coef\" is -0.3", "from 0 to 0.8"}},
+      {"hmms.postfilter_coef 0.8 ;", "", "", kSpeaks, {}},
+      // The Harlune excitations filter no spectrum of the voice's gamma
+      // stage: what refuses them is the voice's lack of their streams.
+      {"hmms.excitation_type \"harlune_mcep\" ; hmms.postfilter_coef 0.0 ;",
+       "MGC-GAMMA-STAGE",
+       "1",
+       kRefused,
+       {params_file, cepstral + "\"harlune_mcep\"", aperiodicity}},
+      // The header's sections missing, repeated and out of order, named.
+      {"",
+       "=     <SAMPLE-RATE>\n32000\n</SAMPLE-RATE>\n",
+       "",
+       kRefused,
+       {voice_file, "header holds its <FRAME-PERIOD> section",
+        "where its <SAMPLE-RATE> section is due"}},
+      {"",
+       "=     </DSP>\n",
+       "   <FREQ-WARPING>\n0.45\n</FREQ-WARPING>\n     </DSP>\n",
+       kRefused,
+       {voice_file, "header repeats its <FREQ-WARPING> section"}},
+      {"",
+       "=   <VOICE-TYPE>\n0\n</VOICE-TYPE>\n",
+       "",
+       kRefused,
+       {voice_file, "header holds its <SAMPLE-RATE> section",
+        "where its <VOICE-TYPE> section is due"}},
+      {"",
+       "=      <DSP>\n",
+       "",
+       kRefused,
+       {voice_file, "header holds its <VOICE-TYPE> section",
+        "where its <DSP> block is due"}},
+      // Frames of a second and of a quarter: the speech of a short text
+      // is longer than its allowance, which the record says; none of its
+      // words was left out. So is that of silences of 25 seconds.
+      {"",
+       "SAMPLE-RATE",
+       "160",
+       kSilent,
+       {"speech of the piece of text \"Hello there.\" passes the allowance"}},
+      {"",
+       "=<SAMPLE-RATE>\n32000\n</SAMPLE-RATE>\n     <FRAME-PERIOD>\n160\n",
+       "<SAMPLE-RATE>\n8000\n</SAMPLE-RATE>\n     <FRAME-PERIOD>\n2000\n",
+       kSilent,
+       {"speech of the piece of text \"Hello there.\" passes the allowance"}},
+      {"hmms.sils_duration 25000 ;",
+       "",
+       "",
+       kSilent,
+       {"speech of the piece of text \"Hello there.\" passes the allowance"}},
   };
   for (const auto& c : kCases) {
     for (const bool embedded : {false, true}) {
       SCOPED_TRACE(c.params + " " + c.tag + " " + c.value +
                    (embedded ? " (embedded)" : ""));
-      std::string params = params_ + "\n" + c.params + "\n";
+      // The edit comes last: it may name the synthesis method itself.
+      std::string params = params_ + "\n";
       if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
+      params += c.params + "\n";
       std::string voice = voice_;
-      if (c.tag == "mcp" || c.tag == "lf0") {
+      if (c.tag.compare(0, 1, "=") == 0) {
+        const size_t at = voice.find(c.tag.substr(1));
+        voice = at == std::string::npos
+                    ? ""
+                    : voice.replace(at, c.tag.size() - 1, c.value);
+      } else if (c.tag == "mcp" || c.tag == "lf0") {
         voice = WithWindows(voice, c.tag, c.value);
       } else if (!c.tag.empty()) {
         voice = WithField(voice, c.tag, c.value);
@@ -416,10 +579,11 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       }
       EXPECT_LT(run.wav_bytes, half_second);
       EXPECT_TRUE(OneRecordHolds(run.errors, c.record)) << run.log;
-      // The words reached synthesis: none of them was left out.
+      // The words reached synthesis (which failed them, or stopped them
+      // with the record): none of them was left out.
       EXPECT_TRUE(OneRecordHolds(
-          run.errors, {"Nothing of the text of 12 bytes was spoken: its "
-                       "synthesis failed"}))
+          run.errors,
+          {"Nothing of the text of 12 bytes was spoken: its synthesis"}))
           << run.log;
       EXPECT_THAT(
           run.log,

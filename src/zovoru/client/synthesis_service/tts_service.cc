@@ -470,12 +470,19 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // A text with letters or digits, of any script, that makes no sound, or
   // no sound but its pauses, lost its words (the records before say why),
   // or, when the engine failed it, its synthesis failed (a text whose words
-  // are all left out is synthesized as its pauses): its end comes as for
-  // any text, so that this record tells it from a text spoken.
+  // are all left out is synthesized as its pauses), or its words reached
+  // synthesis and made no sound (a synthesizer that stopped them, past the
+  // allowance of the text's speech, say): its end comes as for any text,
+  // so that this record tells it from a text spoken.
   if (!HasLettersOrDigits(text)) return;
   if (result != 0) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
                << " bytes was spoken: its synthesis failed";
+    return;
+  }
+  if (frames_received_ == 0 && words == TtsEngine::kSomeWords) {
+    LOG(ERROR) << "Nothing of the text of " << text.size()
+               << " bytes was spoken: its synthesis made no sound";
     return;
   }
   LOG(ERROR) << "Nothing of the text of " << text.size()
