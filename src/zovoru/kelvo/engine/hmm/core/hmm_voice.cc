@@ -1,6 +1,7 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -511,6 +512,23 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     std::unique_ptr<GvModel> model(new GvModel);
     if (!model->Read(file)) {
       KELVO_LOG_ERROR("Failed to load GV model for MCP");
+      return false;
+    }
+    // The refinement of every utterance's values towards their global
+    // variance weighs each dimension by its precision.
+    for (int32 d = 0; d < model->dimension(); ++d) {
+      const double mean = model->mean()[d];
+      const double variance = model->variance()[d];
+      if (std::isfinite(mean) && std::isfinite(variance) && variance > 0.0) {
+        continue;
+      }
+      char values[64];
+      snprintf(values, sizeof(values), "the mean %g and the variance %g", mean,
+               variance);
+      Refuse(RefusedFile(file->path()) + name + " global variance (" +
+             OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
+             ") holds, at dimension " + std::to_string(d) + ", " + values +
+             ": a finite mean and a variance above 0 are due");
       return false;
     }
     SetGvModel(type, model.release());

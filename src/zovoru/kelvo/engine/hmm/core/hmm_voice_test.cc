@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -155,7 +156,45 @@ TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
     std::string to;
     std::string message;
   };
+  const std::string refused = "The HMM voice file \"buffer\" is refused: its ";
+  // The mcp stream's global variance: its dimension and first mean.
+  const std::string gv =
+      good.substr(good.find("<mcp>\n", good.find("<GLOBAL-VARIANCE>")), 18);
+  const double nan = std::nan("");
+  const std::string nan_bytes(reinterpret_cast<const char*>(&nan), 8);
   const Case cases[] = {
+      // The header's sections, each named where it is missing, repeated or
+      // out of order, or does not end.
+      {"<SAMPLE-RATE>", "<SAMPLE-RATX>",
+       refused +
+           "header holds \"<SAMPLE-RATX>\" where its <SAMPLE-RATE> section "
+           "is due"},
+      {"</DSP>", "<VOICE-TYPE>\n0\n</VOICE-TYPE>\n</DSP>",
+       refused + "header repeats its <VOICE-TYPE> section"},
+      {"<VOICE-TYPE>\n0\n</VOICE-TYPE>", "",
+       refused +
+           "header holds its <SAMPLE-RATE> section where its <VOICE-TYPE> "
+           "section is due (missing or out of order)"},
+      {"<FREQ-WARPING>", "",
+       refused +
+           "header holds \"0.420\" where its <FREQ-WARPING> section is due"},
+      {"</SAMPLE-RATE>", "</SAMPLE-RATX>",
+       refused +
+           "header's <SAMPLE-RATE> section does not end in </SAMPLE-RATE>"},
+      {"<DSP>", "<DSQ>",
+       refused + "header holds \"<DSQ>\" where its <DSP> block is due"},
+      {"</DSP>", "<SAMPLE-RATE>\n1\n</SAMPLE-RATE>\n</DSP>",
+       refused + "header repeats its <SAMPLE-RATE> section"},
+      // The numbers of the windows and of the global variance.
+      {"<mcp>\n1 1.000000", "<mcp>\n1 nan",
+       refused +
+           "mcp windows are invalid: window 1 has the coefficient nan, and "
+           "its coefficients may be from -100 to 100"},
+      {gv, gv.substr(0, 10) + nan_bytes,
+       refused +
+           "mcp global variance (<GLOBAL-VARIANCE> <mcp>) holds, at "
+           "dimension 0, the mean nan and the variance 1: a finite mean and a "
+           "variance above 0 are due"},
       {"\n0\n</COMPRESSION>", "\n1\n</COMPRESSION>",
        "Trying to load voice of wrong compression type."},
       {"\n0\n</COMPRESSION>", "\n4\n</COMPRESSION>",
