@@ -83,39 +83,46 @@ TEST(HarluneSynthesizerTest, SetUpAndSettings) {
   }
 }
 
+// The mel-cepstral kinds post-filter nothing: they vocode with any
+// enhancement factor of theirs, 0 too, whatever the voice's gamma stage.
 TEST(HarluneSynthesizerTest, VocodesFramesFromTheStreams) {
   RateOnlyVoice voice(true);
+  voice.set_gamma_stage(1);
   hmm::SynthesisControlParams cfg;
-  for (int type : {kHarluneMcep, kHarluneMcepBandAp}) {
-    HarluneSynthesizer synthesizer;
-    ASSERT_TRUE(synthesizer.Initialize(voice, cfg, type)) << type;
-    const int frames = 30;
-    Stream mcp(25, frames, 5.0f);
-    Stream me(type == kHarluneMcep ? 3 : 5, frames,
-              type == kHarluneMcep ? -2.0f : -20.0f);
-    HarluneFrameData state;
-    state.mcp_stream = &mcp.stream;
-    state.mcp_pdfs = &mcp.pdfs;
-    state.me_stream = &me.stream;
-    state.me_pdfs = &me.pdfs;
-    std::vector<float> out(80, 0.0f);
-    ASSERT_TRUE(
-        synthesizer.SynthesizeFirstFrame(&state, {150.0f, 99.0f}, out.data()));
-    int written = state.buffered_status == kHarluneFrameWritten ? 1 : 0;
-    float energy = 0;
-    for (int t = 1; t < frames + 10; ++t) {
-      ASSERT_TRUE(synthesizer.SynthesizeNextFrame(&state, t < 20 ? 150 : 0,
-                                                  out.data()));
-      ASSERT_TRUE(state.buffered_status == kHarluneFrameWritten ||
-                  state.buffered_status == kHarluneNoSamples);
-      if (state.buffered_status == kHarluneFrameWritten) {
-        ++written;
-        for (float v : out) energy += v * v;
+  for (const float coef : {0.4f, 0.0f}) {
+    for (int type : {kHarluneMcep, kHarluneMcepBandAp}) {
+      SCOPED_TRACE(coef);
+      cfg.postfilter_coef = coef;
+      HarluneSynthesizer synthesizer;
+      ASSERT_TRUE(synthesizer.Initialize(voice, cfg, type)) << type;
+      const int frames = 30;
+      Stream mcp(25, frames, 5.0f);
+      Stream me(type == kHarluneMcep ? 3 : 5, frames,
+                type == kHarluneMcep ? -2.0f : -20.0f);
+      HarluneFrameData state;
+      state.mcp_stream = &mcp.stream;
+      state.mcp_pdfs = &mcp.pdfs;
+      state.me_stream = &me.stream;
+      state.me_pdfs = &me.pdfs;
+      std::vector<float> out(80, 0.0f);
+      ASSERT_TRUE(synthesizer.SynthesizeFirstFrame(&state, {150.0f, 99.0f},
+                                                   out.data()));
+      int written = state.buffered_status == kHarluneFrameWritten ? 1 : 0;
+      float energy = 0;
+      for (int t = 1; t < frames + 10; ++t) {
+        ASSERT_TRUE(synthesizer.SynthesizeNextFrame(&state, t < 20 ? 150 : 0,
+                                                    out.data()));
+        ASSERT_TRUE(state.buffered_status == kHarluneFrameWritten ||
+                    state.buffered_status == kHarluneNoSamples);
+        if (state.buffered_status == kHarluneFrameWritten) {
+          ++written;
+          for (float v : out) energy += v * v;
+        }
       }
+      EXPECT_EQ(synthesizer.frame_count(), frames + 10);
+      EXPECT_GE(written, frames);
+      EXPECT_GT(energy, 0) << type;
     }
-    EXPECT_EQ(synthesizer.frame_count(), frames + 10);
-    EXPECT_GE(written, frames);
-    EXPECT_GT(energy, 0) << type;
   }
   HarluneSynthesizer synthesizer;
   ASSERT_TRUE(synthesizer.Initialize(voice, cfg, kHarluneMcep));

@@ -2,7 +2,6 @@
 
 #include "base/logging.h"
 #include "strings/strcat.h"
-#include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
 #include "zovoru/kelvo/engine/hmm/synthesizer_common/abstract_voice_factory.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
@@ -29,23 +28,9 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
   const kelvo::TreeMap& tree_map = config->tree_map;
   bool embedded = false;
   if (tree_map.Contains("synthesis_method")) {
-    // The synthesizer runs an HMM voice by one of these two methods alone:
-    // any other name fails every utterance.
     const kelvo::Val* method = tree_map.Get("synthesis_method");
-    const bool text = method->type == kelvo::Val::STRING;
-    embedded = text && method->AsString() == "embedded_hmm";
-    if (!embedded && !(text && method->AsString() == "hmm")) {
-      const std::string source = config->SourceOf("synthesis_method");
-      const std::string record =
-          StrCat(source.empty() ? std::string("The HMM voice configuration")
-                                : StrCat("The HMM voice parameters file \"",
-                                         source.substr(0, 200), "\""),
-                 " is refused: its parameter \"synthesis_method\" is ",
-                 kelvo::Val::ToString(*method).substr(0, 60),
-                 ", and for an HMM voice may be \"hmm\" or \"embedded_hmm\"");
-      LOG(ERROR) << record;
-      return Res(TTS_INITIALIZATION_ERROR, record);
-    }
+    embedded = method->type == kelvo::Val::STRING &&
+               method->AsString() == "embedded_hmm";
   }
   std::unique_ptr<FileResource> file(
       OpenDataSource(prefix, extension.data_source()));

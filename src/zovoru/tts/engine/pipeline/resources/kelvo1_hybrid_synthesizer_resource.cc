@@ -1,5 +1,10 @@
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 
+#include <string>
+
+#include "base/logging.h"
+#include "strings/strcat.h"
+#include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/resources/composite_audio_resource.h"
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
@@ -29,6 +34,26 @@ Res Kelvo1HybridSynthesizerResource::Build(
     const HmmVoiceResource* voice = nullptr;
     res = mgr->GetResource(extension.hmm_voice_ref(), &voice);
     if (res.code() != 0) return res;
+    // The synthesizer runs an HMM voice by one of these two methods alone:
+    // any other name fails every utterance.
+    const kelvo::TreeMap& tree_map = config->tree_map;
+    const kelvo::Val* method = tree_map.Contains("synthesis_method")
+                                   ? tree_map.Get("synthesis_method")
+                                   : nullptr;
+    if (method != nullptr && !(method->type == kelvo::Val::STRING &&
+                               (method->AsString() == "hmm" ||
+                                method->AsString() == "embedded_hmm"))) {
+      const std::string source = config->SourceOf("synthesis_method");
+      const std::string record =
+          StrCat(source.empty() ? std::string("The HMM voice configuration")
+                                : StrCat("The HMM voice parameters file \"",
+                                         source.substr(0, 200), "\""),
+                 " is refused: its parameter \"synthesis_method\" is ",
+                 kelvo::Val::ToString(*method).substr(0, 60),
+                 ", and for an HMM voice may be \"hmm\" or \"embedded_hmm\"");
+      LOG(ERROR) << record;
+      return Res(TTS_INITIALIZATION_ERROR, record);
+    }
     synthesizer->set_hmm_voice(voice->voice.get());
     synthesizer->set_owns_hmm_voice(false);
   } else {

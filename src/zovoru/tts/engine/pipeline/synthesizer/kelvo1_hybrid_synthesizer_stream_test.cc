@@ -434,10 +434,10 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       "The HMM voice parameters file \"voice/config.txt\" is refused: ";
   const std::string for_the_voice = " (for the voice file \"voice/voice.hmm\")";
   const struct {
-    std::string entries;  // added to the configuration
-    int stage;            // the voice's gamma stage
-    int coefficients;     // of its frames' static mel-cepstra
-    std::string record;   // empty: loads and speaks
+    std::string entries;            // added to the configuration
+    int stage;                      // the voice's gamma stage
+    int coefficients;               // of its frames' static mel-cepstra
+    std::string record;             // empty: loads and speaks
     const char* windows = nullptr;  // the voice's own when null
   } kCases[] = {
       {"hmms.num_rls_delay_frame 16 ;", 0, 4, ""},
@@ -481,7 +481,11 @@ TEST_F(HybridStreamTest, LoopLengthsOfAVoiceAreHeldAtLoad) {
       {"hmms.mcep_wlf false ; hmms.wlf_filter_order 0 ;", 0, 4, ""},
       {"hmms.mcep_wlf true ; hmms.wlf_filter_order 100 ;", 2, 4, ""},
       // Settings that every utterance checks.
-      {"hmms.postfilter_coef -0.8 ;", 0, 4, ""},
+      {"hmms.postfilter_coef 0.8 ;", 0, 4, ""},
+      // A negative coefficient filters nothing, and fails every frame.
+      {"hmms.postfilter_coef -0.8 ;", 0, 4,
+       "its parameter \"hmms.postfilter_coef\" is -0.800000, and may be from "
+       "0 to 0.8"},
       {"hmms.total_length_secs 31 ;", 0, 4,
        "its parameter \"hmms.total_length_secs\" is 31, and fails its check: "
        "invalid "
