@@ -225,10 +225,6 @@ std::string PeekToken(tts::FileResource* file) {
   return token;
 }
 
-}  // namespace
-
-namespace {
-
 // The sections of the header's DSP block, in the order they are written.
 const char* const kDspSections[] = {kSectionVoiceType,   kSectionSampleRate,
                                     kSectionFramePeriod, kSectionFreqWarping,
