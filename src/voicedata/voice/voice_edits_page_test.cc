@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,19 @@ std::string WithWindows(std::string bytes, const std::string& stream,
   const size_t to = bytes.find("</" + stream + ">", section);
   if (from == std::string::npos || to == std::string::npos) return "";
   bytes.replace(from + opening.size(), to - from - opening.size(), lines);
+  return bytes;
+}
+
+// `bytes` with the bytes at `offset` past the line of the voice file's
+// <MODELS> tag (its binary pools: their state count, the duration PDFs'
+// count, then their means and variances) replaced by `value`.
+std::string WithModelBytes(std::string bytes, size_t offset,
+                           const std::string& value) {
+  const size_t at = bytes.find("<MODELS>\n");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 9 + offset;
+  if (from + value.size() > bytes.size()) return "";
+  bytes.replace(from, value.size(), value);
   return bytes;
 }
 
@@ -193,11 +207,14 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
   const std::string voice_file = "\"en_us/en_us_slt_hmm.voice\" is refused";
   const std::string cepstral = "\"hmms.excitation_type\" is ";
   const std::string aperiodicity = "needs a voice with aperiodicity streams";
+  const float nan = std::nanf("");
+  const std::string nan_bytes(reinterpret_cast<const char*>(&nan), 4);
   const struct {
     std::string params;  // added to the parameters file
     std::string tag;     // a field of the voice file ("" none; "mcp",
                          // "lf0": the lines of that stream's windows;
-                         // "=" and a text: that text of the file)
+                         // "=" and a text: that text of the file;
+                         // "models": the first duration PDF's mean)
     std::string value;   // the field's new value
     Outcome outcome;
     std::vector<std::string> record;  // the parts of its one record
@@ -430,6 +447,12 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        {voice_file, "lf0 windows", "window 2 has the coefficient 1e30",
         "from -100 to 100"}},
       {"", "lf0", "1 1.0 \n3 -0.5 0 0.5 \n3 100 -2 1 \n", kSpeaks, {}},
+      {"",
+       "models",
+       nan_bytes,
+       kRefused,
+       {voice_file, "models (<MODELS>) are invalid",
+        "dur PDF 0 of state 0 holds, at dimension 0, the mean nan"}},
       // A top-level all-pass constant takes the place of the voice's
       // warping, and is held as the warping is.
       {"alpha nan ;",
@@ -549,6 +572,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
         voice = at == std::string::npos
                     ? ""
                     : voice.replace(at, c.tag.size() - 1, c.value);
+      } else if (c.tag == "models") {
+        voice = WithModelBytes(voice, 8, c.value);
       } else if (c.tag == "mcp" || c.tag == "lf0") {
         voice = WithWindows(voice, c.tag, c.value);
       } else if (!c.tag.empty()) {

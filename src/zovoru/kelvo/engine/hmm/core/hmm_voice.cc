@@ -636,6 +636,15 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionModels);
     return false;
   }
+  // Every utterance's parameters are generated from these: a value that is
+  // no number makes the frames that use it no number.
+  const std::string not_finite = pools->FirstNonFiniteValue();
+  if (!not_finite.empty()) {
+    Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
+           ") are invalid: the " + not_finite +
+           ", and every mean and variance is a finite number");
+    return false;
+  }
   std::string next;
   if (!LoadWindows(file) || !LoadGlobalVariance(file) ||
       !LoadRegressionClassMap(file, &next)) {

@@ -1,5 +1,9 @@
 #include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/kelvo/engine/common/core/stored_form.h"
 
@@ -260,6 +264,50 @@ bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
   }
   const PdfPool* pool = GetPool(type);
   return pool != nullptr && pool->GetPdf(state, index, pdf);
+}
+
+template <typename Traits>
+std::string PdfPools<Traits>::FirstNonFiniteValue() const {
+  Pdf pdf;
+  // The pairs of every PDF of `pool`, fetched by `get`.
+  auto scan = [&pdf](const auto& pool, const char* name,
+                     const auto& get) -> std::string {
+    for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
+      for (int32 i = 0; i < static_cast<int32>(pool.num_pdfs(s)); ++i) {
+        if (!get(s, i, &pdf)) continue;
+        for (size_t d = 0; d < pdf.size(); ++d) {
+          if (std::isfinite(pdf[d].first) && std::isfinite(pdf[d].second)) {
+            continue;
+          }
+          char text[160];
+          snprintf(text, sizeof(text),
+                   "%s PDF %d of state %d holds, at dimension %zu, the mean "
+                   "%g and the variance %g",
+                   name, i, s, d, pdf[d].first, pdf[d].second);
+          return text;
+        }
+      }
+    }
+    return "";
+  };
+  auto plain = [](const PdfPool& pool) {
+    return
+        [&pool](int32 s, int32 i, Pdf* out) { return pool.GetPdf(s, i, out); };
+  };
+  std::string fault = scan(duration_pool, "dur", plain(duration_pool));
+  if (fault.empty()) fault = scan(mcp_pool, "mcp", plain(mcp_pool));
+  if (fault.empty() && has_mixed_excitation_) {
+    fault = scan(me_pool, "me", plain(me_pool));
+  }
+  if (fault.empty() && has_supra_segmental_) {
+    fault = scan(supra_pool, "supra_segmental", plain(supra_pool));
+  }
+  if (fault.empty()) {
+    fault = scan(lf0_pool, "lf0", [this](int32 s, int32 i, Pdf* out) {
+      return GetF0Pdf(s, i, out, nullptr, nullptr);
+    });
+  }
+  return fault;
 }
 
 template <typename Traits>
