@@ -307,18 +307,14 @@ bool CanWriteFile(const std::string& path, std::string* error) {
     *error = made.message();
     return false;
   }
-  bool created = true;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-  }
-  if (fd < 0) {
-    *error = std::strerror(errno);
+  // Opened without waiting (a named pipe that nobody reads is refused),
+  // and a file made for the check removed.
+  std::string reason;
+  if (!base::CheckWritableFile(path, &reason)) {
+    const std::string named = base::CannotWrite(path, "");
+    *error = reason.substr(std::min(named.size(), reason.size()));
     return false;
   }
-  close(fd);
-  if (created) unlink(path.c_str());
   return true;
 }
 
@@ -533,8 +529,14 @@ int Main(int argc, char** argv) {
   // an end, so it is refused before anything happens.
   std::string error;
   if (!CanWriteFile(options.wav, &error)) {
-    std::cerr << "tts_page: cannot write the WAV file " << options.wav << ": "
-              << error << "\n";
+    std::cerr << "tts_page: cannot write the WAV file "
+              << base::PrintableText(options.wav) << ": " << error << "\n";
+    return 2;
+  }
+  // The WAV file would replace the script that is read.
+  if (!options.script.empty() &&
+      !base::CheckNotAnInput(options.wav, {options.script}, &error)) {
+    std::cerr << "tts_page: --wav: " << error << "\n";
     return 2;
   }
 
@@ -546,28 +548,32 @@ int Main(int argc, char** argv) {
     std::cerr << "tts_page: --fs_root: " << error << "\n";
     return 2;
   }
-  base::LineFile script_file;
+  // A script file is read once, whole (a pipe or a device up to 256 MiB),
+  // and its lines are checked before anything runs: a line of the
+  // program's own that is wrong refuses the script before anything is
+  // sent, and the lines sent are the lines checked.
+  std::vector<std::string> script_lines;
   if (!options.script.empty()) {
-    if (!script_file.Open(options.script, &error)) {
+    std::string bytes;
+    if (!base::ReadWholeFile(options.script, &bytes, &error)) {
       std::cerr << "tts_page: " << error << "\n";
       return 2;
     }
-    // A script file is read through once before it runs: a line of the
-    // program's own that is wrong refuses the script before anything is
-    // sent.
-    std::string line;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', at), bytes.size());
+      script_lines.push_back(bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    std::string().swap(bytes);
     OwnLine own;
     std::string why;
-    for (size_t number = 1; script_file.ReadLine(&line); ++number) {
+    for (size_t number = 1; number <= script_lines.size(); ++number) {
+      std::string line = script_lines[number - 1];
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty() && line[0] == '@' && !ReadOwnLine(line, &own, &why)) {
         std::cerr << RefusedLine(number, line, why) << "\n";
         return 2;
       }
-    }
-    if (!script_file.error().empty() || !script_file.Rewind()) {
-      std::cerr << "tts_page: " << script_file.error() << "\n";
-      return 2;
     }
   }
 
@@ -618,11 +624,9 @@ int Main(int argc, char** argv) {
         input.ReadSome();
       }
       if (!input.Next(&line)) break;
-    } else if (!script_file.ReadLine(&line)) {
-      if (!script_file.error().empty()) {
-        std::cerr << "tts_page: " << script_file.error() << "\n";
-        status = 1;
-      }
+    } else if (line_number < script_lines.size()) {
+      line = std::move(script_lines[line_number]);
+    } else {
       break;
     }
     ++line_number;
@@ -677,5 +681,7 @@ int Main(int argc, char** argv) {
 }  // namespace zovoru_kelvo_brisel_vesk
 
 int main(int argc, char** argv) {
-  return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+  return base::RunWithinMemory("tts_page", [argc, argv] {
+    return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+  });
 }
