@@ -82,6 +82,7 @@ static int Main(int argc, char** argv) {
   }
   zovoru::tts::Phonology phonology;
   if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
   // Opened once: the bytes loaded are those of the file checked.
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
       zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));

@@ -92,6 +92,7 @@ static int Main(int argc, char** argv) {
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);
   std::string error;
+  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
   // Opened once: the bytes loaded are those of the file checked, and a
   // model written over the lexicon is refused first.
   if (!base::CheckNotAnInput(out + "/en_us_g2p.fst", {lexicon_path}, &error)) {

@@ -86,18 +86,12 @@ static int Main(int argc, char** argv) {
       return 1;
     }
   }
-  voicedata::hts::WordClasses word_classes;
-  if (!voicedata::hts::ReadWordClassesFile(word_classes_path, &word_classes,
-                                           &error)) {
+  std::string word_classes_text, voice_bytes, licence;
+  if (!base::ReadWholeFile(word_classes_path, &word_classes_text, &error) ||
+      !base::ReadWholeFile(voice_path, &voice_bytes, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
-  voicedata::hts::HtsVoiceData voice;
-  if (!voicedata::hts::ReadHtsVoiceFile(voice_path, &voice, &error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
-    return 1;
-  }
-  std::string licence;
   if (!base::ReadWholeFile(licence_path, &licence, &error)) {
     std::fprintf(stderr,
                  "error: %s (the licence file: is the package "
@@ -105,6 +99,15 @@ static int Main(int argc, char** argv) {
                  error.c_str());
     return 1;
   }
+  voicedata::hts::WordClasses word_classes;
+  voicedata::hts::HtsVoiceData voice;
+  if (!voicedata::hts::ParseWordClasses(word_classes_text, word_classes_path,
+                                        &word_classes, &error) ||
+      !voicedata::hts::ParseHtsVoice(voice_bytes, voice_path, &voice, &error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  std::string().swap(voice_bytes);
   if (!base::MakeWritableFolder(directory, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;

@@ -107,14 +107,6 @@ static int Main(int argc, char** argv) {
   if (!base::ReadWholeFile(copyright, &copyright_text, &error)) {
     return Fail(error);
   }
-  zovoru::tts::PhonologyDefinitions defs;
-  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
-                                           &error)) {
-    return Fail(error);
-  }
-  zovoru::tts::Phonology phonology;
-  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
-
   Progress("reading " + festlex);
   std::vector<voicedata::FestlexEntry> entries;
   std::vector<std::string> problems;
@@ -127,6 +119,14 @@ static int Main(int argc, char** argv) {
                                             &error)) {
     return Fail(error);
   }
+  zovoru::tts::PhonologyDefinitions defs;
+  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
+                                           &error)) {
+    return Fail(error);
+  }
+  zovoru::tts::Phonology phonology;
+  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
   builder.AddExtraWords(extra);
