@@ -6,8 +6,11 @@
 //       Each line of the sentences file is "<id><TAB><text>" (empty lines
 //       are passed over; a line without a TAB, or an id that is empty,
 //       "." or "..", holds a '/', is too long for a file name with the
-//       extensions below or stands on an earlier line, refuses the file,
-//       with status 2, before the voice loads); writes
+//       extensions below, stands on an earlier line or names a file that
+//       is read or that is no regular file, refuses the file, with status
+//       2, before the voice loads). The file is read once (a pipe or a
+//       device up to 256 MiB), and the lines spoken are the lines checked:
+//       a line added to it later is never spoken. Writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -17,7 +20,8 @@
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
-//       of what was spoken (its text unfinished). A WAV's sizes are 32-bit:
+//       of what was spoken (its text unfinished); it ends within two
+//       seconds however its writes wait. A WAV's sizes are 32-bit:
 //       audio that would pass the 4 GiB they describe (or --max_wav_bytes)
 //       stops that text with an error, and its files are removed. A text of
 //       which the voice says no word (only punctuation, quotes, brackets,
@@ -679,9 +683,13 @@ const char kUsage[] =
     "                      end time in seconds and its name); a line "
     "without a TAB,\n"
     "                      or an ID that is empty, \".\", \"..\", holds a "
-    "'/', repeats\n"
-    "                      or is too long for a file name, refuses the file "
-    "(status 2)\n"
+    "'/', repeats,\n"
+    "                      is too long for a file name or names a file that "
+    "is read or\n"
+    "                      no regular file, refuses the file (status 2); "
+    "read once (a\n"
+    "                      pipe up to 256 MiB): the lines spoken are the "
+    "lines checked\n"
     "  --out=DIR           where those files go (made when missing; default "
     "\".\")\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"

@@ -37,12 +37,15 @@
 //
 // Any other line starting with '@' is refused (it is never sent to the
 // plug-in): a script file that holds one is refused before anything runs,
-// and one read from standard input ends the script where it comes.
+// and one read from standard input ends the script where it comes. A
+// script file is read once, whole (a pipe or a device up to 256 MiB), so
+// that the lines sent are the lines checked.
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", the service never became idle, or the audio played
 // could not all be written to the WAV file (a full disk), 2 for bad options
-// (a --wav path that cannot be written, a --script that cannot be read, a
+// (a --wav path that cannot be written, the script's own file or a named
+// pipe that nobody reads among them, a --script that cannot be read, a
 // --fs_root that cannot be made or written in, a path option given empty,
 // an option that takes a number given something else among them) and for a
 // refused script line.
@@ -82,7 +85,9 @@ namespace {
 const char kUsage[] =
     "Usage: tts_page [options]\n"
     "  --script=FILE        page messages, one per line (default: standard "
-    "input)\n"
+    "input),\n"
+    "                       read once, whole, before any is sent (a pipe up "
+    "to 256 MiB)\n"
     "  --fs_root=DIR        root of the local file systems: the page's data "
     "files are\n"
     "                       cached in DIR/temporary/ and stay there from one "
