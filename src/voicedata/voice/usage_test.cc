@@ -917,8 +917,8 @@ TEST_F(UsageTest, SpeakTakesHelpAmongItsWordsAsText) {
 // tools/speak.sh refuses, with one line and status 2 and before anything
 // is installed, built or written, a text of blanks only (every Unicode
 // white space, the no-break ones among them, in any mix), a WAV path in
-// a folder where its work folder cannot be made, and one where something
-// other than a file of its own stands.
+// a folder where its work folder cannot be made, one where something
+// other than a file of its own stands, and one too long for the system.
 TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   const std::string speak = "env BUILD_DIR='" + dir_ + "/out/build' bash '" +
                             std::string(TTS_SOURCE_DIR) + "/tools/speak.sh'";
@@ -926,6 +926,10 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   // A named pipe where the WAV would be moved to.
   const std::string pipe = dir_ + "/pipe.wav";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  const std::string long_name = dir_ + "/" + std::string(300, 'x') + ".wav";
+  std::string long_path = dir_;
+  while (long_path.size() < 4200) long_path += "/" + std::string(250, 'y');
+  long_path += "/made.wav";
   const struct {
     std::string arguments;
     std::string error;
@@ -948,6 +952,18 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
        "be written in\n"},
       {"Hello. '" + pipe + "'",
        "speak: cannot write " + pipe + ": it is not a regular file\n"},
+      // A name or a path longer than the system takes, which only the move
+      // after the speech would refuse; a line feed in the path, quoted on
+      // the one line.
+      {"Hello. '" + long_name + "'",
+       "speak: cannot write " + long_name +
+           ": a name in it is longer than 255 bytes\n"},
+      {"Hello. '" + long_path + "'",
+       "speak: cannot write " + long_path +
+           ": the path is longer than 4095 bytes\n"},
+      {"Hello. '/proc/new\nline.wav'",
+       "speak: cannot write /proc/new\\x0Aline.wav: the folder /proc cannot "
+       "be written in\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arguments);
