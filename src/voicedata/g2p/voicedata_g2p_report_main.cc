@@ -105,6 +105,8 @@ static int Main(int argc, char** argv) {
   if (!lexicon.Load(file.get())) {
     return Fail("cannot load the lexicon " + base::PrintableText(lexicon_path));
   }
+  // The report's place is checked before the decoding.
+  if (!base::CheckWritableFile(report_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   const std::string model_path = out + "/en_us_g2p.fst";
   std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);

@@ -119,6 +119,9 @@ static int Main(int argc, char** argv) {
   if (!lexicon.Load(file.get())) {
     return Fail("cannot load " + base::PrintableText(lexicon_path));
   }
+  // The model's place is checked before the training, which takes minutes.
+  const std::string model_path = out + "/en_us_g2p.fst";
+  if (!base::CheckWritableFile(model_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   Progress(std::to_string(data.train.size()) + " training pronunciations, " +
            std::to_string(data.test.size()) + " held-out words");
@@ -127,7 +130,6 @@ static int Main(int argc, char** argv) {
                                 Progress)) {
     return Fail(error);
   }
-  const std::string model_path = out + "/en_us_g2p.fst";
   if (!voicedata::WriteG2pModel(model, model_path, &error)) return Fail(error);
   Progress("wrote " + model_path);
   return 0;
