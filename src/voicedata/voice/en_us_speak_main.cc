@@ -653,8 +653,9 @@ bool CheckSentences(const std::string& path, const std::string& out,
       continue;
     }
     std::cerr << "en_us_speak: " << base::PrintableText(path) << ":" << number
-              << ": " << why << "; each line is \"ID<TAB>TEXT\": "
-              << base::PrintableText(base::LineStart(line, 80)) << "\n";
+              << ": " << why
+              << "; each line is \"ID<TAB>TEXT\": " << base::LineStart(line, 80)
+              << "\n";
     return false;
   }
   if (!in.error().empty()) {
