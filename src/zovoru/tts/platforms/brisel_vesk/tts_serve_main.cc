@@ -1,6 +1,7 @@
 // tts_serve: serves the files of one directory over HTTP on 127.0.0.1, for
 // pages run on this machine (the main job's demonstration). It writes the
-// port it listens on to --port_file (or standard output) and serves until
+// port it listens on to --port_file (or standard output; a symbolic link
+// is followed, the file put where it points) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
 // never read whole. Exit status 2 for bad options (a --port that is no
 // number from 0 to 65535, a path option given empty, a --root that is not a
@@ -34,7 +35,9 @@ const char kUsage[] =
     "  --root=DIR        the directory whose files are served (required)\n"
     "  --port=N          port on 127.0.0.1 (default 0: a free port)\n"
     "  --port_file=FILE  where the port is written (default: standard "
-    "output)\n"
+    "output); a\n"
+    "                    symbolic link is followed, the file put where it "
+    "points\n"
     "  -h, --help        this text\n"
     "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
     "be\n"
