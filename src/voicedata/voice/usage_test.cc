@@ -704,6 +704,20 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
   EXPECT_THAT(Entries(f + "/spoken"),
               ::testing::ElementsAre("a1.segs", "a1.wav", "b1.segs", "b1.wav"));
   EXPECT_NE(access((f + "/escaped.wav").c_str(), F_OK), 0);
+  // Waiting on a named pipe that nobody writes, each ends on SIGTERM (the
+  // inner timeout's status 124), not only on SIGKILL five seconds later
+  // (137).
+  for (const std::string& arguments :
+       {"'" + ProgramBesideTest("en_us_speak") + "' " + speak +
+            "--sentences='" + fifo + "' --out='" + f + "/spoken'",
+        "'" + ProgramBesideTest("tts_page") + "' --wav='" + f +
+            "/page.wav' --script='" + fifo + "'",
+        "'" + ProgramBesideTest("voicedata_grammars_build") + "' '" + f +
+            "/grammars' '" + fifo + "'"}) {
+    SCOPED_TRACE(arguments);
+    std::string out, err;
+    EXPECT_EQ(Run("timeout -k 5 1", arguments, &out, &err), 124) << err;
+  }
 }
 
 // Every script of tools/ and tools/reference/: the README and docs/ name
