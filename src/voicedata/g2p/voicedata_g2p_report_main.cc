@@ -111,7 +111,7 @@ static int Main(int argc, char** argv) {
   const std::string model_path = out + "/en_us_g2p.fst";
   std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);
   if (!engine->LoadFromFile(model_path, phonology)) {
-    return Fail("the engine cannot load " + model_path);
+    return Fail("the engine cannot load " + base::PrintableText(model_path));
   }
   voicedata::G2pModelDecoder decoder;
   if (!decoder.Load(model_path, &error)) return Fail(error);

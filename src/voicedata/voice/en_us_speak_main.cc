@@ -77,6 +77,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -491,17 +492,18 @@ bool MapVoiceFile(const std::string& path, std::string_view* bytes) {
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    // Read through the one descriptor: a pipe gives its bytes once.
-    std::string error;
-    auto* kept = new std::string;
-    const bool read = base::ReadOpenFile(fd, path, kept, &error);
+    // Read through the one descriptor: a pipe gives its bytes once. The
+    // bytes stay, reachable, until the process ends.
+    static auto* const kept = new std::deque<std::string>;
+    std::string error, read_bytes;
+    const bool read = base::ReadOpenFile(fd, path, &read_bytes, &error);
     close(fd);
     if (!read) {
-      delete kept;
       std::cerr << "en_us_speak: " << error << "\n";
       return false;
     }
-    *bytes = *kept;
+    kept->push_back(std::move(read_bytes));
+    *bytes = kept->back();
     return true;
   }
   const size_t size = static_cast<size_t>(status.st_size);
