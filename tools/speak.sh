@@ -26,9 +26,11 @@
 # it leaves no work folder beside the WAV. Words that the voice
 # cannot say are named on standard error.
 # A WAV path that cannot be written (a folder, a folder under a regular
-# file, or one in a folder where nothing can be made) is refused before
-# anything is built or spoken, and so is a text of blanks only (any Unicode
-# white space, no-break spaces among them). The text is taken only from the
+# file, one in a folder where nothing can be made, or a path or file name
+# longer than the system takes) is refused before anything is built or
+# spoken, and so is a text of blanks only (any Unicode white space,
+# no-break spaces among them). A symbolic link given as OUT.wav is
+# followed: the WAV is put where it points, and the link stays. The text is taken only from the
 # arguments, as plain text; there is no rate, pitch or volume.
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
@@ -68,26 +70,59 @@ if ((left == 0)); then
   echo "speak: the text is empty" >&2
   exit 2
 fi
+# The messages quote the path on one line (a line feed in it as \x0A).
+shown=$(usage_printable "$out")
+# A symbolic link is followed (through every link, to a target that need
+# not be there yet): the WAV goes where it points.
+dest=$out
+if [[ -L $out ]]; then
+  dest=$(readlink -m -- "$out")
+fi
 # The WAV file's folder is made after the speech: the nearest part of the
 # path that exists must be a folder that can be written in, and the path
 # itself no folder.
-if [[ -d $out ]]; then
-  echo "speak: cannot write $out: it is a folder" >&2
+if [[ -d $dest ]]; then
+  echo "speak: cannot write $shown: it is a folder" >&2
+  exit 2
+fi
+# A name or a path longer than the system takes would be refused only by
+# the move after the speech.
+name_max=$(getconf NAME_MAX / 2>/dev/null || echo 255)
+path_max=$(getconf PATH_MAX / 2>/dev/null || echo 4096)
+# Byte lengths, whatever the locale.
+dest_bytes=$(LC_ALL=C; printf '%s' "${#dest}")
+longest=0
+rest=$dest
+while [[ -n $rest ]]; do
+  part=${rest%%/*}
+  [[ $rest == */* ]] && rest=${rest#*/} || rest=''
+  part_bytes=$(LC_ALL=C; printf '%s' "${#part}")
+  ((part_bytes > longest)) && longest=$part_bytes
+done
+if ((longest > name_max)); then
+  echo "speak: cannot write $shown: a name in it is longer than" \
+       "$name_max bytes" >&2
+  exit 2
+fi
+if ((dest_bytes >= path_max)); then
+  echo "speak: cannot write $shown: the path is longer than" \
+       "$((path_max - 1)) bytes" >&2
   exit 2
 fi
 # The WAV is moved into place: what stands there already must be a file of
 # its own, never a device or a pipe (/dev/null, which a move as root would
 # replace).
-if [[ -e $out && ! -f $out ]]; then
-  echo "speak: cannot write $out: it is not a regular file" >&2
+if [[ -e $dest && ! -f $dest ]]; then
+  echo "speak: cannot write $shown: it is not a regular file" >&2
   exit 2
 fi
-existing=$(dirname -- "$out")
+existing=$(dirname -- "$dest")
 while [[ ! -e $existing && ! -L $existing ]]; do
   existing=$(dirname -- "$existing")
 done
 if [[ ! -d $existing ]]; then
-  echo "speak: cannot write $out: $existing is not a folder" >&2
+  echo "speak: cannot write $shown: $(usage_printable "$existing") is not a" \
+       "folder" >&2
   exit 2
 fi
 # Its work folder goes there (below): a folder in which none can be made
@@ -96,8 +131,8 @@ fi
 if [[ ! -w $existing || ! -x $existing ]] ||
    ! probe=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null) ||
    ! rmdir -- "$probe" 2>/dev/null; then
-  echo "speak: cannot write $out: the folder $existing cannot be written" \
-       "in" >&2
+  echo "speak: cannot write $shown: the folder $(usage_printable \
+       "$existing") cannot be written in" >&2
   exit 2
 fi
 BUILD="${BUILD_DIR:-$ROOT/build-rel}"
@@ -130,8 +165,8 @@ nothing_to_do+='|build_voice_data: done: .*)$'
 # program holding the pipe below open has ended: this script and the
 # speech, which is stopped when this script dies (its parent-death signal).
 if ! work=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null); then
-  echo "speak: cannot write $out: the folder $existing cannot be written" \
-       "in" >&2
+  echo "speak: cannot write $shown: the folder $(usage_printable \
+       "$existing") cannot be written in" >&2
   exit 1
 fi
 trap 'rm -rf -- "$work"' EXIT
@@ -156,12 +191,12 @@ spoken="$work/spoken/speech.wav"
       fflush()
     }' >&2
 } 3>&1
-mkdir -p -- "$(dirname -- "$out")"
-mv -- "$spoken" "$out"
-python3 - "$out" <<'EOF'
+mkdir -p -- "$(dirname -- "$dest")"
+mv -- "$spoken" "$dest"
+python3 - "$dest" "$shown" <<'EOF'
 import sys, wave
 with wave.open(sys.argv[1]) as w:
     seconds = w.getnframes() / float(w.getframerate())
     print("speak: %.2f s of speech (%d Hz) in %s"
-          % (seconds, w.getframerate(), sys.argv[1]))
+          % (seconds, w.getframerate(), sys.argv[2]))
 EOF

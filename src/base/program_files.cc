@@ -1,12 +1,15 @@
 #include "base/program_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace base {
@@ -51,6 +54,27 @@ int OpenForReading(const std::string& path, std::string* reason) {
   if (S_ISDIR(status.st_mode)) {
     *reason = std::strerror(EISDIR);
     close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Opens `path` for writing with `flags` (O_WRONLY and more) without
+// waiting: a named pipe that no program reads is refused (ENXIO) rather
+// than waited for, so that nothing blocks before a signal can end the
+// program. The descriptor is made blocking again for its writes; -1 with
+// errno set when it cannot be opened.
+int OpenForWriting(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  const int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
     return -1;
   }
   return fd;
@@ -118,6 +142,13 @@ bool ReadWholeFile(const std::string& path, std::string* bytes,
     *error = CannotRead(path, reason);
     return false;
   }
+  const bool read = ReadOpenFile(fd, path, bytes, error);
+  close(fd);
+  return read;
+}
+
+bool ReadOpenFile(int fd, const std::string& path, std::string* bytes,
+                  std::string* error) {
   std::string read_bytes;
   const bool sized = IsRegularFile(fd);
   char chunk[1 << 16];
@@ -130,24 +161,20 @@ bool ReadWholeFile(const std::string& path, std::string* bytes,
       const ssize_t got = ReadSome(fd, chunk, sizeof(chunk));
       if (got < 0) {
         *error = CannotRead(path, std::strerror(errno));
-        close(fd);
         return false;
       }
       if (got == 0) break;
       if (!sized &&
           read_bytes.size() + static_cast<size_t>(got) > kMaxUnsizedFileBytes) {
         *error = CannotRead(path, TooLongReason());
-        close(fd);
         return false;
       }
       read_bytes.append(chunk, static_cast<size_t>(got));
     }
   } catch (const std::bad_alloc&) {
     *error = CannotRead(path, kNoMemoryReason);
-    close(fd);
     return false;
   }
-  close(fd);
   bytes->swap(read_bytes);
   return true;
 }
@@ -169,10 +196,10 @@ bool CheckWritableFile(const std::string& path, std::string* error) {
     return false;
   }
   bool made = true;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = OpenForWriting(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = OpenForWriting(path, O_WRONLY);
   }
   if (fd < 0) {
     *error = CannotWrite(path, std::strerror(errno));
@@ -280,7 +307,7 @@ bool LineFile::ReadLine(std::string* line) {
   for (;;) {
     const size_t end = buffer_.find('\n', searched);
     if (end != std::string::npos) {
-      line->assign(buffer_, at_, end - at_);
+      if (!TakeLine(end - at_, line)) return false;
       at_ = end + 1;
       return true;
     }
@@ -291,8 +318,19 @@ bool LineFile::ReadLine(std::string* line) {
   }
   if (!error_.empty() || at_ >= buffer_.size()) return false;
   // The last line, without a '\n'.
-  line->assign(buffer_, at_, std::string::npos);
+  if (!TakeLine(buffer_.size() - at_, line)) return false;
   at_ = buffer_.size();
+  return true;
+}
+
+bool LineFile::TakeLine(size_t size, std::string* line) {
+  try {
+    line->assign(buffer_, at_, size);
+  } catch (const std::bad_alloc&) {
+    error_ = CannotRead(path_, kNoMemoryReason);
+    ended_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -315,7 +353,7 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
   fd_ = -1;
   path_.clear();
   error_.clear();
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd_ < 0) {
     *error = CannotWrite(path, std::strerror(errno));
     return false;
@@ -393,6 +431,89 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes,
     return false;
   }
   return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool CheckNotAnInput(const std::string& output,
+                     const std::vector<std::string>& inputs,
+                     std::string* error) {
+  for (const std::string& input : inputs) {
+    if (!input.empty() && SameFile(output, input)) {
+      *error = CannotWrite(
+          output, "it is the file " + PrintableText(input) + " that is read");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteThroughMemoryFile(
+    const std::string& path,
+    const std::function<bool(const std::string& memory_path,
+                             std::string* error)>& write,
+    std::string* error) {
+  const int fd = memfd_create("written", MFD_CLOEXEC);
+  if (fd < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  const std::string memory_path = "/proc/self/fd/" + std::to_string(fd);
+  if (!write(memory_path, error)) {
+    close(fd);
+    return false;
+  }
+  std::string bytes, read_error;
+  const bool read = ReadWholeFile(memory_path, &bytes, &read_error);
+  close(fd);
+  if (!read) {
+    // The reason alone: the file in memory is none that the user named.
+    const std::string named = CannotRead(memory_path, "");
+    *error = CannotWrite(path, read_error.substr(named.size()));
+    return false;
+  }
+  return WriteWholeFile(path, bytes, error);
+}
+
+namespace {
+
+const char* failed_allocation_program = "program";
+
+// Ends the program that an exception left uncaught: a failed allocation
+// with one line and status 1, any other as the C++ library would.
+[[noreturn]] void EndOnUncaughtException() {
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      NotEnoughMemory(failed_allocation_program);
+      std::_Exit(1);
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
+void NotEnoughMemory(const char* program) {
+  // Written without allocating: memory has run out.
+  const std::string::size_type size = std::strlen(program);
+  static const char kLine[] =
+      ": there is not enough memory to go on; nothing more is done\n";
+  if (write(STDERR_FILENO, program, size) < 0 ||
+      write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
+    return;
+  }
+}
+
+void AnswerFailedAllocations(const char* program) {
+  failed_allocation_program = program;
+  std::set_terminate(EndOnUncaughtException);
 }
 
 }  // namespace base

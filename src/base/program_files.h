@@ -14,7 +14,10 @@
 #define BASE_PROGRAM_FILES_H_
 
 #include <cstddef>
+#include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -34,6 +37,12 @@ std::string CannotWrite(const std::string& path, const std::string& reason);
 // gives bytes without end), or when memory cannot hold it.
 bool ReadWholeFile(const std::string& path, std::string* bytes,
                    std::string* error);
+
+// ReadWholeFile from the descriptor `fd`, open for reading (at its
+// offset), of the file `path` (the name its messages give); the descriptor
+// stays open.
+bool ReadOpenFile(int fd, const std::string& path, std::string* bytes,
+                  std::string* error);
 
 // Whether `path` names a file that can be opened for reading (not a
 // folder); CannotRead in *error when not. Nothing is read.
@@ -70,6 +79,9 @@ class LineFile {
 
  private:
   bool Fill();
+  // Copies the `size` bytes at at_ into *line; false with error() set when
+  // memory cannot hold them.
+  bool TakeLine(size_t size, std::string* line);
   // Forgets what was read: the next line is the file's first.
   void Restart();
 
@@ -128,6 +140,56 @@ class WrittenFile {
 // in *error.
 bool WriteWholeFile(const std::string& path, const std::string& bytes,
                     std::string* error);
+
+// Whether `a` and `b` name one file (through links, other names of it):
+// both are there, with one device and inode.
+bool SameFile(const std::string& a, const std::string& b);
+
+// False, with CannotWrite ("... it is the file INPUT that is read") in
+// *error, when `output` is one of the files `inputs` (empty ones passed
+// over): a program refuses that before it reads or writes anything, since
+// its output would replace what it reads.
+bool CheckNotAnInput(const std::string& output,
+                     const std::vector<std::string>& inputs,
+                     std::string* error);
+
+// For a library that writes only to a path it opens itself (an archive
+// writer, a file resource): `write` is given the path of a file in memory,
+// and what it leaves there, when it returns true, is written as the whole
+// new content of `path` (WriteWholeFile: through a link, to where it
+// points; a write that fails leaves no cut file). False with CannotWrite,
+// or the reason `write` gave, in *error.
+bool WriteThroughMemoryFile(
+    const std::string& path,
+    const std::function<bool(const std::string& memory_path,
+                             std::string* error)>& write,
+    std::string* error);
+
+// A program's answer to a failed allocation: one line on standard error,
+// "PROGRAM: there is not enough memory to go on; nothing more is done",
+// written without allocating.
+void NotEnoughMemory(const char* program);
+
+// Makes an exception that no code catches (a failed allocation on any
+// thread, or one thrown through a function that may not throw) end the
+// program `program` with NotEnoughMemory and status 1 when it is a failed
+// allocation, rather than with the C++ library's abort. Called first thing
+// in main, with RunWithinMemory around the rest.
+void AnswerFailedAllocations(const char* program);
+
+// Runs `body` (a program's main) and returns its status; a failed
+// allocation that reaches it, once the destructors on its way have run,
+// gives NotEnoughMemory and status 1.
+template <typename Body>
+int RunWithinMemory(const char* program, Body body) {
+  AnswerFailedAllocations(program);
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    NotEnoughMemory(program);
+    return 1;
+  }
+}
 
 }  // namespace base
 

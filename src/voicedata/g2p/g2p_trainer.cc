@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
+#include "base/program_files.h"
 #include "voicedata/g2p/joint_ngram.h"
 #include "voicedata/lexicon/lexicon_builder.h"
 
@@ -137,14 +139,16 @@ bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
   fst::StdConstFst compact(model);
   // The arrays aligned in the file, so that the engine can use them where
   // the file's bytes lie.
-  std::ofstream out(path, std::ios::binary);
+  // Made in memory, then written whole (a write that fails leaves no cut
+  // file).
+  std::ostringstream out(std::ios::binary);
   fst::FstWriteOptions options(path);
   options.align = true;
-  if (!out || !compact.Write(out, options) || !out.flush()) {
-    *error = "cannot write " + path;
+  if (!compact.Write(out, options) || !out) {
+    *error = base::CannotWrite(path, "the model could not be made");
     return false;
   }
-  return true;
+  return base::WriteWholeFile(path, out.str(), error);
 }
 
 }  // namespace voicedata

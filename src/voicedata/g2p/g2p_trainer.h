@@ -53,7 +53,12 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
                    std::string* error,
                    const std::function<void(const std::string&)>& progress);
 
-// Writes the model as a const FST with its symbol tables.
+// The largest text lexicon that the engine's text parser reads (2 GiB less
+// a byte): the programs refuse a larger one before they read it.
+constexpr long long kMaxTextLexiconBytes = 2147483647;
+
+// Writes the model as a const FST with its symbol tables, whole (a write
+// that fails leaves no cut file).
 bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
                    std::string* error);
 

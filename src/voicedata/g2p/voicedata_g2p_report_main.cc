@@ -55,7 +55,7 @@ std::string Percent(double rate) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_g2p_report", option);
@@ -67,6 +67,14 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   std::string error;
+  const std::string lexicon_path = out + "/en_us_lexicon.txt";
+  const std::string report_path = out + "/en_us_g2p_report.txt";
+  if (!base::CheckNotAnInput(
+          report_path,
+          {out + "/en_us_phonology.pb", lexicon_path, out + "/en_us_g2p.fst"},
+          &error)) {
+    return Fail(error);
+  }
   zovoru::tts::PhonologyDefinitions defs;
   if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
                                            &error)) {
@@ -74,20 +82,36 @@ int main(int argc, char** argv) {
   }
   zovoru::tts::Phonology phonology;
   if (!phonology.Init(defs)) return Fail("the phonology does not validate");
-  if (!base::CheckReadableFile(out + "/en_us_lexicon.txt", &error)) {
+  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
+  // Opened once: the bytes loaded are those of the file checked.
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
+  if (file == nullptr) {
+    // Why it would not open (a folder among them), else that it did not.
+    if (base::CheckReadableFile(lexicon_path, &error)) {
+      error = base::CannotRead(lexicon_path, "it cannot be opened");
+    }
     return Fail(error);
   }
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(out + "/en_us_lexicon.txt", 0));
-  zovoru::tts::FlexibleLexicon lexicon;
-  if (file == nullptr || !lexicon.Load(file.get())) {
-    return Fail("cannot load the lexicon");
+  // The text parser takes at most 2 GiB: a larger file is refused before
+  // it is read into memory.
+  if (file->Size() > voicedata::kMaxTextLexiconBytes) {
+    return Fail(base::CannotRead(
+        lexicon_path, "it holds more than " +
+                          std::to_string(voicedata::kMaxTextLexiconBytes) +
+                          " bytes, more than a text lexicon may"));
   }
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (!lexicon.Load(file.get())) {
+    return Fail("cannot load the lexicon " + base::PrintableText(lexicon_path));
+  }
+  // The report's place is checked before the decoding.
+  if (!base::CheckWritableFile(report_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   const std::string model_path = out + "/en_us_g2p.fst";
   std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);
   if (!engine->LoadFromFile(model_path, phonology)) {
-    return Fail("the engine cannot load " + model_path);
+    return Fail("the engine cannot load " + base::PrintableText(model_path));
   }
   voicedata::G2pModelDecoder decoder;
   if (!decoder.Load(model_path, &error)) return Fail(error);
@@ -127,8 +151,13 @@ int main(int argc, char** argv) {
             std::to_string(data.test.size()) +
             " held-out words get a syllabified, stressed pronunciation\n";
   std::cout << report;
-  if (!base::WriteWholeFile(out + "/en_us_g2p_report.txt", report, &error)) {
+  if (!base::WriteWholeFile(report_path, report, &error)) {
     return Fail(error);
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voicedata_g2p_report",
+                               [argc, argv] { return Main(argc, argv); });
 }

@@ -54,7 +54,7 @@ void Progress(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_g2p_train", option);
@@ -93,12 +93,35 @@ int main(int argc, char** argv) {
   Progress("reading " + lexicon_path);
   std::string error;
   if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
+  // Opened once: the bytes loaded are those of the file checked, and a
+  // model written over the lexicon is refused first.
+  if (!base::CheckNotAnInput(out + "/en_us_g2p.fst", {lexicon_path}, &error)) {
+    return Fail(error);
+  }
   std::unique_ptr<zovoru::tts::SimpleFileResource> file(
       zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
-  zovoru::tts::FlexibleLexicon lexicon;
-  if (file == nullptr || !lexicon.Load(file.get())) {
-    return Fail("cannot load " + lexicon_path);
+  if (file == nullptr) {
+    // Why it would not open (a folder among them), else that it did not.
+    if (base::CheckReadableFile(lexicon_path, &error)) {
+      error = base::CannotRead(lexicon_path, "it cannot be opened");
+    }
+    return Fail(error);
   }
+  // The text parser takes at most 2 GiB: a larger file is refused before
+  // it is read into memory.
+  if (file->Size() > voicedata::kMaxTextLexiconBytes) {
+    return Fail(base::CannotRead(
+        lexicon_path, "it holds more than " +
+                          std::to_string(voicedata::kMaxTextLexiconBytes) +
+                          " bytes, more than a text lexicon may"));
+  }
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (!lexicon.Load(file.get())) {
+    return Fail("cannot load " + base::PrintableText(lexicon_path));
+  }
+  // The model's place is checked before the training, which takes minutes.
+  const std::string model_path = out + "/en_us_g2p.fst";
+  if (!base::CheckWritableFile(model_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   Progress(std::to_string(data.train.size()) + " training pronunciations, " +
            std::to_string(data.test.size()) + " held-out words");
@@ -107,8 +130,12 @@ int main(int argc, char** argv) {
                                 Progress)) {
     return Fail(error);
   }
-  const std::string model_path = out + "/en_us_g2p.fst";
   if (!voicedata::WriteG2pModel(model, model_path, &error)) return Fail(error);
   Progress("wrote " + model_path);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voicedata_g2p_train",
+                               [argc, argv] { return Main(argc, argv); });
 }

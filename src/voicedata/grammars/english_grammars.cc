@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -4091,32 +4092,80 @@ std::map<std::string, Fst> CompactRules(
   return compact;
 }
 
+namespace {
+
+// Whether `bytes` end with the index of a whole archive of `entries`
+// entries as the table writer leaves it: their positions (a count, then
+// one 64-bit offset each, rising, past the header and before the index),
+// then the count again. A write that failed midway (a full disk, memory
+// that ran out) leaves no such end.
+bool ArchiveIsWhole(const std::string& bytes, size_t entries) {
+  auto read64 = [&bytes](size_t at) {
+    int64_t value;
+    std::memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+  };
+  const size_t index_bytes = 8 * (entries + 2);
+  // The header: the magic number and the version, 32 bits each.
+  const size_t header_bytes = 8;
+  if (bytes.size() < header_bytes + index_bytes) return false;
+  const size_t index = bytes.size() - index_bytes;
+  if (read64(bytes.size() - 8) != static_cast<int64_t>(entries) ||
+      read64(index) != static_cast<int64_t>(entries)) {
+    return false;
+  }
+  int64_t last = static_cast<int64_t>(header_bytes) - 1;
+  for (size_t k = 0; k < entries; ++k) {
+    const int64_t position = read64(index + 8 + 8 * k);
+    if (position <= last || position >= static_cast<int64_t>(index)) {
+      return false;
+    }
+    last = position;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error) {
-  // OpenFst's archive writer ends the process on a file it cannot open, so
-  // the file is opened here first.
-  if (!std::ofstream(path, std::ios::binary)) {
-    *error = "cannot write the grammar archive " + path;
-    return false;
-  }
-  std::unique_ptr<fst::FarWriter<Arc>> writer(
-      fst::FarWriter<Arc>::Create(path, fst::FarType::STTABLE));
-  if (writer == nullptr || writer->Error()) {
-    *error = "cannot write the grammar archive " + path;
-    return false;
-  }
-  // Each rule is stored as a const FST with its arrays aligned, which the
-  // engine uses where the archive's bytes lie instead of copying it.
-  const bool align = FLAGS_fst_align;
-  FLAGS_fst_align = true;
-  for (const auto& entry : rules) {
-    Fst rule = entry.second;
-    fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
-    writer->Add(entry.first, fst::ConstFst<Arc>(rule));
-  }
-  FLAGS_fst_align = align;
-  if (writer->Error()) {
-    *error = "cannot write the grammar archive " + path;
+  const std::string cannot =
+      "cannot write the grammar archive " + base::PrintableText(path);
+  // OpenFst's archive writer takes only a path, which it opens itself (and
+  // ends the process on one it cannot open), and tells no write that
+  // fails: the archive is made in memory and checked whole there, then
+  // written to `path`, which is removed when that fails midway.
+  auto write = [&rules, &cannot](const std::string& memory_path,
+                                 std::string* error) {
+    std::unique_ptr<fst::FarWriter<Arc>> writer(
+        fst::FarWriter<Arc>::Create(memory_path, fst::FarType::STTABLE));
+    if (writer == nullptr || writer->Error()) {
+      *error = cannot;
+      return false;
+    }
+    // Each rule is stored as a const FST with its arrays aligned, which the
+    // engine uses where the archive's bytes lie instead of copying it.
+    const bool align = FLAGS_fst_align;
+    FLAGS_fst_align = true;
+    for (const auto& entry : rules) {
+      Fst rule = entry.second;
+      fst::ArcSort(&rule, fst::ILabelCompare<Arc>());
+      writer->Add(entry.first, fst::ConstFst<Arc>(rule));
+    }
+    FLAGS_fst_align = align;
+    const bool failed = writer->Error();
+    // The index is written when the writer goes.
+    writer.reset();
+    std::string bytes;
+    if (failed || !base::ReadWholeFile(memory_path, &bytes, error) ||
+        !ArchiveIsWhole(bytes, rules.size())) {
+      *error = cannot;
+      return false;
+    }
+    return true;
+  };
+  if (!base::WriteThroughMemoryFile(path, write, error)) {
+    if (error->empty()) *error = cannot;
     return false;
   }
   return true;
@@ -4124,21 +4173,17 @@ bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
 
 namespace {
 
-// Writes a message in the binary format; false with *error set on failure.
+// Writes a message in the binary format; false with *error set on failure
+// (a file cut by a write that failed is removed).
 bool WriteMessage(const google::protobuf::Message& message,
                   const std::string& path, const std::string& what,
                   std::string* error) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out || !message.SerializeToOstream(&out)) {
-    *error = "cannot write the " + what + " " + path;
+  std::string bytes;
+  if (!message.SerializeToString(&bytes)) {
+    *error = "cannot write the " + what + " " + base::PrintableText(path);
     return false;
   }
-  out.close();
-  if (!out) {
-    *error = "cannot write the " + what + " " + path;
-    return false;
-  }
-  return true;
+  return base::WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace
@@ -4151,10 +4196,8 @@ bool WriteEnglishTextnormData(const std::string& directory,
 bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,
                               std::string* error) {
-  zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
-  LexiconSpellings lexicon;
+  std::string text;
   if (!lexicon_text_path.empty()) {
-    std::string text;
     if (!base::ReadWholeFile(lexicon_text_path, &text, error)) {
       *error += " (the text lexicon)";
       return false;
@@ -4163,8 +4206,18 @@ bool WriteEnglishTextnormData(const std::string& directory,
       *error = base::CannotRead(lexicon_text_path, "the text lexicon is empty");
       return false;
     }
-    AddLexiconHomographs(text, &homographs);
-    lexicon = ReadLexiconSpellings(text);
+  }
+  return WriteEnglishTextnormDataWithLexicon(directory, text, error);
+}
+
+bool WriteEnglishTextnormDataWithLexicon(const std::string& directory,
+                                         const std::string& lexicon_text,
+                                         std::string* error) {
+  zovoru::tts::HomographDefinitions homographs = EnglishHomographDefinitions();
+  LexiconSpellings lexicon;
+  if (!lexicon_text.empty()) {
+    AddLexiconHomographs(lexicon_text, &homographs);
+    lexicon = ReadLexiconSpellings(lexicon_text);
   }
   // The engine checks and digests every byte of the archive at each
   // start: the rules go there in their compact form where that is

@@ -176,7 +176,7 @@ std::map<std::string, Fst> CompactRules(
 
 // Writes `rules` as a grammar archive (OpenFst STTable FAR, rules sorted on
 // their input labels). False with *error set when the file cannot be
-// written.
+// written whole (then no cut file is left at `path`).
 bool WriteGrammarArchive(const std::map<std::string, Fst>& rules,
                          const std::string& path, std::string* error);
 
@@ -197,6 +197,11 @@ bool WriteEnglishTextnormData(const std::string& directory, std::string* error);
 bool WriteEnglishTextnormData(const std::string& directory,
                               const std::string& lexicon_text_path,
                               std::string* error);
+// The same with the text lexicon's bytes (none when empty), read once by
+// the caller.
+bool WriteEnglishTextnormDataWithLexicon(const std::string& directory,
+                                         const std::string& lexicon_text,
+                                         std::string* error);
 
 }  // namespace grammars
 }  // namespace voicedata

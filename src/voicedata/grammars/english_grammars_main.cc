@@ -5,12 +5,8 @@
 // definitions also cover every other spelling it holds under several ids.
 //
 //   voicedata_grammars_build build/voicedata/en_us [TEXT_LEXICON]
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/program_files.h"
@@ -29,11 +25,15 @@ const char kUsage[] =
     "voice's\n"
     "text lexicon TEXT_LEXICON (en_us_lexicon.txt), the homograph "
     "definitions also\n"
-    "cover every other spelling it holds under several ids.\n";
+    "cover every other spelling it holds under several ids.\n"
+    "Exit status: 0 when every file is written whole; 1 when a file cannot "
+    "be read\n"
+    "or written (a file cut by a write that failed is removed; the folder "
+    "and the\n"
+    "files to be written are checked before the build), 2 for a wrong "
+    "command line.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_grammars_build", option);
@@ -45,26 +45,49 @@ int main(int argc, char** argv) {
   }
   const std::string lexicon = argc == 3 ? argv[2] : "";
   const std::string directory = argv[1];
+  const char* const outputs[] = {voicedata::grammars::kGrammarArchiveName,
+                                 voicedata::grammars::kEngineConfigName,
+                                 voicedata::grammars::kHomographsName,
+                                 voicedata::grammars::kRomanNumeralsName};
   std::string error;
-  if (!lexicon.empty() && !base::CheckReadableFile(lexicon, &error)) {
+  // Before the build, which takes a minute or more: the lexicon is read
+  // (once: the bytes read are the bytes used), then the folder is made and
+  // each file that will be written is checked (no file that is read, no
+  // folder, a place that can be written).
+  std::string lexicon_text;
+  if (!lexicon.empty()) {
+    if (!base::ReadWholeFile(lexicon, &lexicon_text, &error)) {
+      std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
+      return 1;
+    }
+    if (lexicon_text.empty()) {
+      std::fprintf(
+          stderr, "voicedata_grammars_build: %s\n",
+          base::CannotRead(lexicon, "the text lexicon is empty").c_str());
+      return 1;
+    }
+  }
+  for (const char* name : outputs) {
+    if (!base::CheckNotAnInput(directory + "/" + name, {lexicon}, &error)) {
+      std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!base::MakeWritableFolder(directory, &error)) {
     std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
     return 1;
   }
-  // Creates every missing directory of the path.
-  for (size_t slash = 1; slash <= directory.size(); ++slash) {
-    if (slash != directory.size() && directory[slash] != '/') continue;
-    const std::string prefix = directory.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-      std::fprintf(stderr, "cannot create %s: %s\n", prefix.c_str(),
-                   std::strerror(errno));
+  for (const char* name : outputs) {
+    if (!base::CheckWritableFile(directory + "/" + name, &error)) {
+      std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
       return 1;
     }
   }
   std::fprintf(stderr, "Building the English text-normalization grammars...\n");
   const auto start = std::chrono::steady_clock::now();
-  if (!voicedata::grammars::WriteEnglishTextnormData(directory, lexicon,
-                                                     &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!voicedata::grammars::WriteEnglishTextnormDataWithLexicon(
+          directory, lexicon_text, &error)) {
+    std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
     return 1;
   }
   const double seconds =
@@ -74,7 +97,14 @@ int main(int argc, char** argv) {
                voicedata::grammars::kGrammarArchiveName,
                voicedata::grammars::kEngineConfigName,
                voicedata::grammars::kHomographsName,
-               voicedata::grammars::kRomanNumeralsName, directory.c_str(),
-               seconds);
+               voicedata::grammars::kRomanNumeralsName,
+               base::PrintableText(directory).c_str(), seconds);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voicedata_grammars_build",
+                               [argc, argv] { return Main(argc, argv); });
 }

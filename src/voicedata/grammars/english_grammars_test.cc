@@ -673,11 +673,24 @@ TEST_F(EnglishGrammarsTest, TokensCoverTheirText) {
                                              "ok", "?"}));
 }
 
+// A place where the archive cannot be made, and one that takes no byte (a
+// link to the full device, as a full disk would), are errors that name it.
 TEST(WriteGrammarArchiveTest, UnwritablePlaceIsAnError) {
-  std::string error;
-  EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}},
-                                   "/nonexistent_dir/rules.far", &error));
-  EXPECT_NE(error.find("/nonexistent_dir/rules.far"), std::string::npos);
+  const std::string full = ::testing::TempDir() + "/full.far";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  for (const std::string& path :
+       {std::string("/nonexistent_dir/rules.far"), full}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}}, path, &error));
+    EXPECT_NE(error.find("cannot write " + path), std::string::npos) << error;
+  }
+  struct stat status;
+  if (stat("/dev/full", &status) == 0 && S_ISCHR(status.st_mode)) {
+    std::string error;
+    EXPECT_FALSE(WriteGrammarArchive({{"ALL", Accep("a")}}, full, &error));
+    EXPECT_EQ(error, "cannot write " + full + ": No space left on device");
+  }
 }
 
 // A rule whose compact form saves a tenth of its bytes is stored compact,

@@ -11,9 +11,9 @@
 // the file or question at fault.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/program_files.h"
 #include "base/usage.h"
@@ -47,23 +47,9 @@ std::string Usage() {
          kDefaultLicence + ")\n";
 }
 
-// Creates `path` and its missing parents.
-bool MakeDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 &&
-        errno != EEXIST) {
-      return false;
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("hts_convert", option);
@@ -83,42 +69,65 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "error: %s is missing; install the Debian package "
                  "festvox-us-slt-hts (or name an .htsvoice file)\n",
-                 voice_path.c_str());
+                 base::PrintableText(voice_path).c_str());
     return 1;
   }
-  // The files it reads are checked before anything is made.
+  // The files it reads are read, once each, before anything is made (the
+  // bytes checked are the bytes used), and none of them is a file that it
+  // writes.
   std::string error;
-  for (const std::string& input :
-       {word_classes_path, voice_path, licence_path}) {
-    if (!base::CheckReadableFile(input, &error)) {
+  const std::vector<std::string> inputs = {word_classes_path, voice_path,
+                                           licence_path};
+  for (const char* name :
+       {voicedata::hts::kVoiceFileName, voicedata::hts::kParameterFileName,
+        voicedata::hts::kLicenceFileName}) {
+    if (!base::CheckNotAnInput(directory + "/" + name, inputs, &error)) {
       std::fprintf(stderr, "error: %s\n", error.c_str());
       return 1;
     }
   }
-  if (!MakeDirectories(directory)) {
-    std::fprintf(stderr, "error: cannot create the directory %s\n",
-                 directory.c_str());
-    return 1;
-  }
-  voicedata::hts::WordClasses word_classes;
-  if (!voicedata::hts::ReadWordClassesFile(word_classes_path, &word_classes,
-                                           &error)) {
+  std::string word_classes_text, voice_bytes, licence;
+  if (!base::ReadWholeFile(word_classes_path, &word_classes_text, &error) ||
+      !base::ReadWholeFile(voice_path, &voice_bytes, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
+  if (!base::ReadWholeFile(licence_path, &licence, &error)) {
+    std::fprintf(stderr,
+                 "error: %s (the licence file: is the package "
+                 "installed?)\n",
+                 error.c_str());
+    return 1;
+  }
+  voicedata::hts::WordClasses word_classes;
   voicedata::hts::HtsVoiceData voice;
-  if (!voicedata::hts::ReadHtsVoiceFile(voice_path, &voice, &error)) {
+  if (!voicedata::hts::ParseWordClasses(word_classes_text, word_classes_path,
+                                        &word_classes, &error) ||
+      !voicedata::hts::ParseHtsVoice(voice_bytes, voice_path, &voice, &error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  std::string().swap(voice_bytes);
+  if (!base::MakeWritableFolder(directory, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
   voicedata::hts::ConversionReport report;
   if (!voicedata::hts::ConvertHtsVoice(voice, word_classes, directory,
-                                       licence_path, &report, &error)) {
+                                       /*licence_path=*/"", &report, &error) ||
+      !base::WriteWholeFile(directory + "/" + voicedata::hts::kLicenceFileName,
+                            licence, &error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
-  std::printf("Wrote %s/%s and %s/%s\n%s", directory.c_str(),
-              voicedata::hts::kVoiceFileName, directory.c_str(),
+  const std::string printable = base::PrintableText(directory);
+  std::printf("Wrote %s/%s and %s/%s\n%s", printable.c_str(),
+              voicedata::hts::kVoiceFileName, printable.c_str(),
               voicedata::hts::kParameterFileName, report.ToString().c_str());
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("hts_convert",
+                               [argc, argv] { return Main(argc, argv); });
 }

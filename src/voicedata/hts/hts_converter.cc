@@ -445,15 +445,24 @@ bool ConvertHtsVoice(const HtsVoiceData& voice, const WordClasses& word_classes,
   }
 
   const std::string voice_path = directory + "/" + kVoiceFileName;
-  {
-    std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-        zovoru::tts::SimpleFileResource::Create(voice_path, 1));
-    if (file == nullptr) {
-      return converter.Fail(voice_path + ": cannot open for writing");
-    }
-    if (!engine_voice.Save(file.get()) || !file->Flush()) {
-      return converter.Fail(voice_path + ": writing the voice failed");
-    }
+  // Saved into a file in memory, then written whole to the voice's path
+  // (a write that fails leaves no cut file).
+  bool saved = true;
+  std::string written_error;
+  if (!base::WriteThroughMemoryFile(
+          voice_path,
+          [&engine_voice, &saved](const std::string& memory_path,
+                                  std::string*) {
+            std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+                zovoru::tts::SimpleFileResource::Create(memory_path, 1));
+            saved = file != nullptr && engine_voice.Save(file.get()) &&
+                    file->Flush();
+            return saved;
+          },
+          &written_error)) {
+    return converter.Fail(saved ? written_error
+                                : base::PrintableText(voice_path) +
+                                      ": writing the voice failed");
   }
   const std::string params_path = directory + "/" + kParameterFileName;
   if (!base::WriteWholeFile(

@@ -225,7 +225,9 @@ TEST_F(HtsConverterTest, FailuresNameTheirCause) {
 TEST_F(HtsConverterTest, OutputDirectoryMustExist) {
   directory_ += "/not/there";
   EXPECT_FALSE(Convert(testutil::HtsFixture()));
-  EXPECT_NE(error_.find("cannot open for writing"), std::string::npos)
+  EXPECT_NE(error_.find("cannot write " + directory_ +
+                        "/en_us_slt_hmm.voice: No such file or directory"),
+            std::string::npos)
       << error_;
 }
 

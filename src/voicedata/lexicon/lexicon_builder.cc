@@ -509,22 +509,14 @@ LexiconProto LexiconBuilder::MakeProto() const {
 
 bool WriteTextLexicon(const zovoru::tts::FlexibleLexicon& lexicon,
                       const std::string& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  out << "header: \"CombinedLexicon\"\n";
-  out << "legal_vowels: \"" << JoinWords(lexicon.legal_vowels()) << "\"\n";
+  // Made in memory, then written whole (a write that fails leaves no cut
+  // file).
+  std::string text = "header: \"CombinedLexicon\"\n";
+  text += "legal_vowels: \"" + JoinWords(lexicon.legal_vowels()) + "\"\n";
   for (const auto& item : lexicon.words()) {
-    out << item.second->ToString() << "\n";
+    text += item.second->ToString() + "\n";
   }
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return base::WriteWholeFile(path, text, error);
 }
 
 bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
@@ -535,17 +527,21 @@ bool WriteBinaryLexicon(const zovoru::tts::Phonology& phonology,
     *error = "the binary lexicon could not be compiled";
     return false;
   }
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(path, 1));
-  if (file == nullptr) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  if (!binary.Save(file.get())) {
-    *error = "cannot write the binary lexicon to " + path;
-    return false;
-  }
-  return true;
+  // Saved into a file in memory, then written whole to `path`.
+  return base::WriteThroughMemoryFile(
+      path,
+      [&binary, &path](const std::string& memory_path, std::string* error) {
+        std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+            zovoru::tts::SimpleFileResource::Create(memory_path, 1));
+        if (file == nullptr || !binary.Save(file.get()) || !file->Flush()) {
+          *error = base::CannotWrite(path,
+                                     "the binary lexicon could not be "
+                                     "saved");
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
@@ -578,17 +574,20 @@ bool WriteKelvoLexicon(const zovoru::tts::Phonology& phonology,
     *error = log.WithErrors("the Kelvo lexicon could not be compiled");
     return false;
   }
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(path, 1));
-  if (file == nullptr) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  if (!trie.Save(file.get())) {
-    *error = log.WithErrors("cannot write the Kelvo lexicon to " + path);
-    return false;
-  }
-  return true;
+  // Saved into a file in memory, then written whole to `path`.
+  return base::WriteThroughMemoryFile(
+      path,
+      [&trie, &path, &log](const std::string& memory_path, std::string* error) {
+        std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+            zovoru::tts::SimpleFileResource::Create(memory_path, 1));
+        if (file == nullptr || !trie.Save(file.get()) || !file->Flush()) {
+          *error = log.WithErrors(
+              base::CannotWrite(path, "the Kelvo lexicon could not be saved"));
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 bool CopyFile(const std::string& from, const std::string& to,

@@ -74,7 +74,7 @@ void Progress(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(Usage());
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_convert_lexicon", option);
@@ -91,18 +91,22 @@ int main(int argc, char** argv) {
   const std::string extra_words = argc > 4 ? argv[4] : kExtraWords;
   std::string error;
 
-  // The files it reads are checked before anything is done.
-  for (const std::string& input : {festlex, copyright, extra_words}) {
-    if (!base::CheckReadableFile(input, &error)) return Fail(error);
+  // No file that it writes is one that it reads; each file it reads is
+  // read once, before anything is written (the bytes checked are the bytes
+  // used).
+  const std::vector<std::string> inputs = {festlex, copyright, extra_words,
+                                           out + "/en_us_phonology.pb"};
+  for (const char* name :
+       {"en_us_lexicon.txt", "en_us_lexicon.bin", "en_us_lexicon.kelvo",
+        "en_us_lexicon_problems.txt", "festlex-cmu.copyright"}) {
+    if (!base::CheckNotAnInput(out + "/" + name, inputs, &error)) {
+      return Fail(error);
+    }
   }
-  zovoru::tts::PhonologyDefinitions defs;
-  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
-                                           &error)) {
+  std::string copyright_text;
+  if (!base::ReadWholeFile(copyright, &copyright_text, &error)) {
     return Fail(error);
   }
-  zovoru::tts::Phonology phonology;
-  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
-
   Progress("reading " + festlex);
   std::vector<voicedata::FestlexEntry> entries;
   std::vector<std::string> problems;
@@ -115,6 +119,14 @@ int main(int argc, char** argv) {
                                             &error)) {
     return Fail(error);
   }
+  zovoru::tts::PhonologyDefinitions defs;
+  if (!voicedata::ReadPhonologyDefinitions(out + "/en_us_phonology.pb", &defs,
+                                           &error)) {
+    return Fail(error);
+  }
+  zovoru::tts::Phonology phonology;
+  if (!phonology.Init(defs)) return Fail("the phonology does not validate");
+
   voicedata::LexiconBuilder builder(&phonology);
   builder.AddEntries(entries);
   builder.AddExtraWords(extra);
@@ -176,7 +188,8 @@ int main(int argc, char** argv) {
                                     Progress)) {
     return Fail(error);
   }
-  if (!voicedata::CopyFile(copyright, out + "/festlex-cmu.copyright", &error)) {
+  if (!base::WriteWholeFile(out + "/festlex-cmu.copyright", copyright_text,
+                            &error)) {
     return Fail(error);
   }
 
@@ -186,7 +199,7 @@ int main(int argc, char** argv) {
         zovoru::tts::Lexicon::LoadFromFile(&phonology, path));
     zovoru::tts::LexicalWord word;
     if (loaded == nullptr || !loaded->GetWord("hello", &word)) {
-      return Fail(path + " does not load back");
+      return Fail(base::PrintableText(path) + " does not load back");
     }
   }
   std::unique_ptr<zovoru::tts::MmapFileResource> file(
@@ -194,8 +207,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<zovoru::kelvo::Lexicon> kelvo(
       file == nullptr ? nullptr : zovoru::kelvo::LoadLexicon(file.get()));
   if (kelvo == nullptr || kelvo->GetWordIdsFromSpelling("hello").empty()) {
-    return Fail(kelvo_path + " does not load back");
+    return Fail(base::PrintableText(kelvo_path) + " does not load back");
   }
   Progress("lexicons done");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voicedata_convert_lexicon",
+                               [argc, argv] { return Main(argc, argv); });
 }

@@ -305,17 +305,13 @@ PhonologyDefinitions MakeEnUsPhonologyDefinitions() {
 
 bool WritePhonologyDefinitions(const PhonologyDefinitions& defs,
                                const std::string& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !defs.SerializeToOstream(&out)) {
-    *error = "cannot write " + path;
+  std::string bytes;
+  if (!defs.SerializeToString(&bytes)) {
+    *error = base::CannotWrite(path, "the definitions could not be made");
     return false;
   }
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  // Written whole: a write that fails leaves no cut file.
+  return base::WriteWholeFile(path, bytes, error);
 }
 
 bool ReadPhonologyDefinitions(const std::string& path,

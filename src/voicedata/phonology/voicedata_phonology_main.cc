@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
@@ -20,7 +21,7 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voicedata_phonology", option);
@@ -43,7 +44,12 @@ int main(int argc, char** argv) {
     std::cerr << "voicedata_phonology: " << error << "\n";
     return 1;
   }
-  std::cout << "voicedata: wrote " << path << " (" << defs.phoneme_def_size()
-            << " phonemes)" << std::endl;
+  std::cout << "voicedata: wrote " << base::PrintableText(path) << " ("
+            << defs.phoneme_def_size() << " phonemes)" << std::endl;
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voicedata_phonology",
+                               [argc, argv] { return Main(argc, argv); });
 }

@@ -6,8 +6,11 @@
 //       Each line of the sentences file is "<id><TAB><text>" (empty lines
 //       are passed over; a line without a TAB, or an id that is empty,
 //       "." or "..", holds a '/', is too long for a file name with the
-//       extensions below or stands on an earlier line, refuses the file,
-//       with status 2, before the voice loads); writes
+//       extensions below, stands on an earlier line or names a file that
+//       is read or that is no regular file, refuses the file, with status
+//       2, before the voice loads). The file is read once (a pipe or a
+//       device up to 256 MiB), and the lines spoken are the lines checked:
+//       a line added to it later is never spoken. Writes
 //       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
@@ -17,7 +20,8 @@
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
-//       of what was spoken (its text unfinished). A WAV's sizes are 32-bit:
+//       of what was spoken (its text unfinished); it ends within two
+//       seconds however its writes wait. A WAV's sizes are 32-bit:
 //       audio that would pass the 4 GiB they describe (or --max_wav_bytes)
 //       stops that text with an error, and its files are removed. A text of
 //       which the voice says no word (only punctuation, quotes, brackets,
@@ -73,6 +77,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -152,8 +157,11 @@ constexpr uint64_t kMaxWavDataBytes =
 // The WAV file being written, for the signal watcher: its writer holds
 // `mu` while the file's audio and its header's sizes disagree, so that the
 // watcher, which takes it before the process ends, leaves a file whose
-// header counts the audio written.
-std::mutex wav_mu;
+// header counts the audio written. A writer that holds it longer than
+// kStopWaitSeconds (a write that waits on a pipe that nobody reads) does
+// not keep the program from ending.
+std::timed_mutex wav_mu;
+constexpr int kStopWaitSeconds = 2;
 
 // A 16-bit mono WAV file written as its audio comes: a header, then the
 // samples; after each write the header's sizes count them, so that a
@@ -166,14 +174,14 @@ class WavWriter {
   WavWriter(std::string path, uint64_t limit)
       : path_(std::move(path)), limit_(limit) {}
   ~WavWriter() {
-    std::lock_guard<std::mutex> lock(wav_mu);
+    std::lock_guard<std::timed_mutex> lock(wav_mu);
     if (finished_) return;
     file_.Remove();
   }
 
   // Opens the file and writes a header of no audio; false with *error.
   bool Open(std::string* error) {
-    std::lock_guard<std::mutex> lock(wav_mu);
+    std::lock_guard<std::timed_mutex> lock(wav_mu);
     return file_.Open(path_, error) && WriteHeader(error);
   }
 
@@ -193,7 +201,7 @@ class WavWriter {
                "; " + path_ + " is not written";
       return false;
     }
-    std::lock_guard<std::mutex> lock(wav_mu);
+    std::lock_guard<std::timed_mutex> lock(wav_mu);
     const bool new_rate = rate_ != static_cast<uint32_t>(rate);
     rate_ = rate;
     if (!file_.Write(bytes)) {
@@ -206,7 +214,7 @@ class WavWriter {
 
   // Sets the header's sizes and closes the file; false with *error.
   bool Finish(std::string* error) {
-    std::lock_guard<std::mutex> lock(wav_mu);
+    std::lock_guard<std::timed_mutex> lock(wav_mu);
     if (!WriteHeader(error)) return false;
     if (!file_.Close()) {
       *error = file_.error();
@@ -274,8 +282,9 @@ class WavWriter {
 
 // SIGINT and SIGTERM are taken by a thread of their own (blocked on every
 // other thread: this is called before the engine starts any), which waits
-// until no WAV file's header disagrees with its audio and then ends the
-// process by the signal, as it would have ended without the watcher.
+// until no WAV file's header disagrees with its audio (at most
+// kStopWaitSeconds) and then ends the process by the signal, as it would
+// have ended without the watcher.
 void WatchStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -285,7 +294,8 @@ void WatchStopSignals() {
   std::thread([signals] {
     int received = 0;
     if (sigwait(&signals, &received) != 0) return;
-    wav_mu.lock();
+    // Not unlocked: the process ends here.
+    (void)wav_mu.try_lock_for(std::chrono::seconds(kStopWaitSeconds));
     // Ended by the signal itself: its default action, on this thread.
     signal(received, SIG_DFL);
     sigset_t only;
@@ -466,49 +476,59 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   return status == 0;
 }
 
-// The engine reads every voice file from the host's in-memory file table,
-// as it does in the plug-in: the pipeline definition and each file that it
-// names (under `prefix`) are mapped from disk, read-only, and registered
-// there, each file once however many resources name it. The definition is
-// looked through in its mapping, never copied: the engine reads it within
-// the load bound of its bytes. The mappings stay for the whole process, as
-// the table's bytes must.
-bool RegisterVoiceFiles(const std::string& pipeline,
-                        const std::string& prefix) {
-  std::set<std::string> registered;
-  auto add = [&registered](const std::string& path, std::string_view* text) {
-    if (!registered.insert(path).second) return true;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-      const int reason = fd < 0 || fstat(fd, &status) != 0 ? errno : EISDIR;
-      if (fd >= 0) close(fd);
+// A voice file's bytes as the engine reads them: a regular file is mapped
+// from disk, read-only, and the mapping stays for the whole process, as the
+// in-memory file table's bytes must; any other file (a pipe, a device) is
+// read once, up to 256 MiB, and its bytes kept as long. False with one line
+// on standard error when it cannot be read.
+bool MapVoiceFile(const std::string& path, std::string_view* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int reason = fd < 0 || fstat(fd, &status) != 0 ? errno : EISDIR;
+    if (fd >= 0) close(fd);
+    std::cerr << "en_us_speak: "
+              << base::CannotRead(path, std::strerror(reason)) << "\n";
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // Read through the one descriptor: a pipe gives its bytes once. The
+    // bytes stay, reachable, until the process ends.
+    static auto* const kept = new std::deque<std::string>;
+    std::string error, read_bytes;
+    const bool read = base::ReadOpenFile(fd, path, &read_bytes, &error);
+    close(fd);
+    if (!read) {
+      std::cerr << "en_us_speak: " << error << "\n";
+      return false;
+    }
+    kept->push_back(std::move(read_bytes));
+    *bytes = kept->back();
+    return true;
+  }
+  const size_t size = static_cast<size_t>(status.st_size);
+  const char* data = "";
+  if (size > 0) {
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      const int reason = errno;
+      close(fd);
       std::cerr << "en_us_speak: "
                 << base::CannotRead(path, std::strerror(reason)) << "\n";
       return false;
     }
-    const size_t size = static_cast<size_t>(status.st_size);
-    const char* data = "";
-    if (size > 0) {
-      void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped == MAP_FAILED) {
-        close(fd);
-        std::cerr << "en_us_speak: "
-                  << base::CannotRead(path, std::strerror(errno)) << "\n";
-        return false;
-      }
-      data = static_cast<const char*>(mapped);
-    }
-    close(fd);
-    if (text != nullptr) *text = std::string_view(data, size);
-    // A mapping's pages may be dropped once read through (a check at load).
-    return zovoru::tts::VeskMemoryFileResource::AddFile(
-        path.c_str(), data, static_cast<int64>(size), zovoru::LoadAccount(),
-        /*file_pages=*/size > 0);
-  };
-  std::string_view text;
-  if (!add(pipeline, &text)) return false;
-  // Each field `path: "NAME"` (blanks allowed before the quote) names a file.
+    data = static_cast<const char*>(mapped);
+  }
+  close(fd);
+  *bytes = std::string_view(data, size);
+  return true;
+}
+
+// The files that the pipeline definition `text` names: each field
+// `path: "NAME"` (blanks allowed before the quote), under `prefix`.
+std::vector<std::string> NamedVoiceFiles(std::string_view text,
+                                         const std::string& prefix) {
+  std::vector<std::string> paths;
   const std::string_view field = "path:";
   for (size_t at = text.find(field); at != std::string_view::npos;
        at = text.find(field, at)) {
@@ -517,9 +537,34 @@ bool RegisterVoiceFiles(const std::string& pipeline,
     if (at >= text.size() || text[at] != '"') continue;
     const size_t end = text.find('"', at + 1);
     if (end == std::string_view::npos) break;
-    const std::string name(text.substr(at + 1, end - at - 1));
+    paths.push_back(prefix + "/" +
+                    std::string(text.substr(at + 1, end - at - 1)));
     at = end + 1;
-    if (!add(prefix + "/" + name, nullptr)) return false;
+  }
+  return paths;
+}
+
+// The engine reads every voice file from the host's in-memory file table,
+// as it does in the plug-in: the pipeline definition (its bytes `text`,
+// read once when the command line was checked) and each file that it
+// names are registered there, each file once however many resources name
+// it (MapVoiceFile). The definition is looked through in its bytes, never
+// copied: the engine reads it within the load bound of its bytes.
+bool RegisterVoiceFiles(const std::string& pipeline, std::string_view text,
+                        const std::string& prefix) {
+  std::set<std::string> registered;
+  auto add = [&registered](const std::string& path, std::string_view bytes) {
+    // A mapping's pages may be dropped once read through (a check at load).
+    return zovoru::tts::VeskMemoryFileResource::AddFile(
+        path.c_str(), bytes.data(), static_cast<int64>(bytes.size()),
+        zovoru::LoadAccount(), /*file_pages=*/!bytes.empty());
+  };
+  registered.insert(pipeline);
+  if (!add(pipeline, text)) return false;
+  for (const std::string& path : NamedVoiceFiles(text, prefix)) {
+    if (!registered.insert(path).second) continue;
+    std::string_view bytes;
+    if (!MapVoiceFile(path, &bytes) || !add(path, bytes)) return false;
   }
   return true;
 }
@@ -537,15 +582,27 @@ long PeakResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
-// Checks each line of the sentences file `path` (empty lines are passed
-// over): it must be "ID<TAB>TEXT" with an ID that can name its files in
-// the out folder (not empty, no '/', not "." or "..", short enough that
-// with `longest_extension`, the longest of the extensions its files get, it
-// is a file name of at most NAME_MAX bytes) and that no earlier line has.
+// One line of the sentences file, checked: its ID and its text.
+struct SentenceLine {
+  std::string id;
+  std::string text;
+};
+
+// Reads the sentences file `path` once and checks each line (empty lines
+// are passed over): it must be "ID<TAB>TEXT" with an ID that can name its
+// files in the out folder `out` (not empty, no '/', not "." or "..", short
+// enough that with `longest_extension`, the longest of the extensions
+// `extensions` its files get, it is a file name of at most NAME_MAX bytes),
+// that no earlier line has, and whose files are none of `inputs`. The lines
+// checked go into *lines, which are the ones spoken: a line added to the
+// file after its check is never spoken, and a pipe gives its bytes once.
 // False, with one line on standard error that names the line and shows its
 // start, for the first that is not; false too when the file cannot be read.
-bool CheckSentences(const std::string& path,
-                    const std::string& longest_extension) {
+bool CheckSentences(const std::string& path, const std::string& out,
+                    const std::vector<std::string>& extensions,
+                    const std::vector<std::string>& inputs,
+                    std::vector<SentenceLine>* lines) {
+  const std::string& longest_extension = extensions.back();
   base::LineFile in;
   std::string error;
   if (!in.Open(path, &error)) {
@@ -557,7 +614,7 @@ bool CheckSentences(const std::string& path,
   for (size_t number = 1; in.ReadLine(&line); ++number) {
     if (line.empty()) continue;
     const size_t tab = line.find('\t');
-    const std::string id = line.substr(0, tab);
+    std::string id = line.substr(0, tab);
     std::string why;
     if (tab == std::string::npos) {
       why = "it has no TAB between an ID and its text";
@@ -571,13 +628,34 @@ bool CheckSentences(const std::string& path,
             " bytes is too long to name a file (with \"" + longest_extension +
             "\" at most " + std::to_string(NAME_MAX) + " bytes)";
     } else if (lines_of_ids.count(id) > 0) {
-      why = "its ID " + id + " is that of line " +
+      why = "its ID " + base::PrintableText(id) + " is that of line " +
             std::to_string(lines_of_ids[id]);
     } else {
+      for (const std::string& extension : extensions) {
+        // A WAV's header is written again as its audio comes: each file
+        // there must be a regular file (a pipe or a device would be
+        // waited on, or refuse the header, only once the voice speaks).
+        const std::string file = out + "/" + id + extension;
+        struct stat status;
+        if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+          std::cerr << "en_us_speak: "
+                    << base::CannotWrite(file, S_ISDIR(status.st_mode)
+                                                   ? std::strerror(EISDIR)
+                                                   : "it is no regular file")
+                    << "\n";
+          return false;
+        }
+        if (!base::CheckNotAnInput(file, inputs, &error)) {
+          std::cerr << "en_us_speak: " << error << "\n";
+          return false;
+        }
+      }
       lines_of_ids.emplace(id, number);
+      lines->push_back({std::move(id), line.substr(tab + 1)});
       continue;
     }
-    std::cerr << "en_us_speak: " << path << ":" << number << ": " << why
+    std::cerr << "en_us_speak: " << base::PrintableText(path) << ":" << number
+              << ": " << why
               << "; each line is \"ID<TAB>TEXT\": " << base::LineStart(line, 80)
               << "\n";
     return false;
@@ -608,9 +686,13 @@ const char kUsage[] =
     "                      end time in seconds and its name); a line "
     "without a TAB,\n"
     "                      or an ID that is empty, \".\", \"..\", holds a "
-    "'/', repeats\n"
-    "                      or is too long for a file name, refuses the file "
-    "(status 2)\n"
+    "'/', repeats,\n"
+    "                      is too long for a file name or names a file that "
+    "is read or\n"
+    "                      no regular file, refuses the file (status 2); "
+    "read once (a\n"
+    "                      pipe up to 256 MiB): the lines spoken are the "
+    "lines checked\n"
     "  --out=DIR           where those files go (made when missing; default "
     "\".\")\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
@@ -647,7 +729,7 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* unknown = UnknownArgument(argc, argv)) {
     return base::UnknownOption("en_us_speak", unknown);
@@ -708,13 +790,14 @@ int main(int argc, char** argv) {
     }
   }
   // Then the files, before the voice loads: each that is read must be a
-  // file that can be read, the out folder one that can be made and
-  // written in.
+  // file that can be read (each read once: the bytes checked are the bytes
+  // used), the out folder one that can be made and written in, and no file
+  // written one that is read.
   std::string error;
-  if (!base::CheckReadableFile(pipeline, &error)) {
-    std::cerr << "en_us_speak: " << error << "\n";
-    return 2;
-  }
+  std::string_view pipeline_text;
+  if (!MapVoiceFile(pipeline, &pipeline_text)) return 2;
+  std::vector<std::string> inputs = NamedVoiceFiles(pipeline_text, prefix);
+  inputs.push_back(pipeline);
   if (text.size() > 1 && text[0] == '@') {
     const std::string path = text.substr(1);
     if (!base::ReadWholeFile(path, &text, &error)) {
@@ -728,29 +811,32 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const bool diagnostics = Flag(argc, argv, "features") == "true";
+  const std::string out = Flag(argc, argv, "out", ".");
   // The sentences are checked before the voice loads: a line that is not
   // "ID<TAB>TEXT" (its words would be lost), or whose ID is empty, names a
   // folder, holds a '/' (its files would go outside --out), is too long for
-  // a file name or stands on an earlier line (its files would be written
-  // over), refuses the whole file.
-  if (!sentences.empty() &&
-      !CheckSentences(sentences, Flag(argc, argv, "features") == "true"
-                                     ? ".features"
-                                     : ".segs")) {
-    return 2;
-  }
-  const std::string out = Flag(argc, argv, "out", ".");
-  if (!sentences.empty() && !base::MakeWritableFolder(out, &error)) {
-    std::cerr << "en_us_speak: " << error << "\n";
-    return 2;
+  // a file name, stands on an earlier line (its files would be written
+  // over) or names files that are read, refuses the whole file.
+  std::vector<SentenceLine> lines;
+  if (!sentences.empty()) {
+    inputs.push_back(sentences);
+    std::vector<std::string> extensions = {".wav", ".segs"};
+    if (diagnostics) extensions.push_back(".features");
+    if (!CheckSentences(sentences, out, extensions, inputs, &lines)) return 2;
+    if (!base::MakeWritableFolder(out, &error)) {
+      std::cerr << "en_us_speak: " << error << "\n";
+      return 2;
+    }
   }
   // A WAV file stopped by a signal keeps a header that counts its audio.
   if (!sentences.empty()) WatchStopSignals();
   const Clock::time_point load_start = Clock::now();
-  if (!RegisterVoiceFiles(pipeline, prefix)) return 1;
+  if (!RegisterVoiceFiles(pipeline, pipeline_text, prefix)) return 1;
   zovoru::tts::TtsController controller;
   if (!controller.InitFromPipelineFile(pipeline, prefix)) {
-    std::cerr << "en_us_speak: cannot load " << pipeline << "\n";
+    std::cerr << "en_us_speak: cannot load " << base::PrintableText(pipeline)
+              << "\n";
     return 1;
   }
   // The loads have read their files through (their checks); of the files'
@@ -763,21 +849,10 @@ int main(int argc, char** argv) {
   const double start_cpu_ms = ProcessCpuMilliseconds();
 
   if (!sentences.empty()) {
-    const bool diagnostics = Flag(argc, argv, "features") == "true";
     const bool held_figures = Flag(argc, argv, "held_figures") == "true";
-    base::LineFile in;
-    if (!in.Open(sentences, &error)) {
-      std::cerr << "en_us_speak: " << error << "\n";
-      return 2;
-    }
-    std::string line;
     int failures = 0;
-    while (in.ReadLine(&line)) {
-      const size_t tab = line.find('\t');
-      // Empty lines say nothing; CheckSentences refused any other without
-      // a TAB.
-      if (line.empty() || tab == std::string::npos) continue;
-      const std::string id = line.substr(0, tab);
+    for (const SentenceLine& line : lines) {
+      const std::string& id = line.id;
       const std::string base = out + "/" + id;
       // The files are written as the audio comes; a text that fails leaves
       // none of them.
@@ -795,8 +870,8 @@ int main(int argc, char** argv) {
       spoken.wav = &wav;
       spoken.segs = &segs;
       if (diagnostics) spoken.features = &features;
-      const bool said = Speak(&controller, line.substr(tab + 1),
-                              /*buffered=*/true, diagnostics, &spoken);
+      const bool said = Speak(&controller, line.text, /*buffered=*/true,
+                              diagnostics, &spoken);
       if (!segs.Close()) error = segs.error();
       if (diagnostics && !features.Close()) error = features.error();
       // A text of which the voice says nothing (its audio, if any, only
@@ -804,18 +879,21 @@ int main(int argc, char** argv) {
       const bool nothing_said =
           said && (spoken.sample_bytes == 0 || spoken.said_phones == 0);
       if (!said || nothing_said || !error.empty() || !wav.Finish(&error)) {
+        const std::string printable_id = base::PrintableText(id);
         if (!spoken.error.empty()) {
-          std::cerr << "en_us_speak: " << id << ": " << spoken.error << "\n";
+          std::cerr << "en_us_speak: " << printable_id << ": " << spoken.error
+                    << "\n";
         } else if (!error.empty()) {
-          std::cerr << "en_us_speak: " << id << ": " << error << "\n";
+          std::cerr << "en_us_speak: " << printable_id << ": " << error << "\n";
         } else if (nothing_said) {
-          std::cerr << "en_us_speak: " << id
+          std::cerr << "en_us_speak: " << printable_id
                     << ": the voice says nothing of its text; no WAV is "
                        "written\n";
         } else if (said) {
-          std::cerr << "en_us_speak: cannot write " << base << ".*\n";
+          std::cerr << "en_us_speak: cannot write " << base::PrintableText(base)
+                    << ".*\n";
         } else {
-          std::cerr << "en_us_speak: " << id << ": no audio\n";
+          std::cerr << "en_us_speak: " << printable_id << ": no audio\n";
         }
         segs.Remove();
         if (diagnostics) features.Remove();
@@ -829,10 +907,6 @@ int main(int argc, char** argv) {
             id.c_str(), static_cast<unsigned long long>(wav.data_bytes()),
             spoken.phone_count, spoken.held_audio_bytes, spoken.held_phones);
       }
-    }
-    if (!in.error().empty()) {
-      std::cerr << "en_us_speak: " << in.error() << "\n";
-      return 1;
     }
     return failures == 0 ? 0 : 1;
   }
@@ -904,4 +978,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("en_us_speak",
+                               [argc, argv] { return Main(argc, argv); });
 }

@@ -3,6 +3,7 @@
 // text as a user types it, spoken into a WAV file in an out directory that
 // the program makes when it is missing. Skipped when the data has not been
 // built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,11 +191,15 @@ int SpeakScript(const std::string& cwd, const std::string& arguments,
 }
 
 // A WAV named with a leading '-', in the folder the script runs in or
-// below it, is written, and nothing else is left beside it.
+// below it, is written, and nothing else is left beside it; one named by a
+// symbolic link is written where the link points, and the link stays.
 TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
   const std::string cwd = dir_ + "/cwd";
-  ASSERT_EQ(system(("mkdir -p '" + cwd + "/-dir'").c_str()), 0);
-  for (const std::string wav : {"-out.wav", "-dir/-below.wav"}) {
+  ASSERT_EQ(system(("mkdir -p '" + cwd +
+                    "/-dir' && ln -s -- -dir/linked.wav '" + cwd + "/link.wav'")
+                       .c_str()),
+            0);
+  for (const std::string wav : {"-out.wav", "-dir/-below.wav", "link.wav"}) {
     SCOPED_TRACE(wav);
     std::string log;
     ASSERT_EQ(SpeakScript(cwd, "'Hello there.' '" + wav + "'", &log), 0) << log;
@@ -204,7 +209,14 @@ TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
     EXPECT_EQ(SpeechFault(MeasureSpeech(audio)), "");
   }
   ASSERT_EQ(system(("ls -A '" + cwd + "' >'" + dir_ + "/cwd.txt'").c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"), "-dir\n-out.wav\n");
+  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"), "-dir\n-out.wav\nlink.wav\n");
+  struct stat link;
+  ASSERT_EQ(lstat((cwd + "/link.wav").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(
+      system(("ls -A '" + cwd + "/-dir' >'" + dir_ + "/below.txt'").c_str()),
+      0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/below.txt"), "-below.wav\nlinked.wav\n");
 }
 
 // Killed with SIGKILL while it speaks (where no trap of its own runs), the

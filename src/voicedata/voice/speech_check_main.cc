@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 #include "voicedata/voice/speech_measure.h"
@@ -34,7 +35,7 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("speech_check", option);
@@ -54,8 +55,14 @@ int main(int argc, char** argv) {
               m.seconds, m.frames, m.voiced_frames, m.peak, m.longest_zero_run);
   const std::string fault = voicedata::SpeechFault(m);
   if (!fault.empty()) {
-    std::cerr << "speech_check: " << argv[1] << ": " << fault << "\n";
+    std::cerr << "speech_check: " << base::PrintableText(argv[1]) << ": "
+              << fault << "\n";
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("speech_check",
+                               [argc, argv] { return Main(argc, argv); });
 }

@@ -6,20 +6,24 @@
 // option that it does not take gets one line on standard error and status
 // 2, and nothing else is done.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
+#include "test_support/required_data.h"
 
 namespace voicedata {
 namespace {
@@ -339,8 +343,48 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "; do mkdir -p \"$name\"; done")
                        .c_str()),
             0);
+  // Files that a program would write over what it reads: a sentences file
+  // whose one ID names it as an output, a text lexicon, a dictionary and a
+  // word-class file where the program's outputs go, a model and a report
+  // that are links to the lexicon and the model read.
+  ASSERT_EQ(system(("cd '" + f +
+                    "' && mkdir same gram lexsame hts g2p g2prep sparse "
+                    "fifoout fullout phonofull gramfifo lexout && "
+                    "printf 's\\tHello.\\n' >same/s.segs && "
+                    "echo x >gram/en_us_homographs.pb && "
+                    "echo x >lexsame/en_us_lexicon.txt && "
+                    "echo x >hts/en_us_slt_hmm.params && "
+                    "echo x >g2p/en_us_lexicon.txt && "
+                    "ln -s en_us_lexicon.txt g2p/en_us_g2p.fst && "
+                    "echo x >g2prep/en_us_g2p.fst && "
+                    "ln -s en_us_g2p.fst g2prep/en_us_g2p_report.txt && "
+                    // An 8 GiB lexicon that takes no room on the disk.
+                    "truncate -s 8G sparse/en_us_lexicon.txt && "
+                    // Outputs that are a named pipe and the full device.
+                    "mkfifo fifoout/one.wav gramfifo/en_us_textnorm.far && "
+                    "ln -s /dev/full fullout/two.wav && "
+                    "ln -s /dev/full phonofull/en_us_phonology.pb && "
+                    "printf 'one\\tHello.\\n' >one.txt && "
+                    "printf 'two\\tHello.\\n' >two.txt && "
+                    // A name that holds a line feed, of an empty file.
+                    ": >'new\nline'")
+                       .c_str()),
+            0);
+  // The phonology that the lexicon programs read, as the data build writes
+  // it.
+  for (const char* folder : {"/sparse", "/lexout"}) {
+    ASSERT_EQ(system(("'" + ProgramBesideTest("voicedata_phonology") + "' '" +
+                      f + folder + "' >/dev/null")
+                         .c_str()),
+              0);
+  }
   const bool root = geteuid() == 0;
   const std::string wav = "--wav='" + f + "/page.wav' ";
+  // What a file of no fixed size that gives more than 256 MiB gets.
+  const std::string zero =
+      "cannot read /dev/zero: it gives more than 268435456 bytes, and is no "
+      "regular file";
+  const std::string newline = f + "/new\\x0Aline";
   const std::string speak =
       "--pipeline='" + pipeline + "' --prefix='" + f + "/data' ";
   const std::string sentences = "--sentences='" + f + "/sentences.txt' ";
@@ -350,6 +394,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     int status;
     std::string named;  // what the one line names
     bool readable_by_root = true;
+    // Run under this limit of its address space (prlimit --as), when not
+    // empty: a failed allocation.
+    std::string address_space = "";
   } kCases[] = {
       // The page: its script, its WAV, its file systems' root.
       {"tts_page", wav + "--script='" + f + "/folder'", 2,
@@ -359,7 +406,17 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_page", wav + "--script=/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
       // A device that gives bytes without end, read line by line.
-      {"tts_page", wav + "--script=/dev/zero", 2, "cannot read /dev/zero"},
+      {"tts_page", wav + "--script=/dev/zero", 2, zero},
+      // The WAV file over the script it reads; a named pipe that nobody
+      // reads as the WAV (refused, not waited on); a name with a line feed.
+      {"tts_page",
+       "--wav='" + f + "/sentences.txt' --script='" + f + "/sentences.txt'", 2,
+       "cannot write " + f + "/sentences.txt: it is the file " + f +
+           "/sentences.txt that is read"},
+      {"tts_page", "--wav='" + f + "/pipe'", 2,
+       "cannot write the WAV file " + f + "/pipe: No such device or address"},
+      {"tts_page", "--wav='" + f + "/file/new\nline.wav'", 2,
+       "cannot write the WAV file " + f + "/file/new\\x0Aline.wav"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
        f + "/file/below.wav"},
       {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
@@ -376,6 +433,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_serve", "--root=. --port_file=/proc/port", 2,
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      {"tts_serve", "--root='" + f + "/new\nline'", 2,
+       "--root=" + newline + ": not a directory"},
       // A folder or a pipe where the port file would be put, refused
       // before serving (not replaced by the port file).
       {"tts_serve", "--root=. --port_file='" + f + "/folder'", 2,
@@ -392,12 +451,24 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--text=@/proc/self/mem", 2,
        "cannot read /proc/self/mem"},
-      {"en_us_speak", speak + "--text=@/dev/zero", 2, "cannot read /dev/zero"},
+      {"en_us_speak", speak + "--text=@/dev/zero", 2, zero},
       {"en_us_speak", speak + "--text=@'" + f + "/empty'", 2,
        f + "/empty holds no text"},
       {"en_us_speak", speak + "--text=@", 2, "--text=@ needs a path"},
-      {"en_us_speak", speak + "--sentences=/dev/zero", 2,
-       "cannot read /dev/zero"},
+      {"en_us_speak", speak + "--sentences=/dev/zero", 2, zero},
+      {"en_us_speak", "--pipeline=/dev/zero --text=Hi", 2, zero},
+      // An ID whose files would replace the sentences file; an output that
+      // is a named pipe (which would be waited on), or the full device.
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/same/s.segs' --out='" + f + "/same'", 2,
+       "cannot write " + f + "/same/s.segs: it is the file " + f +
+           "/same/s.segs that is read"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/fifoout'", 2,
+       "cannot write " + f + "/fifoout/one.wav: it is no regular file"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/two.txt' --out='" + f + "/fullout'", 2,
+       "cannot write " + f + "/fullout/two.wav: it is no regular file"},
       {"en_us_speak", speak + "--sentences='" + f + "/folder'", 2,
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--sentences='" + f + "/secret'", 2,
@@ -424,7 +495,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"speech_check", "'" + f + "/secret'", 1, "cannot read " + f + "/secret",
        false},
       {"speech_check", "/proc/self/mem", 1, "cannot read /proc/self/mem"},
-      {"speech_check", "/dev/zero", 1, "cannot read /dev/zero"},
+      {"speech_check", "/dev/zero", 1, zero},
       {"speech_check", "'" + f + "/empty'", 1, f + "/empty"},
       {"speech_check", "'" + f + "/short.wav'", 1, f + "/short.wav"},
       {"voice_compare", "'" + f + "/folder'", 1,
@@ -432,7 +503,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"voice_compare", "'" + f + "/list'", 1,
        "cannot read " + f + "/folder: Is a directory"},
       {"voice_compare", "'" + f + "/empty'", 1, f + "/empty"},
-      {"voice_compare", "/dev/zero", 1, "cannot read /dev/zero"},
+      {"voice_compare", "/dev/zero", 1, zero},
+      {"voice_compare", "'" + f + "/new\nline'", 1,
+       "no sentences in " + newline},
       {"voice_load_heap", "--prefix=", 2, "--prefix= needs a path"},
       {"voice_load_heap", "--prefix='" + f + "/file'", 2, f + "/file"},
       {"voice_load_heap", "--prefix='" + f + "/data'", 1,
@@ -447,7 +520,51 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"voicedata_convert_lexicon", "'" + f + "/data' '" + f + "/folder'", 1,
        "cannot read " + f + "/folder: Is a directory"},
       {"voicedata_g2p_train", "'" + f + "/data'", 1,
-       f + "/data/en_us_lexicon.txt"},
+       "cannot read " + f + "/data/en_us_lexicon.txt: Is a directory"},
+      {"voicedata_g2p_train", "'" + f + "/g2p'", 1,
+       "cannot write " + f + "/g2p/en_us_g2p.fst: it is the file " + f +
+           "/g2p/en_us_lexicon.txt that is read"},
+      {"voicedata_g2p_report", "'" + f + "/g2prep'", 1,
+       "cannot write " + f + "/g2prep/en_us_g2p_report.txt: it is the file " +
+           f + "/g2prep/en_us_g2p.fst that is read"},
+      // A lexicon larger than the text parser takes, refused unread.
+      {"voicedata_g2p_train", "'" + f + "/sparse'", 1,
+       "cannot read " + f +
+           "/sparse/en_us_lexicon.txt: it holds more than 2147483647 bytes"},
+      {"voicedata_g2p_report", "'" + f + "/sparse'", 1,
+       "cannot read " + f +
+           "/sparse/en_us_lexicon.txt: it holds more than 2147483647 bytes"},
+      // Outputs over the files read, or that cannot be written (the full
+      // device, a named pipe, a folder that cannot be made), refused before
+      // the grammars' build of a minute or more.
+      {"voicedata_grammars_build",
+       "'" + f + "/gram' '" + f + "/gram/en_us_homographs.pb'", 1,
+       "cannot write " + f + "/gram/en_us_homographs.pb: it is the file " + f +
+           "/gram/en_us_homographs.pb that is read"},
+      {"voicedata_grammars_build", "'" + f + "/gramfifo'", 1,
+       "cannot write " + f +
+           "/gramfifo/en_us_textnorm.far: No such device or address"},
+      {"voicedata_grammars_build", "/proc/made", 1, "cannot write /proc/made"},
+      {"voicedata_convert_lexicon",
+       "'" + f + "/lexsame' '" + f + "/lexsame/en_us_lexicon.txt'", 1,
+       "cannot write " + f + "/lexsame/en_us_lexicon.txt: it is the file " + f +
+           "/lexsame/en_us_lexicon.txt that is read"},
+      {"hts_convert",
+       "'" + f + "/hts' '" + f + "/hts/en_us_slt_hmm.params' '" + f +
+           "/file' '" + f + "/file'",
+       1,
+       "cannot write " + f + "/hts/en_us_slt_hmm.params: it is the file " + f +
+           "/hts/en_us_slt_hmm.params that is read"},
+      {"hts_convert",
+       "'" + f + "/made' '" + f + "/file' '" + f + "/new\nvoice'", 1,
+       f + "/new\\x0Avoice is missing"},
+      {"voicedata_phonology", "'" + f + "/phonofull'", 1,
+       "cannot write " + f +
+           "/phonofull/en_us_phonology.pb: No space left on device"},
+      // A failed allocation: one line, not the C++ library's abort.
+      {"voicedata_convert_lexicon", "'" + f + "/lexout'", 1,
+       "voicedata_convert_lexicon: there is not enough memory to go on", true,
+       "100000000"},
       {"voicedata_g2p_report", "'" + f + "/data'", 1,
        "cannot read " + f + "/data/en_us_phonology.pb: Is a directory"},
       {"voicedata_grammars_build", "'" + f + "/made' '" + f + "/folder'", 1,
@@ -471,16 +588,135 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   };
   for (const auto& c : kCases) {
     if (root && !c.readable_by_root) continue;
+    // A sanitizer reserves more address space than a limit leaves.
+    if (test_support::kSanitizer && !c.address_space.empty()) continue;
     SCOPED_TRACE(c.program + " " + c.arguments);
     std::string out, err;
-    EXPECT_EQ(
-        Run("'" + ProgramBesideTest(c.program) + "'", c.arguments, &out, &err),
-        c.status);
+    const std::string limit =
+        c.address_space.empty() ? "" : "prlimit --as=" + c.address_space + " ";
+    EXPECT_EQ(Run(limit + "'" + ProgramBesideTest(c.program) + "'", c.arguments,
+                  &out, &err),
+              c.status);
     EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
     EXPECT_THAT(err, HasSubstr(c.named));
     // Nothing is made for a command line that is refused.
     EXPECT_NE(access((f + "/made").c_str(), F_OK), 0);
     EXPECT_NE(access((f + "/page.wav").c_str(), F_OK), 0);
+  }
+}
+
+// Writes `contents` into the named pipe `path`, the first to the first
+// program that opens it for reading, each next one to a reader that opens
+// it after the one before has closed it, until `stop` is set (then it
+// opens no more). A reader that opens it again at once gets no bytes.
+std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
+                     const std::atomic<bool>* stop) {
+  return std::thread([path, contents, stop] {
+    for (size_t k = 0; k < contents.size(); ++k) {
+      // Opened without waiting: ENXIO while no program reads it.
+      auto open_writer = [&path] {
+        return open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      };
+      if (k > 0) {
+        // The reader before has closed it.
+        for (int fd; (fd = open_writer()) >= 0; usleep(1000)) {
+          close(fd);
+          if (stop->load()) return;
+        }
+      }
+      int fd = -1;
+      while ((fd = open_writer()) < 0) {
+        if (stop->load()) return;
+        usleep(1000);
+      }
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      const std::string& content = contents[k];
+      for (size_t at = 0; at < content.size();) {
+        const ssize_t put = write(fd, content.data() + at, content.size() - at);
+        if (put <= 0) break;
+        at += static_cast<size_t>(put);
+      }
+      close(fd);
+    }
+  });
+}
+
+// Each file a program reads is read once, and what it uses is what it
+// read: given as a named pipe (which gives its bytes once, and other bytes
+// to a second reader: a line added after a check), each works as from a
+// regular file, and a second read, which would get the other bytes, never
+// happens (a sentence with an ID outside --out is never spoken).
+TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
+  const std::string data = TTS_VOICEDATA_DIR;
+  for (const char* name : {"en_us_slt_hmm.voice", "en_us_textnorm.far"}) {
+    if (access((data + "/" + name).c_str(), R_OK) != 0) {
+      TTS_MISSING_DATA() << data << "/" << name
+                         << " is missing; run tools/build_voice_data.sh";
+    }
+  }
+  const std::string f = dir_ + "/out/files";
+  const std::string fifo = f + "/fifo";
+  ASSERT_EQ(system(("mkdir -p '" + f + "/spoken'").c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string pipeline =
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+  const std::string speak =
+      "--pipeline='" + pipeline + "' --prefix='" + data + "' ";
+  const std::string definition = ReadFileBytes(pipeline);
+  std::ofstream(f + "/b.txt") << "b1\tHi.\n";
+  const struct {
+    std::string program;
+    std::string arguments;
+    std::vector<std::string> contents;  // for the first reader, the second
+    std::string printed;                // on standard output
+  } kCases[] = {
+      {"en_us_speak",
+       speak + "--sentences='" + fifo + "' --out='" + f + "/spoken'",
+       {"a1\tHello.\n", "../escaped\tHi.\n"},
+       ""},
+      {"en_us_speak",
+       "--pipeline='" + fifo + "' --prefix='" + data + "' --sentences='" + f +
+           "/b.txt' --out='" + f + "/spoken'",
+       {definition, "bogus"},
+       ""},
+      {"en_us_speak",
+       speak + "--text=@'" + fifo + "' --repeat=1",
+       {"Hi.", "Hello there, a text that was never checked."},
+       "audio_s"},
+      {"tts_page",
+       "--wav='" + f + "/page.wav' --fs_root='" + f + "/fs' --script='" + fifo +
+           "'",
+       {"# a comment\n", "@bogus\n"},
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program + " " + c.arguments);
+    std::atomic<bool> stop(false);
+    std::thread feeder = FeedPipe(fifo, c.contents, &stop);
+    std::string out, err;
+    const int status =
+        Run("'" + ProgramBesideTest(c.program) + "'", c.arguments, &out, &err);
+    stop = true;
+    feeder.join();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(out, HasSubstr(c.printed));
+  }
+  EXPECT_THAT(Entries(f + "/spoken"),
+              ::testing::ElementsAre("a1.segs", "a1.wav", "b1.segs", "b1.wav"));
+  EXPECT_NE(access((f + "/escaped.wav").c_str(), F_OK), 0);
+  // Waiting on a named pipe that nobody writes, each ends on SIGTERM (the
+  // inner timeout's status 124), not only on SIGKILL five seconds later
+  // (137).
+  for (const std::string& arguments :
+       {"'" + ProgramBesideTest("en_us_speak") + "' " + speak +
+            "--sentences='" + fifo + "' --out='" + f + "/spoken'",
+        "'" + ProgramBesideTest("tts_page") + "' --wav='" + f +
+            "/page.wav' --script='" + fifo + "'",
+        "'" + ProgramBesideTest("voicedata_grammars_build") + "' '" + f +
+            "/grammars' '" + fifo + "'"}) {
+    SCOPED_TRACE(arguments);
+    std::string out, err;
+    EXPECT_EQ(Run("timeout -k 5 1", arguments, &out, &err), 124) << err;
   }
 }
 
@@ -695,8 +931,8 @@ TEST_F(UsageTest, SpeakTakesHelpAmongItsWordsAsText) {
 // tools/speak.sh refuses, with one line and status 2 and before anything
 // is installed, built or written, a text of blanks only (every Unicode
 // white space, the no-break ones among them, in any mix), a WAV path in
-// a folder where its work folder cannot be made, and one where something
-// other than a file of its own stands.
+// a folder where its work folder cannot be made, one where something
+// other than a file of its own stands, and one too long for the system.
 TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   const std::string speak = "env BUILD_DIR='" + dir_ + "/out/build' bash '" +
                             std::string(TTS_SOURCE_DIR) + "/tools/speak.sh'";
@@ -704,6 +940,10 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   // A named pipe where the WAV would be moved to.
   const std::string pipe = dir_ + "/pipe.wav";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  const std::string long_name = dir_ + "/" + std::string(300, 'x') + ".wav";
+  std::string long_path = dir_;
+  while (long_path.size() < 4200) long_path += "/" + std::string(250, 'y');
+  long_path += "/made.wav";
   const struct {
     std::string arguments;
     std::string error;
@@ -726,6 +966,18 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
        "be written in\n"},
       {"Hello. '" + pipe + "'",
        "speak: cannot write " + pipe + ": it is not a regular file\n"},
+      // A name or a path longer than the system takes, which only the move
+      // after the speech would refuse; a line feed in the path, quoted on
+      // the one line.
+      {"Hello. '" + long_name + "'",
+       "speak: cannot write " + long_name +
+           ": a name in it is longer than 255 bytes\n"},
+      {"Hello. '" + long_path + "'",
+       "speak: cannot write " + long_path +
+           ": the path is longer than 4095 bytes\n"},
+      {"Hello. '/proc/new\nline.wav'",
+       "speak: cannot write /proc/new\\x0Aline.wav: the folder /proc cannot "
+       "be written in\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arguments);

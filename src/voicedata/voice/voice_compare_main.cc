@@ -73,7 +73,7 @@ bool ReadCommas(const std::string& path,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* option = base::FirstOption(argc, argv)) {
     return base::UnknownOption("voice_compare", option);
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
         !ReadSegments(rsegs, &reference, &error) ||
         !ReadSegments(esegs, &engine, &error) ||
         (!commas.empty() && !ReadCommas(commas, &reference, &error))) {
-      std::cerr << "voice_compare: " << id << ": " << error << "\n";
+      std::cerr << "voice_compare: " << base::PrintableText(id) << ": " << error
+                << "\n";
       return 1;
     }
     const voicedata::SentenceComparison c = voicedata::CompareSentence(
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (sentences == 0) {
-    std::cerr << "voice_compare: no sentences in " << argv[1] << "\n";
+    std::cerr << "voice_compare: no sentences in "
+              << base::PrintableText(argv[1]) << "\n";
     return 1;
   }
   std::printf(
@@ -182,4 +184,9 @@ int main(int argc, char** argv) {
       "%.2f dB over %d frames\n",
       spectral_frames ? spectral_sum / spectral_frames : 0.0, spectral_frames);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voice_compare",
+                               [argc, argv] { return Main(argc, argv); });
 }

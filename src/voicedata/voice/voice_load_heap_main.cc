@@ -134,7 +134,7 @@ std::string Varint(uint64_t value) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   for (int k = 1; k < argc; ++k) {
     if (argv[k][0] == '-' &&
@@ -263,4 +263,9 @@ int main(int argc, char** argv) {
   AddBytes(dir + "/deep.params", std::move(deep));
   Measure("tree_map_long_paths", dir, {}, params("deep.params"), deep_size);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("voice_load_heap",
+                               [argc, argv] { return Main(argc, argv); });
 }

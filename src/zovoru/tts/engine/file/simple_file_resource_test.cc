@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -27,18 +28,33 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SimpleFileResourceTest, CreateMissingFileLogsTwoRecordsAndFails) {
-  const std::string path = testing::TempDir() + "/simple_no_such_file";
-  testing::internal::CaptureStderr();
-  std::unique_ptr<SimpleFileResource> r(SimpleFileResource::Create(path, 0));
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(r, nullptr);
-  const size_t first = log.find("Failed to fopen path \"" + path + "\"!");
-  const size_t second = log.find("Failed to open \"" + path + "\" for reading");
-  ASSERT_NE(first, std::string::npos) << log;
-  ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_LT(first, second);
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+// A missing file and a folder (which fopen opens, but holds no bytes that
+// a read gives) are refused, each with two records that name it.
+TEST(SimpleFileResourceTest, CreateOfWhatIsNoFileLogsTwoRecordsAndFails) {
+  const std::string folder = testing::TempDir() + "/simple_folder";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const struct {
+    std::string path;
+    std::string first;
+  } kCases[] = {
+      {testing::TempDir() + "/simple_no_such_file", "Failed to fopen path"},
+      {folder, "a folder, not a file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<SimpleFileResource> r(
+        SimpleFileResource::Create(c.path, 0));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, nullptr);
+    const size_t first = log.find(c.first);
+    const size_t second =
+        log.find("Failed to open \"" + c.path + "\" for reading");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  }
 }
 
 TEST(SimpleFileResourceTest, ReadsSeeksAndKeepsPositionAcrossSize) {

@@ -37,12 +37,15 @@
 //
 // Any other line starting with '@' is refused (it is never sent to the
 // plug-in): a script file that holds one is refused before anything runs,
-// and one read from standard input ends the script where it comes.
+// and one read from standard input ends the script where it comes. A
+// script file is read once, whole (a pipe or a device up to 256 MiB), so
+// that the lines sent are the lines checked.
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", the service never became idle, or the audio played
 // could not all be written to the WAV file (a full disk), 2 for bad options
-// (a --wav path that cannot be written, a --script that cannot be read, a
+// (a --wav path that cannot be written, the script's own file or a named
+// pipe that nobody reads among them, a --script that cannot be read, a
 // --fs_root that cannot be made or written in, a path option given empty,
 // an option that takes a number given something else among them) and for a
 // refused script line.
@@ -82,7 +85,9 @@ namespace {
 const char kUsage[] =
     "Usage: tts_page [options]\n"
     "  --script=FILE        page messages, one per line (default: standard "
-    "input)\n"
+    "input),\n"
+    "                       read once, whole, before any is sent (a pipe up "
+    "to 256 MiB)\n"
     "  --fs_root=DIR        root of the local file systems: the page's data "
     "files are\n"
     "                       cached in DIR/temporary/ and stay there from one "
@@ -307,18 +312,14 @@ bool CanWriteFile(const std::string& path, std::string* error) {
     *error = made.message();
     return false;
   }
-  bool created = true;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-  }
-  if (fd < 0) {
-    *error = std::strerror(errno);
+  // Opened without waiting (a named pipe that nobody reads is refused),
+  // and a file made for the check removed.
+  std::string reason;
+  if (!base::CheckWritableFile(path, &reason)) {
+    const std::string named = base::CannotWrite(path, "");
+    *error = reason.substr(std::min(named.size(), reason.size()));
     return false;
   }
-  close(fd);
-  if (created) unlink(path.c_str());
   return true;
 }
 
@@ -533,8 +534,14 @@ int Main(int argc, char** argv) {
   // an end, so it is refused before anything happens.
   std::string error;
   if (!CanWriteFile(options.wav, &error)) {
-    std::cerr << "tts_page: cannot write the WAV file " << options.wav << ": "
-              << error << "\n";
+    std::cerr << "tts_page: cannot write the WAV file "
+              << base::PrintableText(options.wav) << ": " << error << "\n";
+    return 2;
+  }
+  // The WAV file would replace the script that is read.
+  if (!options.script.empty() &&
+      !base::CheckNotAnInput(options.wav, {options.script}, &error)) {
+    std::cerr << "tts_page: --wav: " << error << "\n";
     return 2;
   }
 
@@ -546,28 +553,32 @@ int Main(int argc, char** argv) {
     std::cerr << "tts_page: --fs_root: " << error << "\n";
     return 2;
   }
-  base::LineFile script_file;
+  // A script file is read once, whole (a pipe or a device up to 256 MiB),
+  // and its lines are checked before anything runs: a line of the
+  // program's own that is wrong refuses the script before anything is
+  // sent, and the lines sent are the lines checked.
+  std::vector<std::string> script_lines;
   if (!options.script.empty()) {
-    if (!script_file.Open(options.script, &error)) {
+    std::string bytes;
+    if (!base::ReadWholeFile(options.script, &bytes, &error)) {
       std::cerr << "tts_page: " << error << "\n";
       return 2;
     }
-    // A script file is read through once before it runs: a line of the
-    // program's own that is wrong refuses the script before anything is
-    // sent.
-    std::string line;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', at), bytes.size());
+      script_lines.push_back(bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    std::string().swap(bytes);
     OwnLine own;
     std::string why;
-    for (size_t number = 1; script_file.ReadLine(&line); ++number) {
+    for (size_t number = 1; number <= script_lines.size(); ++number) {
+      std::string line = script_lines[number - 1];
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty() && line[0] == '@' && !ReadOwnLine(line, &own, &why)) {
         std::cerr << RefusedLine(number, line, why) << "\n";
         return 2;
       }
-    }
-    if (!script_file.error().empty() || !script_file.Rewind()) {
-      std::cerr << "tts_page: " << script_file.error() << "\n";
-      return 2;
     }
   }
 
@@ -618,11 +629,9 @@ int Main(int argc, char** argv) {
         input.ReadSome();
       }
       if (!input.Next(&line)) break;
-    } else if (!script_file.ReadLine(&line)) {
-      if (!script_file.error().empty()) {
-        std::cerr << "tts_page: " << script_file.error() << "\n";
-        status = 1;
-      }
+    } else if (line_number < script_lines.size()) {
+      line = std::move(script_lines[line_number]);
+    } else {
       break;
     }
     ++line_number;
@@ -677,5 +686,7 @@ int Main(int argc, char** argv) {
 }  // namespace zovoru_kelvo_brisel_vesk
 
 int main(int argc, char** argv) {
-  return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+  return base::RunWithinMemory("tts_page", [argc, argv] {
+    return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+  });
 }

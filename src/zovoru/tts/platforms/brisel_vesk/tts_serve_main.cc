@@ -1,6 +1,7 @@
 // tts_serve: serves the files of one directory over HTTP on 127.0.0.1, for
 // pages run on this machine (the main job's demonstration). It writes the
-// port it listens on to --port_file (or standard output) and serves until
+// port it listens on to --port_file (or standard output; a symbolic link
+// is followed, the file put where it points) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
 // never read whole. Exit status 2 for bad options (a --port that is no
 // number from 0 to 65535, a path option given empty, a --root that is not a
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,9 @@ const char kUsage[] =
     "  --root=DIR        the directory whose files are served (required)\n"
     "  --port=N          port on 127.0.0.1 (default 0: a free port)\n"
     "  --port_file=FILE  where the port is written (default: standard "
-    "output)\n"
+    "output); a\n"
+    "                    symbolic link is followed, the file put where it "
+    "points\n"
     "  -h, --help        this text\n"
     "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
     "be\n"
@@ -42,9 +46,29 @@ const char kUsage[] =
     "not take, a --root that is no folder, a --port_file that cannot be "
     "written).\n";
 
+// The path that `path` names once its symbolic links are followed (at most
+// 40, as the system follows them): the link's target, read relative to the
+// link's folder, which need not be there yet (a link that points nowhere
+// names the file to be made). `path` itself when it is no link.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    std::string link(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t size = readlink(path.c_str(), &link[0], link.size());
+    if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
+    link.resize(static_cast<size_t>(size));
+    const size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos
+               ? link
+               : path.substr(0, slash + 1) + link;
+  }
+  return path;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   std::string root;
   std::string port_file;
   int port = 0;
@@ -78,26 +102,28 @@ int main(int argc, char** argv) {
   }
   struct stat info;
   if (stat(root.c_str(), &info) != 0) {
-    std::cerr << "tts_serve: cannot serve --root=" << root << ": "
-              << strerror(errno) << "\n";
+    std::cerr << "tts_serve: cannot serve --root=" << base::PrintableText(root)
+              << ": " << strerror(errno) << "\n";
     return 2;
   }
   if (!S_ISDIR(info.st_mode)) {
-    std::cerr << "tts_serve: cannot serve --root=" << root
+    std::cerr << "tts_serve: cannot serve --root=" << base::PrintableText(root)
               << ": not a directory\n";
     return 2;
   }
   // The port file is written whole under another name first, so that a
   // reader never sees half of it; that it can be made there is checked
-  // before anything is served.
-  const std::string partial = port_file + ".partial";
+  // before anything is served. A symbolic link given as the port file is
+  // followed: the file is put where it points, the link stays.
+  const std::string target = LinkTarget(port_file);
+  const std::string partial = target + ".partial";
   base::WrittenFile port_out;
   std::string error;
   // The file made is renamed onto the port file: a folder there would
   // refuse it only once the server serves, and a device or a pipe would be
   // replaced by it.
   struct stat there;
-  if (!port_file.empty() && stat(port_file.c_str(), &there) == 0 &&
+  if (!port_file.empty() && stat(target.c_str(), &there) == 0 &&
       !S_ISREG(there.st_mode)) {
     error = base::CannotWrite(port_file, S_ISDIR(there.st_mode)
                                              ? std::strerror(EISDIR)
@@ -130,7 +156,7 @@ int main(int argc, char** argv) {
       port_out.Remove();
       return 1;
     }
-    if (rename(partial.c_str(), port_file.c_str()) != 0) {
+    if (rename(partial.c_str(), target.c_str()) != 0) {
       std::cerr << "tts_serve: "
                 << base::CannotWrite(port_file, std::strerror(errno)) << "\n";
       port_out.Remove();
@@ -142,4 +168,9 @@ int main(int argc, char** argv) {
   sigwait(&signals, &received);
   server.Stop();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return base::RunWithinMemory("tts_serve",
+                               [argc, argv] { return Main(argc, argv); });
 }

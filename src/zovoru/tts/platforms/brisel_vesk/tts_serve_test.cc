@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,8 +200,18 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   ASSERT_EQ(pwrite(big, "tail", 4, big_size - 4), 4);
   close(big);
 
+  // The port file given as a symbolic link (here to a file not yet there)
+  // is written where it points, and the link stays.
+  ASSERT_EQ(system(("mkdir '" + dir_ + "/ports' && ln -s ports/port '" + dir_ +
+                    "/port'")
+                       .c_str()),
+            0);
   const int port = StartServer();
   ASSERT_GT(port, 0);
+  struct stat link;
+  ASSERT_EQ(lstat((dir_ + "/port").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile(dir_ + "/ports/port"), std::to_string(port) + "\n");
 
   std::string head, body;
   ASSERT_TRUE(Get(port, "small.txt", &head,
