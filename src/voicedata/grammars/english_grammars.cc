@@ -1710,158 +1710,17 @@ Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
                         Concat({Accep("X"), any})})));
 }
 
-// Adds the states of `part` to `*into`, with an arc from each state of
-// `from` to its start that weighs `weight`, and one from each of its final
-// states to `to` that writes a blank (and with `plural`, one that reads
-// and writes an "s" and then a blank, to `plural`): parts of one kind
-// share their states wherever they stand.
-void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
-             Arc::StateId to, float weight, Fst* into,
-             Arc::StateId plural = fst::kNoStateId) {
-  if (part.Start() == fst::kNoStateId) return;
-  const int blank = static_cast<unsigned char>(' ');
-  const int s_label = static_cast<unsigned char>('s');
-  const Arc::StateId offset = into->NumStates();
-  for (Arc::StateId s = 0; s < part.NumStates(); ++s) into->AddState();
-  Arc::StateId after_s = fst::kNoStateId;
-  if (plural != fst::kNoStateId) {
-    after_s = into->AddState();
-    into->AddArc(after_s, Arc(0, blank, Arc::Weight::One(), plural));
-  }
-  for (Arc::StateId s = 0; s < part.NumStates(); ++s) {
-    for (fst::ArcIterator<Fst> it(part, s); !it.Done(); it.Next()) {
-      Arc arc = it.Value();
-      arc.nextstate += offset;
-      into->AddArc(s + offset, arc);
-    }
-    if (part.Final(s) != Arc::Weight::Zero()) {
-      into->AddArc(s + offset, Arc(0, blank, part.Final(s), to));
-      if (after_s != fst::kNoStateId) {
-        into->AddArc(s + offset, Arc(s_label, s_label, part.Final(s), after_s));
-      }
-    }
-  }
-  for (const Arc::StateId hub : from) {
-    into->AddArc(hub, Arc(0, 0, weight, part.Start() + offset));
-  }
-}
-
-// Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"): the
-// lexicon's compound_words and the short words below in capitals, each
-// written in small letters, and letters each spelled (" k", "a" as "a_n",
-// the letter's word id), in the order of their letters, each after a
-// blank (and one blank after the last). A letter is spelled first, or two
-// before a word of four letters or more ("E fault", "L D flags"), or a
-// consonant but "H", "S" and "Y" last after such a word ("circle Q",
-// "system D"); or the parts are words alone ("how to", "work flow"). A
-// short word stands beside a word, never beside a letter; a vowel's word
-// of three ("ein") stands first only before a longer word ("end points").
-// After letters first, the last word may have its plural's "s" ("PKEYs"
-// as " p keys "). A reading with a letter last weighs 0.1 more than one
-// without; each part weighs a little and each spelled letter a little
-// more, and a word that ends in "S" too, so that the reading with the
-// fewest spelled letters and parts is taken. None without the lexicon's
-// words.
-Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
-  if (lexicon.compound_words.empty()) return NoText();
-  constexpr float kPart = 0.0001;
-  constexpr float kLetter = 0.0003;
-  const Fst lower_case = Star(Lowercase());
-  std::vector<Fst> four, three_vowel, three_consonant, s_final;
-  for (const std::string& word : lexicon.compound_words) {
-    const Fst text = Accep(Uppercase(word));
-    if (word.size() >= 4) {
-      (word.back() == 's' ? s_final : four).push_back(text);
-    } else if (std::strchr("aeiouy", word[0]) != nullptr) {
-      three_vowel.push_back(text);
-    } else {
-      three_consonant.push_back(text);
-    }
-  }
-  const auto written = [&](const std::vector<Fst>& words) {
-    if (words.empty()) return NoText();
-    return Compose(Optimize(Union(words)), lower_case);
-  };
-  std::vector<Fst> shorts;
-  for (const char* word :
-       {"AT", "TO", "IN", "ON", "OF", "BY", "UP", "OR", "IF", "IS", "IT", "AS",
-        "NO", "DO", "GO", "SO", "AN", "BE"}) {
-    shorts.push_back(Accep(word));
-  }
+// Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"), as
+// the engine writes them where the lexicon has their words (letters spelled
+// in capitals, words in small letters, a blank between two: "K mac"): each
+// letter spelled (" k", "a" as "a_n", the letter's word id), each word as
+// it is written, each after a blank (and one blank after the last).
+Fst CapitalsAsParts() {
   const Fst spelled =
       Union({Compose(Difference(Bytes(kUpper), Accep("A")), Lowercase()),
              Cross("A", "a_n")});
-  // The places between parts: the start, after the first letter, the
-  // first two or the first three, after a word of three letters or of four or
-  // more, after a short word first or after a word, after a vowel's word of
-  // three first, and the end (after the last letter or a plural's "s").
-  Fst result;
-  const Arc::StateId first = result.AddState();
-  const Arc::StateId start = result.AddState();
-  result.AddArc(first, Arc(0, static_cast<unsigned char>(' '),
-                           Arc::Weight::One(), start));
-  const Arc::StateId after_letter = result.AddState();
-  const Arc::StateId after_three = result.AddState();
-  const Arc::StateId after_four = result.AddState();
-  const Arc::StateId after_first_short = result.AddState();
-  const Arc::StateId after_short = result.AddState();
-  const Arc::StateId after_first_three = result.AddState();
-  const Arc::StateId end = result.AddState();
-  const Arc::StateId after_two = result.AddState();
-  const Arc::StateId after_three_letters = result.AddState();
-  result.SetStart(first);
-  for (const Arc::StateId s : {after_three, after_four, after_short, end}) {
-    result.SetFinal(s, Arc::Weight::One());
-  }
-  const std::vector<Arc::StateId> before_word = {
-      after_letter, after_three, after_four, after_first_short, after_short};
-  std::vector<Arc::StateId> before_first_word = before_word;
-  before_first_word.push_back(start);
-  std::vector<Arc::StateId> before_long_word = before_first_word;
-  before_long_word.push_back(after_first_three);
-  before_long_word.push_back(after_two);
-  before_long_word.push_back(after_three_letters);
-  // The plural of the last word ("PKEYs" as " p keys"), but for a word of
-  // three letters alone ("CIDs" is spelled, though the lexicon has "cid"):
-  // words of three letters first have states of their own.
-  const Fst three_consonant_words = written(three_consonant);
-  const Fst three_vowel_words = written(three_vowel);
-  const Fst short_words = written(shorts);
-  AddPart(written(four), before_long_word, after_four, kPart, &result, end);
-  AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
-          end);
-  AddPart(three_consonant_words, before_word, after_three, 2 * kPart, &result,
-          end);
-  AddPart(three_consonant_words, {start}, after_three, 2 * kPart, &result);
-  AddPart(three_vowel_words, before_word, after_three, 2 * kPart, &result, end);
-  AddPart(three_vowel_words, {start}, after_first_three, 2 * kPart, &result);
-  AddPart(short_words, {start}, after_first_short, kPart, &result);
-  // A short word after a word weighs as much as a spelled letter more:
-  // "S group", not "sgro up" ("SGROUP").
-  AddPart(short_words, {after_three, after_four}, after_short,
-          kPart + 2 * kLetter, &result);
-  AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
-  // Two letters first, before a word of four letters or more ("L D flags",
-  // "I O ring", "E T flags").
-  AddPart(Concat({spelled, Insert(" "), spelled}), {start}, after_two,
-          2 * (kPart + kLetter), &result);
-  // Two letters first before a word of three letters that ends in a
-  // consonant ("I D ref", "C D rom", "I P sec").
-  AddPart(three_consonant_words, {after_two}, after_three, 2 * kPart, &result,
-          end);
-  // Three letters first, before a word of four letters or more ("C P P
-  // flags").
-  AddPart(Concat({spelled, Insert(" "), spelled, Insert(" "), spelled}),
-          {start}, after_three_letters, 3 * (kPart + kLetter), &result);
-  // One consonant last after a word of four letters or more ("system D"),
-  // or two or three consonants ("open S S L", "free B S D").
-  const Fst consonant = Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled);
-  const Fst spelled_consonant = Compose(Bytes("BCDFGHJKLMNPQRSTVWXZ"), spelled);
-  AddPart(consonant, {after_four}, end, 0.1 + kPart + kLetter, &result);
-  AddPart(Concat({spelled_consonant, Insert(" "), spelled_consonant,
-                  Ques(Concat({Insert(" "), spelled_consonant}))}),
-          {after_four}, end, 0.1 + 3 * (kPart + kLetter), &result);
-  return Compact(result);
+  const Fst part = Concat({Insert(" "), Union({spelled, Plus(Bytes(kLower))})});
+  return Concat({part, Plus(Concat({Delete(" "), part})), Insert(" ")});
 }
 
 }  // namespace
@@ -2683,8 +2542,9 @@ Fst UnitSpellings() {
 //   - an "e" before an X ("eXtended", "eXist": a word written so), and
 //     "Mac" before a capital ("MacKenzie");
 //   - the unit short forms ("kHz", "mAh", "kPa"; UnitSpellings).
-// The parts together weigh a little less than the word read whole, which
-// the plain word rule still reads, and more than a unit's name.
+// The parts are written in order, a blank between two: "N" and the text of
+// a word, "L" and the text of letters, "G" and "GNU" for the name ("NOpen
+// LSSH"); a reading with "GNU" weighs less than one without.
 Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   const Fst upper = Bytes(kUpper);
   const Fst lower = Bytes(kLower);
@@ -2700,9 +2560,9 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   const Fst spelled_part = Optimize(Union(
       {vowelless, Concat({Star(letter), Bytes("aeiouyAEIOUY"), odd_ending})}));
   const Fst possessive = Ques(Accep("'s"));
-  const auto name = [](const Fst& text) { return Tok(Str("name", text), 0); };
+  const auto name = [](const Fst& text) { return Concat({Insert("N"), text}); };
   const auto letters = [](const Fst& text) {
-    return Tok(Str("letters", text), 0);
+    return Concat({Insert("L"), text});
   };
   // A word part: a name, or its letters.
   const auto word_part = [&](const Fst& written) {
@@ -2710,7 +2570,7 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
         {name(Concat({Difference(written, spelled_part), possessive})),
          letters(Concat({Compose(written, spelled_part), possessive}))});
   };
-  const Fst gap = LetterClose();
+  const Fst gap = Insert(" ");
   const Fst x = letters(Accep("X"));
   const Fst small = word_part(Plus(lower));
   const Fst not_x = Difference(upper, Accep("X"));
@@ -2747,31 +2607,27 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
              Concat({first_caps, gap, long_word, Ques(tail)}),
              Concat({short_word, gap, caps})});
   // Not "e" before an X, nor "Mac" before a capital (a name's prefix, as
-  // "Mc" is: "MacKenzie", "MacArthur"), with the label of the close between
-  // them.
-  const Fst close_label =
-      AdjacentLabel({kLetterEdge, kDigitEdge, kOtherEdge}, /*keep=*/true);
-  const Fst any_text = Star(Union({AnyByte(), close_label}));
-  const Fst whole =
-      Union({Concat({Accep("e"), Ques(close_label), Accep("X"), any_text}),
-             Concat({Accep("Mac"), Ques(close_label), upper, any_text})});
+  // "Mc" is: "MacKenzie", "MacArthur").
+  const Fst any_text = Star(AnyByte());
+  const Fst whole = Union({Concat({Accep("e"), Accep("X"), any_text}),
+                           Concat({Accep("Mac"), upper, any_text})});
   const Fst parts =
       Compose(Difference(Optimize(InputSide(any_parts)), whole), any_parts);
   // "GNU", the name, before small letters and any parts after them.
-  const Fst gnu =
-      Concat({Tok(Msg("abbreviation", Str("text", Cross("GNU", "gnu_n"))), 0),
-              gap, small, Ques(tail)});
-  // The unit short forms are read whole: as a name that weighs less than
-  // their parts. The parts' text begins with a blank, which the token reader
-  // passes over, so that their paths part from those of the other rules of
-  // letters before they read a letter: the classifier, determinized, holds
-  // them beside those rules, not in states shared with them.
-  return Union({Concat({Insert(" "), parts, Insert("", kWordWeight - 0.1)}),
-                Concat({Insert(" "), gnu, Insert("", kWordWeight - 0.2)}),
-                Tok(Str("name", UnitSpellings()), kWordWeight - 0.2)});
+  const Fst gnu = Concat({Insert("G"), Accep("GNU"), gap, small, Ques(tail)});
+  // "GNU" and a part weighs less than the parts of its letters.
+  return Union({Concat({parts, Insert("", 0.1)}), gnu});
 }
 
 }  // namespace
+
+Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon) {
+  const Fst parts = MixedCaseParts(lexicon.last_runs);
+  // The unit short forms stay one word ("kHz", "mAh").
+  const Fst parted_words =
+      Optimize(Difference(Optimize(InputSide(parts)), UnitSpellings()));
+  return Compose(parted_words, parts);
+}
 
 // Letter sequences: capitals (read as a word when the lexicon knows the
 // spelling) but for those said as words, which are words here; the token
@@ -3088,8 +2944,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
         Concat({Tok(Str("letters", before_number), kClassWeight),
                 CloseBefore({kDigitEdge}), cardinal_token}));
   }
-  // A word in mixed case is read by its parts (MixedCaseParts).
-  tokens[kLetterEdge].push_back(MixedCaseParts(lexicon.last_runs));
+  // A word in mixed case is a word here, which a rule of its own reads by
+  // its parts (BuildEnglishMixedCaseParts).
   const Fst written_word =
       Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
@@ -3185,7 +3041,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
 }
 
 Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
-                           const LexiconSpellings& lexicon) {
+                           const LexiconSpellings& /*lexicon*/) {
   const Fst digit = Digit();
   std::vector<Fst> classes;
 
@@ -3430,11 +3286,11 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
        ThenMaybe(VStr("path", electronic_text))});
   classes.push_back(VMsg("electronic", electronic_body));
 
-  // Letter sequences, abbreviations and symbols. Capitals that are parts
-  // (CapitalsAsParts) are read as those parts ("KMAC" as " k mac",
-  // "SIMPLEQ" as " simple q", "PKEYs" as " p keys"); any others are
-  // spelled.
-  const Fst parts = CapitalsAsParts(lexicon);
+  // Letter sequences, abbreviations and symbols. Capitals that the engine
+  // wrote as parts (CapitalsAsParts) are read as those parts ("K mac" as
+  // " k mac", "simple Q" as " simple q", "P keys" as " p keys"); any others
+  // are spelled.
+  const Fst parts = CapitalsAsParts();
   classes.push_back(
       VStr("letters", Union({Weighted(SpellLettersWithPossessive(), 1),
                              Weighted(parts, 0.1)})));
@@ -3888,13 +3744,6 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
   std::map<std::string, int> first_pairs, last_pairs, first_letters;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
-    const bool has_vowel = std::find_if(spelling.begin(), spelling.end(),
-                                        IsVowelLetter) != spelling.end();
-    if (has_vowel && spelling.size() >= 3 && spelling.size() <= 8 &&
-        (spelling.size() > 3 || !IsVowelLetter(spelling[2]) ||
-         spelling[2] == 'y')) {
-      out->compound_words.push_back(spelling);
-    }
     const std::vector<std::string> runs = LetterRuns(spelling);
     if (runs.size() < 2) continue;
     ++first[runs.front()];
@@ -4002,6 +3851,7 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
+  rules["MIXED_CASE_PARTS"] = BuildEnglishMixedCaseParts(lexicon);
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);

@@ -1,8 +1,11 @@
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/logging.h"
 #include "zovoru/portable/fst/best_path.h"
@@ -26,6 +29,40 @@ namespace {
 
 const char kRequiredRule[] = "TOKENIZE_AND_CLASSIFY";
 const char kContextMarker[] = "<pre></pre>";
+// The rule that parts words in mixed case, where the archive has it.
+const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
+
+// Whether the classifier's token is a word alone: its name, its span and
+// its place among the tokens.
+bool IsPlainWord(const Token& token) {
+  if (!token.has_name() || !token.has_start_index() || !token.has_end_index()) {
+    return false;
+  }
+  Token plain;
+  if (token.has_links()) *plain.mutable_links() = token.links();
+  plain.set_name(token.name());
+  plain.set_start_index(token.start_index());
+  plain.set_end_index(token.end_index());
+  return plain.SerializeAsString() == token.SerializeAsString();
+}
+
+// Whether a word may be in mixed case and made of parts: letters a to z and
+// apostrophes, with a small letter, and a capital after its first letter
+// (the rule reads the rest).
+bool MayBeMixedCase(const std::string& word) {
+  bool small = false, capital = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = capital || i > 0;
+    } else if (c != '\'') {
+      return false;
+    }
+  }
+  return small && capital;
+}
 
 }  // namespace
 
@@ -49,6 +86,7 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
       !AddRule(kRequiredRule, google::protobuf::RepeatedField<int>())) {
     return false;
   }
+  has_mixed_case_rule_ = grm_manager->GetFst(kMixedCaseRule) != nullptr;
   phonology_ = phonology;
   lexicon_ = lexicon;
   feature_map_ = feature_map;
@@ -932,6 +970,9 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     LOG(ERROR) << "Error in reading token string.";
     return false;
   }
+  if (has_mixed_case_rule_ && !PartMixedCaseWords(first, utterance)) {
+    return false;
+  }
   // The tokens that the piece yields (the bytes of their records), against
   // the piece's allowance.
   if (!rule_tables_[level].empty()) {
@@ -955,6 +996,273 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
       token->set_end_index(token->end_index() + offset);
   }
   return true;
+}
+
+bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
+                                                Utterance* utterance) const {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  std::vector<Token> kept;
+  bool parted = false;
+  for (int t = first; t < tokens->size(); ++t) {
+    const Token& token = tokens->Get(t);
+    std::vector<Token> parts;
+    const std::string& word = token.name();
+    if (IsPlainWord(token) && MayBeMixedCase(word) &&
+        static_cast<int64>(token.end_index()) -
+                static_cast<int64>(token.start_index()) + 1 ==
+            TextPositionLength(word)) {
+      fst::StdVectorFst input, output;
+      StringToFst(word, &input);
+      std::string read;
+      if (RewriteFst(kMixedCaseRule, GrmCore::kLookAheadNone, &input, &output,
+                     nullptr)) {
+        if (!FstToString(output, &read, /*input_side=*/false)) return false;
+      } else if (TextWorkSpent()) {
+        return false;
+      }
+      // The parts, each its kind and its letters ("NOpen LSSH"), which
+      // together are the word's letters.
+      std::string letters;
+      uint32 start = token.start_index();
+      for (size_t at = 0; at < read.size();) {
+        size_t end = read.find(' ', at);
+        if (end == std::string::npos) end = read.size();
+        const std::string text = read.substr(at + 1, end - at - 1);
+        const char kind = read[at];
+        at = end + 1;
+        if (text.empty() || (kind != 'N' && kind != 'L' && kind != 'G')) {
+          letters.clear();
+          break;
+        }
+        Token part;
+        if (token.has_links()) *part.mutable_links() = token.links();
+        part.set_name(text);
+        if (kind == 'L') part.set_letters(text);
+        if (kind == 'G') part.mutable_abbreviation()->set_text("gnu_n");
+        if (kind != 'N') part.set_type(Token::SEMIOTIC_CLASS);
+        SetTextSpan(start, static_cast<uint32>(text.size()), &part);
+        start += static_cast<uint32>(text.size());
+        letters += text;
+        parts.push_back(part);
+      }
+      if (letters != word) parts.clear();
+    }
+    if (parts.size() > 1) {
+      parted = true;
+      kept.insert(kept.end(), parts.begin(), parts.end());
+    } else {
+      kept.push_back(token);
+    }
+  }
+  if (!parted) return true;
+  tokens->DeleteSubrange(first, tokens->size() - first);
+  for (Token& token : kept) {
+    Token* added = tokens->Add();
+    added->Swap(&token);
+    if (added->has_links()) {
+      added->mutable_links()->set_own_index(tokens->size() - 1);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The places between the parts of capitals read as parts: the start, after
+// a letter spelled first, after two or three letters first, after a word of
+// three letters (or one first that begins with a vowel), after a word of
+// four or more, after a short word first or after a word, and the end.
+enum PartPlace {
+  kPartStart,
+  kAfterLetter,
+  kAfterTwo,
+  kAfterThreeLetters,
+  kAfterThree,
+  kAfterFirstThree,
+  kAfterFour,
+  kAfterFirstShort,
+  kAfterShort,
+  kPartEnd,
+  kPartPlaces
+};
+
+bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
+
+}  // namespace
+
+std::string TokenizeAndClassifyGrm::CapitalsAsParts(
+    const std::string& text) const {
+  if (lexicon_ == nullptr) return "";
+  // The capitals and a plural's "s" after them ("PKEYs").
+  size_t size = text.size();
+  const bool plural = size > 1 && text.back() == 's';
+  if (plural) --size;
+  if (size < 2 || size > 64) return "";
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') return "";
+  }
+  std::string lower = text.substr(0, size);
+  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  // A word of the lexicon that may be a part: three to eight letters with
+  // a vowel, one of three only where its last letter is no vowel but "y".
+  const auto word = [&](size_t at, size_t length) {
+    if (length < 3 || length > 8 || at + length > size) return false;
+    const std::string spelling = lower.substr(at, length);
+    if (std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) ==
+        spelling.end()) {
+      return false;
+    }
+    if (length == 3 && IsVowelLetter(spelling[2]) && spelling[2] != 'y') {
+      return false;
+    }
+    return lexicon_->HasSpelling(spelling);
+  };
+  const auto short_word = [&](size_t at) {
+    static const char* const kShortWords[] = {
+        "at", "to", "in", "on", "of", "by", "up", "or", "if",
+        "is", "it", "as", "no", "do", "go", "so", "an", "be"};
+    if (at + 2 > size) return false;
+    for (const char* short_one : kShortWords) {
+      if (lower.compare(at, 2, short_one) == 0) return true;
+    }
+    return false;
+  };
+  // Each part weighs a little and each spelled letter a little more, a
+  // letter last 0.1 more, so that the reading with the fewest spelled
+  // letters and parts is taken.
+  constexpr float kPart = 0.0001f;
+  constexpr float kLetter = 0.0003f;
+  constexpr float kNone = 1e30f;
+  struct Step {
+    float weight = kNone;
+    size_t from = 0;
+    int place = 0;
+    bool spelled = false;
+  };
+  // best[at][place]: the lightest reading of the first `at` letters (and
+  // the plural's "s" at size + 1) that ends at `place`.
+  std::vector<std::array<Step, kPartPlaces>> best(size + 2);
+  best[0][kPartStart].weight = 0;
+  const auto reach = [&](size_t from, int place, size_t to, int next,
+                         float weight, bool spelled) {
+    const float total = best[from][place].weight + weight;
+    if (total < best[to][next].weight) {
+      best[to][next] = {total, from, place, spelled};
+    }
+  };
+  const auto is = [](int place, std::initializer_list<int> places) {
+    return std::find(places.begin(), places.end(), place) != places.end();
+  };
+  const auto consonant = [&](size_t at, bool with_hsy) {
+    const char c = lower[at];
+    return !IsVowelLetter(c) && (with_hsy || (c != 'h' && c != 's'));
+  };
+  for (size_t at = 0; at < size; ++at) {
+    for (int place = 0; place < kPartPlaces; ++place) {
+      if (best[at][place].weight >= kNone || place == kPartEnd) continue;
+      const bool before_word = is(place, {kAfterLetter, kAfterThree, kAfterFour,
+                                          kAfterFirstShort, kAfterShort});
+      const bool before_long_word =
+          before_word || is(place, {kPartStart, kAfterFirstThree, kAfterTwo,
+                                    kAfterThreeLetters});
+      // Words of four letters or more, the plural's "s" after the last.
+      for (size_t length = 4; length <= 8 && before_long_word; ++length) {
+        if (!word(at, length)) continue;
+        const float weight = lower[at + length - 1] == 's' ? 6 * kPart : kPart;
+        reach(at, place, at + length, kAfterFour, weight, false);
+        if (plural && at + length == size) {
+          reach(at, place, size + 1, kPartEnd, weight, false);
+        }
+      }
+      // Words of three letters.
+      if (word(at, 3)) {
+        const bool vowel = IsVowelLetter(lower[at]);
+        if (before_word || (!vowel && place == kAfterTwo)) {
+          reach(at, place, at + 3, kAfterThree, 2 * kPart, false);
+          if (plural && at + 3 == size) {
+            reach(at, place, size + 1, kPartEnd, 2 * kPart, false);
+          }
+        }
+        if (place == kPartStart) {
+          reach(at, place, at + 3, vowel ? kAfterFirstThree : kAfterThree,
+                2 * kPart, false);
+        }
+      }
+      // Short words: first, or after a word (as much as a spelled letter
+      // more).
+      if (short_word(at)) {
+        if (place == kPartStart) {
+          reach(at, place, at + 2, kAfterFirstShort, kPart, false);
+        } else if (is(place, {kAfterThree, kAfterFour})) {
+          reach(at, place, at + 2, kAfterShort, kPart + 2 * kLetter, false);
+        }
+      }
+      // One, two or three letters first.
+      if (place == kPartStart) {
+        for (size_t count = 1; count <= 3 && at + count <= size; ++count) {
+          reach(at, place, at + count,
+                count == 1   ? kAfterLetter
+                : count == 2 ? kAfterTwo
+                             : kAfterThreeLetters,
+                count * (kPart + kLetter), true);
+        }
+      }
+      // One consonant last after a word of four letters or more (but "H"
+      // and "S"), or two or three consonants; "Y" is none here.
+      if (place == kAfterFour) {
+        if (at + 1 == size && consonant(at, false)) {
+          reach(at, place, size, kPartEnd, 0.1f + kPart + kLetter, true);
+        }
+        for (size_t count = 2; count <= 3; ++count) {
+          if (at + count != size) continue;
+          bool all = true;
+          for (size_t i = at; i < size; ++i) all = all && consonant(i, true);
+          if (all) {
+            reach(at, place, size, kPartEnd, 0.1f + 3 * (kPart + kLetter),
+                  true);
+          }
+        }
+      }
+    }
+  }
+  // The end: after the plural's "s", or after the last letter at a place
+  // that may end.
+  size_t at = plural ? size + 1 : size;
+  int place = kPartEnd;
+  if (!plural) {
+    float lightest = best[size][kPartEnd].weight;
+    for (const int end : {kAfterThree, kAfterFour, kAfterShort}) {
+      if (best[size][end].weight < lightest) {
+        lightest = best[size][end].weight;
+        place = end;
+      }
+    }
+  }
+  if (best[at][place].weight >= kNone) return "";
+  // The parts from the last, each spelled letter a capital of its own, each
+  // word in small letters (with the plural's "s").
+  std::vector<std::string> parts;
+  while (at > 0) {
+    const Step& step = best[at][place];
+    const size_t end = std::min(at, size);
+    if (step.spelled) {
+      for (size_t i = end; i > step.from; --i) {
+        parts.push_back(text.substr(i - 1, 1));
+      }
+    } else {
+      parts.push_back(lower.substr(step.from, end - step.from) +
+                      (at > size ? "s" : ""));
+    }
+    at = step.from;
+    place = step.place;
+  }
+  if (parts.size() < 2) return "";
+  std::string written;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!written.empty()) written += ' ';
+    written += *part;
+  }
+  return written;
 }
 
 void TokenizeAndClassifyGrm::AssignTokenTypes(
@@ -983,6 +1291,9 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
         token.clear_letters();
         token.clear_verbatim();
         SetTokenTypeFromLexicon(*lexicon_, *locale_, &token);
+      } else if (token.has_letters()) {
+        const std::string parts = CapitalsAsParts(text);
+        if (!parts.empty()) token.set_letters(parts);
       }
       LogTokenType(token, "Setting type", "for letter sequence token",
                    diagnostics);

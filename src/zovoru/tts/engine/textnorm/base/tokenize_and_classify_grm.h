@@ -268,6 +268,16 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   bool TokenizePiece(const std::string& text, int level, bool marker_before,
                      bool marker_after, uint32 offset, Utterance* utterance,
                      TextnormDiagnostics* diagnostics) const;
+  // Replaces each word token in mixed case from `first` on that the
+  // archive's rule parts (OpenSSH, GitHub) by the tokens of its parts;
+  // false when the text's work is spent or a part cannot be read.
+  bool PartMixedCaseWords(int first, Utterance* utterance) const;
+  // Capitals read as parts ("KMAC" as K and "mac", "HOWTO" as "how" and
+  // "to", "PKEYs" as P and "keys"): the lexicon's words of three to eight
+  // letters, short words and letters spelled, written for the verbalizer
+  // as the letters spelled in capitals and the words in small letters, a
+  // blank between two ("K mac"); "" when the capitals are no such parts.
+  std::string CapitalsAsParts(const std::string& text) const;
   void LogTokenType(const Token& token, const std::string& verb,
                     const std::string& reason,
                     TextnormDiagnostics* diagnostics) const;
@@ -281,6 +291,8 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
   bool has_spoken_symbols_ = false;
   SpokenSymbols spoken_symbols_;
+  // Whether the archive has the rule that parts words in mixed case.
+  bool has_mixed_case_rule_ = false;
 };
 
 }  // namespace tts
