@@ -1526,189 +1526,10 @@ Pairs RomanNumerals() {
   return pairs;
 }
 
-// The words in capitals that are said as words, not spelled letter by
-// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
-// letters or more, with a vowel, made of runs of vowel letters and of
-// consonant letters that the lexicon's spellings have in the same places
-// (the first run one that begins spellings, the last one that ends them,
-// each other one that stands inside them), of three runs or more, whose
-// first two runs begin spellings so and whose last two end them so (but
-// for a silent "E" after the last consonants: "README"). The others are
-// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
-// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
-// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
-// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
-// "ENOENT" end so). None without the lexicon's runs.
 const char kConsonantCapitals[] = "BCDFGHJKLMNPQRSTVWXZ";
 const char kVowelCapitals[] = "AEIOUY";
 
 Fst NoText() { return Difference(Accep("A"), Accep("A")); }
-
-bool IsVowelRun(const std::string& run) {
-  return std::strchr("aeiouy", run[0]) != nullptr;
-}
-
-// The runs of `runs` in capitals, by kind: [consonant, vowel]. False when a
-// kind has none.
-bool RunsByKind(const std::set<std::string>& runs, Fst out[2]) {
-  std::vector<Fst> kinds[2];
-  for (const std::string& run : runs) {
-    kinds[IsVowelRun(run)].push_back(Accep(Uppercase(run)));
-  }
-  for (int kind = 0; kind < 2; ++kind) {
-    if (kinds[kind].empty()) return false;
-    out[kind] = Optimize(Union(kinds[kind]));
-  }
-  return true;
-}
-
-// Runs alternate: a first run of one kind, pairs of inner runs, and a last
-// run, with one inner run more when the first and the last are alike.
-Fst AlternatingRuns(const Fst first[2], const Fst middle[2],
-                    const Fst last[2]) {
-  std::vector<Fst> words;
-  for (int start = 0; start < 2; ++start) {
-    const int other = 1 - start;
-    const Fst pairs = Star(Concat({middle[other], middle[start]}));
-    words.push_back(Concat({first[start], pairs, last[other]}));
-    words.push_back(Concat({first[start], pairs, middle[other], last[start]}));
-  }
-  return Optimize(Union(words));
-}
-
-// Words in capitals that begin with one of `starts` (each a run or two,
-// then a letter of the other kind than its last one, so that its last run
-// is whole) or, with `at_end`, end with one of them (a letter of the other
-// kind than the first, then the runs).
-Fst WithRuns(const std::set<std::string>& starts, bool at_end) {
-  const Fst kinds[2] = {Bytes(kConsonantCapitals), Bytes(kVowelCapitals)};
-  std::vector<Fst> parts;
-  for (const std::string& runs : starts) {
-    const Fst text = Accep(Uppercase(runs));
-    if (at_end) {
-      parts.push_back(Concat({kinds[!IsVowelRun(runs)], text}));
-    } else {
-      parts.push_back(
-          Concat({text, kinds[!IsVowelRun(runs.substr(runs.size() - 1))]}));
-    }
-  }
-  if (parts.empty()) return NoText();
-  const Fst any = Star(Bytes(kUpper));
-  return Optimize(at_end ? Concat({any, Optimize(Union(parts))})
-                         : Concat({Optimize(Union(parts)), any}));
-}
-
-// The lexicon's first, middle and last runs by kind (RunsByKind); false
-// when a place lacks runs of a kind.
-bool LexiconRuns(const LexiconSpellings& lexicon, Fst first[2], Fst middle[2],
-                 Fst last[2]) {
-  return RunsByKind(lexicon.first_runs, first) &&
-         RunsByKind(lexicon.middle_runs, middle) &&
-         RunsByKind(lexicon.last_runs, last);
-}
-
-// Words in capitals whose last two runs end two spellings or more
-// (WithRuns of last_pairs), or that end in consonants and a silent "E",
-// which leaves the consonants last ("README").
-Fst EndsAsWordsDo(const LexiconSpellings& lexicon) {
-  return Union({WithRuns(lexicon.last_pairs, true),
-                Concat({Star(Bytes(kUpper)), Bytes(kVowelCapitals),
-                        Plus(Bytes(kConsonantCapitals)), Accep("E")})});
-}
-
-// Both acceptors.
-Fst Both(const Fst& a, const Fst& b) {
-  return Optimize(Compose(Optimize(a), Optimize(b)));
-}
-
-// The words in capitals that are said as words, not spelled letter by
-// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
-// letters or more, with a vowel, made of runs of vowel letters and of
-// consonant letters that the lexicon's spellings have in the same places
-// (the first run one that begins spellings, the last one that ends them,
-// each other one that stands inside them), of three runs or more, whose
-// first two runs begin spellings so and whose last two end them so (but
-// for a silent "E" after the last consonants: "README"). The others are
-// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
-// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
-// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
-// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
-// "ENOENT" end so). None without the lexicon's runs.
-Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
-  Fst first[2], middle[2], last[2];
-  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
-  const Fst upper = Bytes(kUpper);
-  const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
-  const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends = EndsAsWordsDo(lexicon);
-  return Both(Both(AlternatingRuns(first, middle, last), long_enough),
-              Both(begins, ends));
-}
-
-// Words in capitals said as words though CapitalsSaidAsWords spells them:
-// of five letters or more, made of the lexicon's runs (a run of consonants
-// inside may also be one that ends spellings and one that begins them, as
-// where two words join: the "PH" and "S" of "GLYPHSET"), that
-//   - end as CapitalsSaidAsWords asks, and begin with a first run and a
-//     letter that four spellings begin with, but a lone vowel
-//     ("CHROOT", "SIOCATMARK"; not "UBSAN"); or
-//   - begin as it asks and end with a run that ends eight spellings,
-//     after a consonant or a single vowel ("POSIXLY", "CONST"; not the
-//     "OENT" of "ENOENT"), or begin loosely so and end with such a run of
-//     vowels ("INRIA"; not "UBSAN");
-// or of four letters, a consonant, a vowel and a run of two that ends ten
-// spellings ("FUNC", "WADL"; not "DESC"). Not a word that begins with two
-// vowels ("EINVAL"), nor one that ends in "Q" ("SIMPLEQ"), nor the names
-// of error codes and of the X Window System's settings, an "E" before a
-// consonant or an "X" first ("EFAULT", "XAUTHORITY"), which are read as
-// that letter and words (CapitalsAsParts) or spelled ("ENOENT").
-Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
-  Fst first[2], middle[2], last[2];
-  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
-  middle[0] = Optimize(Union({middle[0], Concat({last[0], first[0]})}));
-  const Fst upper = Bytes(kUpper);
-  const Fst any = Star(upper);
-  const Fst consonant = Bytes(kConsonantCapitals);
-  const Fst vowel = Bytes(kVowelCapitals);
-  const Fst runs = AlternatingRuns(first, middle, last);
-  const Fst five = Concat({upper, upper, upper, upper, upper, any});
-  const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends = EndsAsWordsDo(lexicon);
-  const Fst ends_commonly =
-      Difference(WithRuns(lexicon.common_last_runs, true),
-                 Concat({any, vowel, vowel, Plus(consonant)}));
-  // The first run and the letter after it: that letter begins the next
-  // run, whatever follows it.
-  std::vector<Fst> first_letters;
-  for (const std::string& start : lexicon.first_run_letters) {
-    first_letters.push_back(Accep(Uppercase(start)));
-  }
-  const Fst begins_loosely =
-      first_letters.empty() ? NoText()
-                            : Optimize(Concat({Union(first_letters), any}));
-  const Fst long_words = Both(
-      Both(runs, five),
-      Union({Both(Difference(begins_loosely, Concat({vowel, consonant, any})),
-                  ends),
-             Both(begins, ends_commonly),
-             Both(begins_loosely, Both(ends_commonly, Concat({any, vowel})))}));
-  std::vector<Fst> endings;
-  for (const std::string& run : lexicon.commonest_last_runs) {
-    if (run.size() == 2 && !IsVowelRun(run)) {
-      endings.push_back(Accep(Uppercase(run)));
-    }
-  }
-  Fst short_words = NoText();
-  if (!endings.empty()) {
-    short_words = Both(Concat({consonant, Bytes("AEIOU"), Union(endings)}),
-                       Both(runs, begins));
-  }
-  return Optimize(
-      Difference(Union({long_words, short_words}),
-                 Union({Concat({vowel, vowel, any}), Concat({any, Accep("Q")}),
-                        Concat({Accep("E"), consonant, any}),
-                        Concat({Accep("X"), any})})));
-}
 
 // Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"), as
 // the engine writes them where the lexicon has their words (letters spelled
@@ -2629,19 +2450,35 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon) {
   return Compose(parted_words, parts);
 }
 
-// Letter sequences: capitals (read as a word when the lexicon knows the
-// spelling) but for those said as words, which are words here; the token
-// of capitals, which the rules after it join with others.
-Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
-                    const Fst& decimal_token, TokenGrammars& tokens) {
+Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
+  std::vector<Fst> runs;
+  const auto add = [&runs](char tag, const std::set<std::string>& strings) {
+    for (const std::string& text : strings) {
+      runs.push_back(Accep(std::string(1, tag) + Uppercase(text)));
+    }
+  };
+  add('f', lexicon.first_runs);
+  add('m', lexicon.middle_runs);
+  add('l', lexicon.last_runs);
+  add('p', lexicon.first_pairs);
+  add('q', lexicon.last_pairs);
+  add('b', lexicon.first_run_letters);
+  add('c', lexicon.common_last_runs);
+  add('d', lexicon.commonest_last_runs);
   // Capitals that speakers say as words though their letters look like an
-  // abbreviation's (no English word ends in "NSI"), with the lexicon's
-  // reading or the letter rules'.
-  const Fst known_words = Accep("ANSI");
-  const Fst said = Union({CapitalsSaidAsWords(lexicon), known_words});
-  const Fst capitals =
-      Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                 Optimize(Union({said, CapitalsAlsoSaidAsWords(lexicon)})));
+  // abbreviation's (no English word ends in "NSI").
+  add('w', {"ANSI"});
+  return Optimize(Union(runs));
+}
+
+// Letter sequences: capitals (read as a word when the lexicon knows the
+// spelling or when the engine finds them said as words); the token of
+// capitals, which the rules after it join with others.
+Fst LetterSequences(const Fst& cardinal_token, const Fst& decimal_token,
+                    TokenGrammars& tokens) {
+  // Capitals, spelled or read by their parts; those said as words the
+  // engine reads as words (BuildEnglishCapitalsRuns).
+  const Fst capitals = Concat({Bytes(kUpper), Plus(Bytes(kUpper))});
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
   // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
@@ -2799,7 +2636,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kLetterEdge].push_back(ElectronicToken());
 
   const Fst letters_token =
-      LetterSequences(lexicon, cardinal_token, decimal_token, tokens);
+      LetterSequences(cardinal_token, decimal_token, tokens);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
@@ -3852,6 +3689,7 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   std::map<std::string, Fst> rules;
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
   rules["MIXED_CASE_PARTS"] = BuildEnglishMixedCaseParts(lexicon);
+  rules["CAPITALS_RUNS"] = BuildEnglishCapitalsRuns(lexicon);
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);

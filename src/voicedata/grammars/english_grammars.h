@@ -123,6 +123,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
 // making a token of each part, so that the classifier, which reads every
 // word, holds no rule that only such words need.
 Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
+// The lexicon's letter runs, by the places where they stand (LexiconSpellings),
+// in capitals, each after a letter for its set: "f" first_runs, "m"
+// middle_runs, "l" last_runs, "p" first_pairs, "q" last_pairs, "b"
+// first_run_letters, "c" common_last_runs, "d" commonest_last_runs; and "w"
+// before the capitals said as words whatever their runs ("ANSI"). The
+// engine reads capitals whose runs stand so as words ("GNOME",
+// "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
+Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers,
                            const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRewrite();

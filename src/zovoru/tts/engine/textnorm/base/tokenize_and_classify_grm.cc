@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
@@ -31,6 +33,81 @@ const char kRequiredRule[] = "TOKENIZE_AND_CLASSIFY";
 const char kContextMarker[] = "<pre></pre>";
 // The rule that parts words in mixed case, where the archive has it.
 const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
+// The lexicon's letter runs by their places, where the archive has them.
+const char kCapitalsRunsRule[] = "CAPITALS_RUNS";
+// The most strings and the longest string read from that rule.
+constexpr size_t kMaxCapitalsRuns = 1 << 16;
+constexpr size_t kMaxCapitalsRunBytes = 32;
+
+// The strings of an acceptor of bytes (an archive's rule of letter runs)
+// into *strings: none longer than kMaxCapitalsRunBytes, at most
+// kMaxCapitalsRuns of them; false (and none) where it holds more, or
+// labels that are no bytes.
+bool ReadCapitalsRuns(const fst::Fst<fst::StdArc>& rule,
+                      std::set<std::string>* strings) {
+  strings->clear();
+  if (rule.Start() == fst::kNoStateId) return true;
+  std::vector<std::pair<fst::StdArc::StateId, std::string>> stack = {
+      {rule.Start(), ""}};
+  size_t steps = 0;
+  while (!stack.empty()) {
+    const auto [state, text] = stack.back();
+    stack.pop_back();
+    if (rule.Final(state) != fst::StdArc::Weight::Zero()) {
+      strings->insert(text);
+      if (strings->size() > kMaxCapitalsRuns) break;
+    }
+    if (text.size() == kMaxCapitalsRunBytes) continue;
+    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(rule, state);
+         !arcs.Done(); arcs.Next()) {
+      const fst::StdArc& arc = arcs.Value();
+      if (arc.ilabel <= 0 || arc.ilabel > 255 ||
+          ++steps > 8 * kMaxCapitalsRuns) {
+        strings->clear();
+        return false;
+      }
+      stack.emplace_back(arc.nextstate, text + static_cast<char>(arc.ilabel));
+    }
+  }
+  if (strings->size() > kMaxCapitalsRuns) {
+    strings->clear();
+    return false;
+  }
+  return true;
+}
+
+bool IsVowelCapital(char c) { return std::strchr("AEIOUY", c) != nullptr; }
+
+// The runs of vowel letters (A, E, I, O, U, Y) and of consonant letters of
+// capitals, in order.
+std::vector<std::string> CapitalRuns(const std::string& word) {
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < word.size();) {
+    const bool vowel = IsVowelCapital(word[i]);
+    size_t end = i + 1;
+    while (end < word.size() && IsVowelCapital(word[end]) == vowel) ++end;
+    runs.push_back(word.substr(i, end - i));
+    i = end;
+  }
+  return runs;
+}
+
+// Whether the classifier's token is capitals alone: its letters, the text
+// they were read from, and its span and place.
+bool IsPlainLetters(const Token& token) {
+  if (!token.has_letters() || !token.has_name() || !token.has_start_index() ||
+      !token.has_end_index()) {
+    return false;
+  }
+  Token plain;
+  if (token.has_links()) *plain.mutable_links() = token.links();
+  plain.set_start_index(token.start_index());
+  plain.set_end_index(token.end_index());
+  plain.set_name(token.name());
+  plain.set_type(Token::SEMIOTIC_CLASS);
+  plain.set_letters(token.letters());
+  return plain.SerializeAsString() == token.SerializeAsString();
+}
 
 // Whether the classifier's token is a word alone: its name, its span and
 // its place among the tokens.
@@ -87,6 +164,11 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
     return false;
   }
   has_mixed_case_rule_ = grm_manager->GetFst(kMixedCaseRule) != nullptr;
+  const fst::Fst<Arc>* runs = grm_manager->GetFst(kCapitalsRunsRule);
+  if (runs != nullptr && !ReadCapitalsRuns(*runs, &capitals_runs_)) {
+    LOG(ERROR) << "TokenizeAndClassifyGrm: the rule " << kCapitalsRunsRule
+               << " holds no list of letter runs; capitals are spelled.";
+  }
   phonology_ = phonology;
   lexicon_ = lexicon;
   feature_map_ = feature_map;
@@ -970,6 +1052,7 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     LOG(ERROR) << "Error in reading token string.";
     return false;
   }
+  ReadCapitalsSaidAsWords(first, utterance);
   if (has_mixed_case_rule_ && !PartMixedCaseWords(first, utterance)) {
     return false;
   }
@@ -996,6 +1079,106 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
       token->set_end_index(token->end_index() + offset);
   }
   return true;
+}
+
+bool TokenizeAndClassifyGrm::SaidAsWord(const std::string& word) const {
+  const auto has = [this](char set, const std::string& text) {
+    return capitals_runs_.count(std::string(1, set) + text) > 0;
+  };
+  if (has('w', word)) return true;
+  const std::vector<std::string> runs = CapitalRuns(word);
+  const size_t n = runs.size();
+  if (n < 2) return false;
+  const auto vowels = [](const std::string& run) {
+    return IsVowelCapital(run[0]);
+  };
+  // The first run one that begins spellings, the last one that ends them,
+  // each other one that stands inside them (or, with `joined`, a run of
+  // consonants inside that is one that ends spellings and one that begins
+  // them, as where two words join: the "PHS" of "GLYPHSET").
+  const auto runs_stand = [&](bool joined) {
+    if (!has('f', runs[0]) || !has('l', runs[n - 1])) return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (has('m', runs[i])) continue;
+      if (!joined || vowels(runs[i])) return false;
+      bool split = false;
+      for (size_t k = 1; k < runs[i].size() && !split; ++k) {
+        split = has('l', runs[i].substr(0, k)) && has('f', runs[i].substr(k));
+      }
+      if (!split) return false;
+    }
+    return true;
+  };
+  // The first two runs begin spellings so (of three runs or more); the last
+  // two end them so, or consonants and a silent "E" end the word
+  // ("README").
+  const bool begins = n >= 3 && has('p', runs[0] + runs[1]);
+  const bool ends = n >= 3 && (has('q', runs[n - 2] + runs[n - 1]) ||
+                               (runs[n - 1] == "E" && !vowels(runs[n - 2])));
+  // Said as words: four letters or more whose runs stand where spellings
+  // have them and that begin and end as they do ("GNOME",
+  // "MERCHANTABILITY"; not "UCLA", "XARGS", "ENOENT").
+  if (word.size() >= 4 && runs_stand(false) && begins && ends) return true;
+  // Also said (but not a word that begins with two vowels, "EINVAL", ends
+  // in "Q", "SIMPLEQ", begins with an "E" before a consonant, "EFAULT", or
+  // with an "X", "XAUTHORITY"): of five letters or more, of runs that stand
+  // so (a run of consonants inside may be two), that
+  //   - end as words do and begin with a first run and a letter that four
+  //     spellings begin with, but a lone vowel ("CHROOT", "SIOCATMARK";
+  //     not "UBSAN"); or
+  //   - begin as words do and end with a run that ends eight spellings, but
+  //     consonants after two vowels ("POSIXLY", "CONST"; not "ENOENT"), or
+  //     begin loosely so and end with such a run of vowels ("INRIA");
+  // or of four letters, a consonant, a vowel and a run of two consonants
+  // that ends ten spellings ("FUNC", "WADL"; not "DESC").
+  if ((IsVowelCapital(word[0]) && IsVowelCapital(word[1])) ||
+      word.back() == 'Q' || word[0] == 'X' ||
+      (word[0] == 'E' && !IsVowelCapital(word[1]))) {
+    return false;
+  }
+  if (!runs_stand(true)) return false;
+  const bool begins_loosely = has('b', runs[0] + runs[1][0]);
+  const bool ends_commonly = has('c', runs[n - 1]) &&
+                             !(!vowels(runs[n - 1]) && runs[n - 2].size() >= 2);
+  const bool lone_vowel_first = vowels(runs[0]) && runs[0].size() == 1;
+  if (word.size() >= 5 &&
+      ((begins_loosely && !lone_vowel_first && ends) ||
+       (begins && ends_commonly) ||
+       (begins_loosely && ends_commonly && IsVowelCapital(word.back())))) {
+    return true;
+  }
+  return word.size() == 4 && n == 3 && !vowels(runs[0]) && word[1] != 'Y' &&
+         runs[1].size() == 1 && runs[2].size() == 2 && !vowels(runs[2]) &&
+         has('d', runs[2]) && begins;
+}
+
+void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
+    int first, Utterance* utterance) const {
+  if (capitals_runs_.empty()) return;
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    if (!IsPlainLetters(*token)) continue;
+    // The capitals, but for a plural's "s" or a possessive after them.
+    std::string word = token->letters();
+    if (word.size() > 2 && word[word.size() - 2] == '\'' &&
+        (word.back() == 's' || word.back() == 'S')) {
+      word.resize(word.size() - 2);
+    } else if (word.size() > 2 && word.back() == 's') {
+      word.pop_back();
+    }
+    if (word.size() < 2 || word.size() > 64 ||
+        !std::all_of(word.begin(), word.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; }) ||
+        !SaidAsWord(word)) {
+      continue;
+    }
+    // A word, as the classifier writes one.
+    const std::string text = token->letters();
+    token->clear_letters();
+    token->clear_type();
+    token->set_name(text);
+  }
 }
 
 bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,

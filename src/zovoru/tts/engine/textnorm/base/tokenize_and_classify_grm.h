@@ -12,6 +12,7 @@
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,6 +273,15 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // archive's rule parts (OpenSSH, GitHub) by the tokens of its parts;
   // false when the text's work is spent or a part cannot be read.
   bool PartMixedCaseWords(int first, Utterance* utterance) const;
+  // Makes each token of capitals from `first` on that speakers say as a
+  // word (SaidAsWord; with its plural or possessive) a word token, as the
+  // classifier writes one.
+  void ReadCapitalsSaidAsWords(int first, Utterance* utterance) const;
+  // Whether capitals that the lexicon lacks are said as a word, not
+  // spelled: their runs of vowel and consonant letters stand where the
+  // lexicon's spellings have them and begin and end as they do (the
+  // archive's letter runs).
+  bool SaidAsWord(const std::string& word) const;
   // Capitals read as parts ("KMAC" as K and "mac", "HOWTO" as "how" and
   // "to", "PKEYs" as P and "keys"): the lexicon's words of three to eight
   // letters, short words and letters spelled, written for the verbalizer
@@ -293,6 +303,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   SpokenSymbols spoken_symbols_;
   // Whether the archive has the rule that parts words in mixed case.
   bool has_mixed_case_rule_ = false;
+  // The archive's letter runs, each after the letter of its place (empty
+  // without them: capitals are spelled or read by their parts).
+  std::set<std::string> capitals_runs_;
 };
 
 }  // namespace tts
