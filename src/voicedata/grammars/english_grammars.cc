@@ -2468,6 +2468,24 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   // Capitals that speakers say as words though their letters look like an
   // abbreviation's (no English word ends in "NSI").
   add('w', {"ANSI"});
+  // The unit short forms in small letters and capitals without a vowel
+  // ("kHz", "dB", "Mbps"), which stay words.
+  const auto add_units = [&runs](const auto& table) {
+    for (const Unit& unit : table) {
+      const std::string written = unit.written;
+      if (written.find_first_not_of(std::string(kUpper) + kLower) ==
+              std::string::npos &&
+          written.find_first_of("aeiouyAEIOUY") == std::string::npos &&
+          written.find_first_of(kUpper) != std::string::npos &&
+          written.find_first_of(kLower) != std::string::npos) {
+        runs.push_back(Accep("u" + written));
+      }
+    }
+  };
+  add_units(kUnits);
+  add_units(kMicroUnits);
+  add_units(kCompoundOnlyUnits);
+  add_units(kShortUnits);
   return Optimize(Union(runs));
 }
 
@@ -2766,21 +2784,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst vowelless_token =
       Tok(Str("letters", VowellessWord()), kClassWeight);
   tokens[kLetterEdge].push_back(vowelless_token);
-  // Small letters before a number ("utf8", "amd64", "ipv4") ending in
-  // consonants that no English spelling ends in are read by their letters
-  // too ("utf" loses its "t" as a word); "var1", "ext4", "sha1" stay words.
-  const std::vector<Fst> word_endings = ConsonantWordEndings(lexicon.last_runs);
-  if (!word_endings.empty()) {
-    const Fst lower = Bytes(kLower);
-    const Fst odd_ending =
-        Difference(Plus(Bytes("bcdfghjklmnpqrstvwxz")), Union(word_endings));
-    const Fst before_number =
-        Compose(Repeat(lower, 2, 4),
-                Concat({Star(lower), Bytes("aeiouy"), odd_ending}));
-    tokens[kDigitEdge].push_back(
-        Concat({Tok(Str("letters", before_number), kClassWeight),
-                CloseBefore({kDigitEdge}), cardinal_token}));
-  }
+  // Small letters before a number ("utf8", "amd64") are a word here, which
+  // the engine reads by its letters where it ends as no English word ends
+  // (BuildEnglishCapitalsRuns).
   // A word in mixed case is a word here, which a rule of its own reads by
   // its parts (BuildEnglishMixedCaseParts).
   const Fst written_word =

@@ -126,8 +126,10 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // The lexicon's letter runs, by the places where they stand (LexiconSpellings),
 // in capitals, each after a letter for its set: "f" first_runs, "m"
 // middle_runs, "l" last_runs, "p" first_pairs, "q" last_pairs, "b"
-// first_run_letters, "c" common_last_runs, "d" commonest_last_runs; and "w"
-// before the capitals said as words whatever their runs ("ANSI"). The
+// first_run_letters, "c" common_last_runs, "d" commonest_last_runs; "w"
+// before the capitals said as words whatever their runs ("ANSI"), and "u"
+// before the unit short forms in both cases without a vowel ("kHz",
+// "Mbps"), which are no letters to spell. The
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});

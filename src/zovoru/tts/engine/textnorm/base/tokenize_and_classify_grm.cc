@@ -123,6 +123,40 @@ bool IsPlainWord(const Token& token) {
   return plain.SerializeAsString() == token.SerializeAsString();
 }
 
+bool HasVowelLetter(const std::string& text) {
+  return text.find_first_of("aeiouyAEIOUY") != std::string::npos;
+}
+
+// Whether a word of letters a to z, in small letters and capitals both, has
+// no vowel letter ("Rh", "Pb", "rH", "Qq"): no English word is written so,
+// and the grapheme-to-phoneme model loses its letters. The sounds written
+// so are words ("Hmm", "Shh").
+bool IsVowellessMixedCase(const std::string& word) {
+  static const char* const kSounds[] = {
+      "hm",   "hmm", "hmmm", "hmmmm", "mm",   "mmm", "hmph",
+      "sh",   "shh", "shhh", "psst",  "pst",  "tsk", "brr",
+      "brrr", "grr", "grrr", "nth",   "pfft", "zzz", "mhm"};
+  if (word.size() < 2 || HasVowelLetter(word)) return false;
+  bool small = false, capital = false;
+  std::string lower;
+  for (const char c : word) {
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+      lower.push_back(c);
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = true;
+      lower.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      return false;
+    }
+  }
+  if (!small || !capital) return false;
+  for (const char* sound : kSounds) {
+    if (lower == sound) return false;
+  }
+  return true;
+}
+
 // Whether a word may be in mixed case and made of parts: letters a to z and
 // apostrophes, with a small letter, and a capital after its first letter
 // (the rule reads the rest).
@@ -1081,6 +1115,21 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   return true;
 }
 
+bool TokenizeAndClassifyGrm::EndsAsNoWordEnds(const std::string& word) const {
+  if (capitals_runs_.empty() || word.size() < 2 || word.size() > 4 ||
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") !=
+          std::string::npos) {
+    return false;
+  }
+  const size_t vowel = word.find_last_of("aeiouy");
+  if (vowel == std::string::npos || vowel + 1 == word.size()) return false;
+  std::string ending = "l" + word.substr(vowel + 1);
+  for (size_t i = 1; i < ending.size(); ++i) {
+    ending[i] = static_cast<char>(ending[i] - 'a' + 'A');
+  }
+  return capitals_runs_.count(ending) == 0;
+}
+
 bool TokenizeAndClassifyGrm::SaidAsWord(const std::string& word) const {
   const auto has = [this](char set, const std::string& text) {
     return capitals_runs_.count(std::string(1, set) + text) > 0;
@@ -1190,10 +1239,86 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     const Token& token = tokens->Get(t);
     std::vector<Token> parts;
     const std::string& word = token.name();
-    if (IsPlainWord(token) && MayBeMixedCase(word) &&
-        static_cast<int64>(token.end_index()) -
-                static_cast<int64>(token.start_index()) + 1 ==
-            TextPositionLength(word)) {
+    const bool plain = IsPlainWord(token) &&
+                       static_cast<int64>(token.end_index()) -
+                               static_cast<int64>(token.start_index()) + 1 ==
+                           TextPositionLength(word);
+    std::string lower;
+    for (const char c : word) {
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                           : c);
+    }
+    // Small letters before a number ("utf8", "amd64", "ipv4"), two to four
+    // with a vowel, that end in consonants that no English spelling ends in
+    // are read by their letters ("utf" loses its "t" as a word); "var1",
+    // "ext4", "sha1" stay words.
+    const bool before_number =
+        t + 1 < tokens->size() && tokens->Get(t + 1).has_cardinal() &&
+        tokens->Get(t + 1).start_index() == token.end_index() + 1;
+    if (plain && before_number && EndsAsNoWordEnds(word)) {
+      Token letters = token;
+      letters.set_letters(word);
+      letters.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      kept.push_back(letters);
+      continue;
+    }
+    if (plain && IsVowellessMixedCase(word) &&
+        capitals_runs_.count("u" + word) == 0) {
+      // Read by its letters (or as the lexicon's word: "Mr", "Dr").
+      Token letters = token;
+      letters.set_letters(word);
+      letters.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      kept.push_back(letters);
+      continue;
+    }
+    // A word in small letters that begins or ends in "qq", as no English
+    // word does ("qqano", "limqq"), which the grapheme-to-phoneme model
+    // leaves unspoken: the q's spelled and the rest a word of its own, or
+    // all spelled where the rest is shorter than three letters or has no
+    // vowel ("aqq").
+    const size_t lead = word.find_first_not_of('q');
+    const size_t trail = word.size() - 1 - word.find_last_not_of('q');
+    if (plain && lead != std::string::npos && (lead >= 2 || trail >= 2) &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") ==
+            std::string::npos &&
+        !(lexicon_ != nullptr && lexicon_->HasSpelling(word))) {
+      const size_t cut = lead >= 2 ? lead : word.size() - trail;
+      const std::string rest =
+          lead >= 2 ? word.substr(cut) : word.substr(0, cut);
+      Token whole = token;
+      whole.set_letters(word);
+      whole.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      if (rest.size() < 3 || !HasVowelLetter(rest)) {
+        kept.push_back(whole);
+        continue;
+      }
+      // The two parts, each with its letters' span.
+      const std::pair<size_t, size_t> spans[] = {{0, cut}, {cut, word.size()}};
+      for (const auto& span : spans) {
+        const std::string text =
+            word.substr(span.first, span.second - span.first);
+        Token part = whole;
+        part.set_name(text);
+        if (text == rest) {
+          part.clear_letters();
+          part.clear_type();
+        } else {
+          part.set_letters(text);
+        }
+        SetTextSpan(token.start_index() + static_cast<uint32>(span.first),
+                    static_cast<uint32>(text.size()), &part);
+        kept.push_back(part);
+      }
+      continue;
+    }
+    // A word the lexicon has in small letters is that word however it is
+    // written: typed with the caps lock on ("tHE", "hELLO"), a name
+    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar").
+    if (plain && MayBeMixedCase(word) &&
+        !(lexicon_ != nullptr && lexicon_->HasSpelling(lower))) {
       fst::StdVectorFst input, output;
       StringToFst(word, &input);
       std::string read;
@@ -1211,7 +1336,7 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
         size_t end = read.find(' ', at);
         if (end == std::string::npos) end = read.size();
         const std::string text = read.substr(at + 1, end - at - 1);
-        const char kind = read[at];
+        char kind = read[at];
         at = end + 1;
         if (text.empty() || (kind != 'N' && kind != 'L' && kind != 'G')) {
           letters.clear();
@@ -1220,7 +1345,17 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
         Token part;
         if (token.has_links()) *part.mutable_links() = token.links();
         part.set_name(text);
-        if (kind == 'L') part.set_letters(text);
+        // A part without a vowel is spelled ("Qq" of "QqCLOS"); two
+        // capitals are spelled, not read as the lexicon's short form ("SE"
+        // of "SELinux" is no "southeast"): the letters each a part of
+        // their own (CapitalsAsParts).
+        if (kind == 'N' && !HasVowelLetter(text)) kind = 'L';
+        if (kind == 'L' && text.size() == 2 && text[0] >= 'A' &&
+            text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z') {
+          part.set_letters(text.substr(0, 1) + " " + text.substr(1));
+        } else if (kind == 'L') {
+          part.set_letters(text);
+        }
         if (kind == 'G') part.mutable_abbreviation()->set_text("gnu_n");
         if (kind != 'N') part.set_type(Token::SEMIOTIC_CLASS);
         SetTextSpan(start, static_cast<uint32>(text.size()), &part);
@@ -1474,7 +1609,7 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
         token.clear_letters();
         token.clear_verbatim();
         SetTokenTypeFromLexicon(*lexicon_, *locale_, &token);
-      } else if (token.has_letters()) {
+      } else if (token.has_letters() && has_mixed_case_rule_) {
         const std::string parts = CapitalsAsParts(text);
         if (!parts.empty()) token.set_letters(parts);
       }

@@ -282,6 +282,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // lexicon's spellings have them and begin and end as they do (the
   // archive's letter runs).
   bool SaidAsWord(const std::string& word) const;
+  // Whether two to four small letters with a vowel end in consonants that
+  // end no three spellings of the lexicon (the archive's letter runs).
+  bool EndsAsNoWordEnds(const std::string& word) const;
   // Capitals read as parts ("KMAC" as K and "mac", "HOWTO" as "how" and
   // "to", "PKEYs" as P and "keys"): the lexicon's words of three to eight
   // letters, short words and letters spelled, written for the verbalizer
@@ -301,7 +304,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
   bool has_spoken_symbols_ = false;
   SpokenSymbols spoken_symbols_;
-  // Whether the archive has the rule that parts words in mixed case.
+  // Whether the archive has the rule that parts words in mixed case (an
+  // archive that reads words by their parts: capitals too are read by
+  // their parts, words without a vowel by their letters).
   bool has_mixed_case_rule_ = false;
   // The archive's letter runs, each after the letter of its place (empty
   // without them: capitals are spelled or read by their parts).
