@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
-#include <set>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,45 +35,25 @@ const char kContextMarker[] = "<pre></pre>";
 const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
 // The lexicon's letter runs by their places, where the archive has them.
 const char kCapitalsRunsRule[] = "CAPITALS_RUNS";
-// The most strings and the longest string read from that rule.
-constexpr size_t kMaxCapitalsRuns = 1 << 16;
-constexpr size_t kMaxCapitalsRunBytes = 32;
-
-// The strings of an acceptor of bytes (an archive's rule of letter runs)
-// into *strings: none longer than kMaxCapitalsRunBytes, at most
-// kMaxCapitalsRuns of them; false (and none) where it holds more, or
-// labels that are no bytes.
-bool ReadCapitalsRuns(const fst::Fst<fst::StdArc>& rule,
-                      std::set<std::string>* strings) {
-  strings->clear();
-  if (rule.Start() == fst::kNoStateId) return true;
-  std::vector<std::pair<fst::StdArc::StateId, std::string>> stack = {
-      {rule.Start(), ""}};
-  size_t steps = 0;
-  while (!stack.empty()) {
-    const auto [state, text] = stack.back();
-    stack.pop_back();
-    if (rule.Final(state) != fst::StdArc::Weight::Zero()) {
-      strings->insert(text);
-      if (strings->size() > kMaxCapitalsRuns) break;
-    }
-    if (text.size() == kMaxCapitalsRunBytes) continue;
+// Whether the acceptor of bytes (the archive's letter runs) accepts
+// `text`: each byte read by the first arc that reads it.
+bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
+  fst::StdArc::StateId state = rule.Start();
+  for (const char c : text) {
+    if (state == fst::kNoStateId) return false;
+    const int label = static_cast<unsigned char>(c);
+    fst::StdArc::StateId next = fst::kNoStateId;
     for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(rule, state);
          !arcs.Done(); arcs.Next()) {
-      const fst::StdArc& arc = arcs.Value();
-      if (arc.ilabel <= 0 || arc.ilabel > 255 ||
-          ++steps > 8 * kMaxCapitalsRuns) {
-        strings->clear();
-        return false;
+      if (arcs.Value().ilabel == label) {
+        next = arcs.Value().nextstate;
+        break;
       }
-      stack.emplace_back(arc.nextstate, text + static_cast<char>(arc.ilabel));
     }
+    state = next;
   }
-  if (strings->size() > kMaxCapitalsRuns) {
-    strings->clear();
-    return false;
-  }
-  return true;
+  return state != fst::kNoStateId &&
+         rule.Final(state) != fst::StdArc::Weight::Zero();
 }
 
 bool IsVowelCapital(char c) { return std::strchr("AEIOUY", c) != nullptr; }
@@ -93,7 +73,8 @@ std::vector<std::string> CapitalRuns(const std::string& word) {
 }
 
 // Whether the classifier's token is capitals alone: its letters, the text
-// they were read from, and its span and place.
+// they were read from, and its span and place (any other field would make
+// its record longer than theirs).
 bool IsPlainLetters(const Token& token) {
   if (!token.has_letters() || !token.has_name() || !token.has_start_index() ||
       !token.has_end_index()) {
@@ -106,11 +87,12 @@ bool IsPlainLetters(const Token& token) {
   plain.set_name(token.name());
   plain.set_type(Token::SEMIOTIC_CLASS);
   plain.set_letters(token.letters());
-  return plain.SerializeAsString() == token.SerializeAsString();
+  return plain.ByteSizeLong() == token.ByteSizeLong();
 }
 
 // Whether the classifier's token is a word alone: its name, its span and
-// its place among the tokens.
+// its place among the tokens (any other field would make its record
+// longer than theirs).
 bool IsPlainWord(const Token& token) {
   if (!token.has_name() || !token.has_start_index() || !token.has_end_index()) {
     return false;
@@ -120,7 +102,7 @@ bool IsPlainWord(const Token& token) {
   plain.set_name(token.name());
   plain.set_start_index(token.start_index());
   plain.set_end_index(token.end_index());
-  return plain.SerializeAsString() == token.SerializeAsString();
+  return plain.ByteSizeLong() == token.ByteSizeLong();
 }
 
 bool HasVowelLetter(const std::string& text) {
@@ -198,11 +180,7 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
     return false;
   }
   has_mixed_case_rule_ = grm_manager->GetFst(kMixedCaseRule) != nullptr;
-  const fst::Fst<Arc>* runs = grm_manager->GetFst(kCapitalsRunsRule);
-  if (runs != nullptr && !ReadCapitalsRuns(*runs, &capitals_runs_)) {
-    LOG(ERROR) << "TokenizeAndClassifyGrm: the rule " << kCapitalsRunsRule
-               << " holds no list of letter runs; capitals are spelled.";
-  }
+  has_capitals_runs_ = grm_manager->GetFst(kCapitalsRunsRule) != nullptr;
   phonology_ = phonology;
   lexicon_ = lexicon;
   feature_map_ = feature_map;
@@ -1115,8 +1093,9 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   return true;
 }
 
-bool TokenizeAndClassifyGrm::EndsAsNoWordEnds(const std::string& word) const {
-  if (capitals_runs_.empty() || word.size() < 2 || word.size() > 4 ||
+bool TokenizeAndClassifyGrm::EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
+                                              const std::string& word) {
+  if (word.size() < 2 || word.size() > 4 ||
       word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") !=
           std::string::npos) {
     return false;
@@ -1127,12 +1106,13 @@ bool TokenizeAndClassifyGrm::EndsAsNoWordEnds(const std::string& word) const {
   for (size_t i = 1; i < ending.size(); ++i) {
     ending[i] = static_cast<char>(ending[i] - 'a' + 'A');
   }
-  return capitals_runs_.count(ending) == 0;
+  return !Accepts(runs, ending);
 }
 
-bool TokenizeAndClassifyGrm::SaidAsWord(const std::string& word) const {
-  const auto has = [this](char set, const std::string& text) {
-    return capitals_runs_.count(std::string(1, set) + text) > 0;
+bool TokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
+                                        const std::string& word) {
+  const auto has = [&rule](char set, const std::string& text) {
+    return Accepts(rule, std::string(1, set) + text);
   };
   if (has('w', word)) return true;
   const std::vector<std::string> runs = CapitalRuns(word);
@@ -1203,7 +1183,10 @@ bool TokenizeAndClassifyGrm::SaidAsWord(const std::string& word) const {
 
 void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
     int first, Utterance* utterance) const {
-  if (capitals_runs_.empty()) return;
+  if (!has_capitals_runs_) return;
+  const std::unique_ptr<fst::Fst<Arc>> rule(
+      grm_manager()->GetFstSafe(kCapitalsRunsRule));
+  if (rule == nullptr) return;
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   for (int t = first; t < tokens->size(); ++t) {
     Token* token = tokens->Mutable(t);
@@ -1219,7 +1202,7 @@ void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
     if (word.size() < 2 || word.size() > 64 ||
         !std::all_of(word.begin(), word.end(),
                      [](char c) { return c >= 'A' && c <= 'Z'; }) ||
-        !SaidAsWord(word)) {
+        !SaidAsWord(*rule, word)) {
       continue;
     }
     // A word, as the classifier writes one.
@@ -1232,6 +1215,9 @@ void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
 
 bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
                                                 Utterance* utterance) const {
+  const std::unique_ptr<fst::Fst<Arc>> runs(
+      has_capitals_runs_ ? grm_manager()->GetFstSafe(kCapitalsRunsRule)
+                         : nullptr);
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   std::vector<Token> kept;
   bool parted = false;
@@ -1255,7 +1241,8 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     const bool before_number =
         t + 1 < tokens->size() && tokens->Get(t + 1).has_cardinal() &&
         tokens->Get(t + 1).start_index() == token.end_index() + 1;
-    if (plain && before_number && EndsAsNoWordEnds(word)) {
+    if (plain && before_number && runs != nullptr &&
+        EndsAsNoWordEnds(*runs, word)) {
       Token letters = token;
       letters.set_letters(word);
       letters.set_type(Token::SEMIOTIC_CLASS);
@@ -1264,7 +1251,7 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
       continue;
     }
     if (plain && IsVowellessMixedCase(word) &&
-        capitals_runs_.count("u" + word) == 0) {
+        !(runs != nullptr && Accepts(*runs, "u" + word))) {
       // Read by its letters (or as the lexicon's word: "Mr", "Dr").
       Token letters = token;
       letters.set_letters(word);

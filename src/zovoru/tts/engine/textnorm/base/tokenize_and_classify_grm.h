@@ -12,7 +12,6 @@
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_TOKENIZE_AND_CLASSIFY_GRM_H_
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,10 +280,11 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // spelled: their runs of vowel and consonant letters stand where the
   // lexicon's spellings have them and begin and end as they do (the
   // archive's letter runs).
-  bool SaidAsWord(const std::string& word) const;
+  static bool SaidAsWord(const fst::Fst<Arc>& runs, const std::string& word);
   // Whether two to four small letters with a vowel end in consonants that
   // end no three spellings of the lexicon (the archive's letter runs).
-  bool EndsAsNoWordEnds(const std::string& word) const;
+  static bool EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
+                               const std::string& word);
   // Capitals read as parts ("KMAC" as K and "mac", "HOWTO" as "how" and
   // "to", "PKEYs" as P and "keys"): the lexicon's words of three to eight
   // letters, short words and letters spelled, written for the verbalizer
@@ -308,9 +308,9 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // archive that reads words by their parts: capitals too are read by
   // their parts, words without a vowel by their letters).
   bool has_mixed_case_rule_ = false;
-  // The archive's letter runs, each after the letter of its place (empty
-  // without them: capitals are spelled or read by their parts).
-  std::set<std::string> capitals_runs_;
+  // Whether the archive has its letter runs, each after the letter of its
+  // place (without them capitals are spelled or read by their parts).
+  bool has_capitals_runs_ = false;
 };
 
 }  // namespace tts
