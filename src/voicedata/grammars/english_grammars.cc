@@ -1526,9 +1526,6 @@ Pairs RomanNumerals() {
   return pairs;
 }
 
-const char kConsonantCapitals[] = "BCDFGHJKLMNPQRSTVWXZ";
-const char kVowelCapitals[] = "AEIOUY";
-
 Fst NoText() { return Difference(Accep("A"), Accep("A")); }
 
 // Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"), as
