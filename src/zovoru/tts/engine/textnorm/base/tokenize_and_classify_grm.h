@@ -270,7 +270,14 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
                      TextnormDiagnostics* diagnostics) const;
   // Replaces each word token in mixed case from `first` on that the
   // archive's rule parts (OpenSSH, GitHub) by the tokens of its parts;
-  // false when the text's work is spent or a part cannot be read.
+  // Reads the classifier's word tokens from `first` on by their kinds,
+  // where the archive has the rules: a word in mixed case that the
+  // archive's rule parts (OpenSSH, GitHub) becomes the tokens of its parts,
+  // but for a word the lexicon has whole (NeXT, tHE); words of capitals and
+  // small letters without a vowel (Rh, Pb), small letters before a number
+  // that end as no word ends (utf8) and the q's that begin or end a word
+  // (qqano) are letters. False when the text's work is spent or a part
+  // cannot be read.
   bool PartMixedCaseWords(int first, Utterance* utterance) const;
   // Makes each token of capitals from `first` on that speakers say as a
   // word (SaidAsWord; with its plural or possessive) a word token, as the
