@@ -268,8 +268,6 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   bool TokenizePiece(const std::string& text, int level, bool marker_before,
                      bool marker_after, uint32 offset, Utterance* utterance,
                      TextnormDiagnostics* diagnostics) const;
-  // Replaces each word token in mixed case from `first` on that the
-  // archive's rule parts (OpenSSH, GitHub) by the tokens of its parts;
   // Reads the classifier's word tokens from `first` on by their kinds,
   // where the archive has the rules: a word in mixed case that the
   // archive's rule parts (OpenSSH, GitHub) becomes the tokens of its parts,
