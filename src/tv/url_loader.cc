@@ -317,6 +317,11 @@ void FinishLocked(Transfer* t, WorkerContext* context, CURLcode code,
                               std::to_string(t->limit) + " expected"
                         : "the body passes the " + std::to_string(t->limit) +
                               " bytes expected");
+    } else if (code == CURLE_OUT_OF_MEMORY ||
+               (code == CURLE_FAILED_INIT && context->handle == nullptr)) {
+      // libcurl could not have the memory of the transfer (a handle that
+      // could not be made is one).
+      t->FailLocked(TV_ERROR_FAILED, kNoMemory);
     } else {
       t->FailLocked(
           code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST

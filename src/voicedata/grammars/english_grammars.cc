@@ -1527,342 +1527,19 @@ Pairs RomanNumerals() {
   return pairs;
 }
 
-// The words in capitals that are said as words, not spelled letter by
-// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
-// letters or more, with a vowel, made of runs of vowel letters and of
-// consonant letters that the lexicon's spellings have in the same places
-// (the first run one that begins spellings, the last one that ends them,
-// each other one that stands inside them), of three runs or more, whose
-// first two runs begin spellings so and whose last two end them so (but
-// for a silent "E" after the last consonants: "README"). The others are
-// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
-// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
-// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
-// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
-// "ENOENT" end so). None without the lexicon's runs.
-const char kConsonantCapitals[] = "BCDFGHJKLMNPQRSTVWXZ";
-const char kVowelCapitals[] = "AEIOUY";
-
 Fst NoText() { return Difference(Accep("A"), Accep("A")); }
 
-bool IsVowelRun(const std::string& run) {
-  return std::strchr("aeiouy", run[0]) != nullptr;
-}
-
-// The runs of `runs` in capitals, by kind: [consonant, vowel]. False when a
-// kind has none.
-bool RunsByKind(const std::set<std::string>& runs, Fst out[2]) {
-  std::vector<Fst> kinds[2];
-  for (const std::string& run : runs) {
-    kinds[IsVowelRun(run)].push_back(Accep(Uppercase(run)));
-  }
-  for (int kind = 0; kind < 2; ++kind) {
-    if (kinds[kind].empty()) return false;
-    out[kind] = Optimize(Union(kinds[kind]));
-  }
-  return true;
-}
-
-// Runs alternate: a first run of one kind, pairs of inner runs, and a last
-// run, with one inner run more when the first and the last are alike.
-Fst AlternatingRuns(const Fst first[2], const Fst middle[2],
-                    const Fst last[2]) {
-  std::vector<Fst> words;
-  for (int start = 0; start < 2; ++start) {
-    const int other = 1 - start;
-    const Fst pairs = Star(Concat({middle[other], middle[start]}));
-    words.push_back(Concat({first[start], pairs, last[other]}));
-    words.push_back(Concat({first[start], pairs, middle[other], last[start]}));
-  }
-  return Optimize(Union(words));
-}
-
-// Words in capitals that begin with one of `starts` (each a run or two,
-// then a letter of the other kind than its last one, so that its last run
-// is whole) or, with `at_end`, end with one of them (a letter of the other
-// kind than the first, then the runs).
-Fst WithRuns(const std::set<std::string>& starts, bool at_end) {
-  const Fst kinds[2] = {Bytes(kConsonantCapitals), Bytes(kVowelCapitals)};
-  std::vector<Fst> parts;
-  for (const std::string& runs : starts) {
-    const Fst text = Accep(Uppercase(runs));
-    if (at_end) {
-      parts.push_back(Concat({kinds[!IsVowelRun(runs)], text}));
-    } else {
-      parts.push_back(
-          Concat({text, kinds[!IsVowelRun(runs.substr(runs.size() - 1))]}));
-    }
-  }
-  if (parts.empty()) return NoText();
-  const Fst any = Star(Bytes(kUpper));
-  return Optimize(at_end ? Concat({any, Optimize(Union(parts))})
-                         : Concat({Optimize(Union(parts)), any}));
-}
-
-// The lexicon's first, middle and last runs by kind (RunsByKind); false
-// when a place lacks runs of a kind.
-bool LexiconRuns(const LexiconSpellings& lexicon, Fst first[2], Fst middle[2],
-                 Fst last[2]) {
-  return RunsByKind(lexicon.first_runs, first) &&
-         RunsByKind(lexicon.middle_runs, middle) &&
-         RunsByKind(lexicon.last_runs, last);
-}
-
-// Words in capitals whose last two runs end two spellings or more
-// (WithRuns of last_pairs), or that end in consonants and a silent "E",
-// which leaves the consonants last ("README").
-Fst EndsAsWordsDo(const LexiconSpellings& lexicon) {
-  return Union({WithRuns(lexicon.last_pairs, true),
-                Concat({Star(Bytes(kUpper)), Bytes(kVowelCapitals),
-                        Plus(Bytes(kConsonantCapitals)), Accep("E")})});
-}
-
-// Both acceptors.
-Fst Both(const Fst& a, const Fst& b) {
-  return Optimize(Compose(Optimize(a), Optimize(b)));
-}
-
-// The words in capitals that are said as words, not spelled letter by
-// letter, when the lexicon lacks them ("MERCHANTABILITY", "GNOME"): four
-// letters or more, with a vowel, made of runs of vowel letters and of
-// consonant letters that the lexicon's spellings have in the same places
-// (the first run one that begins spellings, the last one that ends them,
-// each other one that stands inside them), of three runs or more, whose
-// first two runs begin spellings so and whose last two end them so (but
-// for a silent "E" after the last consonants: "README"). The others are
-// abbreviations: three letters or fewer ("MIT", "API"), no vowel ("HTML",
-// "BSD"), two runs ("AARP", "ISBN"), a run that no English word has there
-// ("JPEG", "LDAP", "IEEE"), or runs that no English word begins or ends
-// with together ("UCLA", "USDA", "IDNA", "CHMOD", "TSAN" begin so; "XARGS",
-// "ENOENT" end so). None without the lexicon's runs.
-Fst CapitalsSaidAsWords(const LexiconSpellings& lexicon) {
-  Fst first[2], middle[2], last[2];
-  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
-  const Fst upper = Bytes(kUpper);
-  const Fst long_enough = Concat({upper, upper, upper, upper, Star(upper)});
-  const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends = EndsAsWordsDo(lexicon);
-  return Both(Both(AlternatingRuns(first, middle, last), long_enough),
-              Both(begins, ends));
-}
-
-// Words in capitals said as words though CapitalsSaidAsWords spells them:
-// of five letters or more, made of the lexicon's runs (a run of consonants
-// inside may also be one that ends spellings and one that begins them, as
-// where two words join: the "PH" and "S" of "GLYPHSET"), that
-//   - end as CapitalsSaidAsWords asks, and begin with a first run and a
-//     letter that four spellings begin with, but a lone vowel
-//     ("CHROOT", "SIOCATMARK"; not "UBSAN"); or
-//   - begin as it asks and end with a run that ends eight spellings,
-//     after a consonant or a single vowel ("POSIXLY", "CONST"; not the
-//     "OENT" of "ENOENT"), or begin loosely so and end with such a run of
-//     vowels ("INRIA"; not "UBSAN");
-// or of four letters, a consonant, a vowel and a run of two that ends ten
-// spellings ("FUNC", "WADL"; not "DESC"). Not a word that begins with two
-// vowels ("EINVAL"), nor one that ends in "Q" ("SIMPLEQ"), nor the names
-// of error codes and of the X Window System's settings, an "E" before a
-// consonant or an "X" first ("EFAULT", "XAUTHORITY"), which are read as
-// that letter and words (CapitalsAsParts) or spelled ("ENOENT").
-Fst CapitalsAlsoSaidAsWords(const LexiconSpellings& lexicon) {
-  Fst first[2], middle[2], last[2];
-  if (!LexiconRuns(lexicon, first, middle, last)) return NoText();
-  middle[0] = Optimize(Union({middle[0], Concat({last[0], first[0]})}));
-  const Fst upper = Bytes(kUpper);
-  const Fst any = Star(upper);
-  const Fst consonant = Bytes(kConsonantCapitals);
-  const Fst vowel = Bytes(kVowelCapitals);
-  const Fst runs = AlternatingRuns(first, middle, last);
-  const Fst five = Concat({upper, upper, upper, upper, upper, any});
-  const Fst begins = WithRuns(lexicon.first_pairs, false);
-  const Fst ends = EndsAsWordsDo(lexicon);
-  const Fst ends_commonly =
-      Difference(WithRuns(lexicon.common_last_runs, true),
-                 Concat({any, vowel, vowel, Plus(consonant)}));
-  // The first run and the letter after it: that letter begins the next
-  // run, whatever follows it.
-  std::vector<Fst> first_letters;
-  for (const std::string& start : lexicon.first_run_letters) {
-    first_letters.push_back(Accep(Uppercase(start)));
-  }
-  const Fst begins_loosely =
-      first_letters.empty() ? NoText()
-                            : Optimize(Concat({Union(first_letters), any}));
-  const Fst long_words = Both(
-      Both(runs, five),
-      Union({Both(Difference(begins_loosely, Concat({vowel, consonant, any})),
-                  ends),
-             Both(begins, ends_commonly),
-             Both(begins_loosely, Both(ends_commonly, Concat({any, vowel})))}));
-  std::vector<Fst> endings;
-  for (const std::string& run : lexicon.commonest_last_runs) {
-    if (run.size() == 2 && !IsVowelRun(run)) {
-      endings.push_back(Accep(Uppercase(run)));
-    }
-  }
-  Fst short_words = NoText();
-  if (!endings.empty()) {
-    short_words = Both(Concat({consonant, Bytes("AEIOU"), Union(endings)}),
-                       Both(runs, begins));
-  }
-  return Optimize(
-      Difference(Union({long_words, short_words}),
-                 Union({Concat({vowel, vowel, any}), Concat({any, Accep("Q")}),
-                        Concat({Accep("E"), consonant, any}),
-                        Concat({Accep("X"), any})})));
-}
-
-// Adds the states of `part` to `*into`, with an arc from each state of
-// `from` to its start that weighs `weight`, and one from each of its final
-// states to `to` that writes a blank (and with `plural`, one that reads
-// and writes an "s" and then a blank, to `plural`): parts of one kind
-// share their states wherever they stand.
-void AddPart(const Fst& part, const std::vector<Arc::StateId>& from,
-             Arc::StateId to, float weight, Fst* into,
-             Arc::StateId plural = fst::kNoStateId) {
-  if (part.Start() == fst::kNoStateId) return;
-  const int blank = static_cast<unsigned char>(' ');
-  const int s_label = static_cast<unsigned char>('s');
-  const Arc::StateId offset = into->NumStates();
-  for (Arc::StateId s = 0; s < part.NumStates(); ++s) into->AddState();
-  Arc::StateId after_s = fst::kNoStateId;
-  if (plural != fst::kNoStateId) {
-    after_s = into->AddState();
-    into->AddArc(after_s, Arc(0, blank, Arc::Weight::One(), plural));
-  }
-  for (Arc::StateId s = 0; s < part.NumStates(); ++s) {
-    for (fst::ArcIterator<Fst> it(part, s); !it.Done(); it.Next()) {
-      Arc arc = it.Value();
-      arc.nextstate += offset;
-      into->AddArc(s + offset, arc);
-    }
-    if (part.Final(s) != Arc::Weight::Zero()) {
-      into->AddArc(s + offset, Arc(0, blank, part.Final(s), to));
-      if (after_s != fst::kNoStateId) {
-        into->AddArc(s + offset, Arc(s_label, s_label, part.Final(s), after_s));
-      }
-    }
-  }
-  for (const Arc::StateId hub : from) {
-    into->AddArc(hub, Arc(0, 0, weight, part.Start() + offset));
-  }
-}
-
-// Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"): the
-// lexicon's compound_words and the short words below in capitals, each
-// written in small letters, and letters each spelled (" k", "a" as "a_n",
-// the letter's word id), in the order of their letters, each after a
-// blank (and one blank after the last). A letter is spelled first, or two
-// before a word of four letters or more ("E fault", "L D flags"), or a
-// consonant but "H", "S" and "Y" last after such a word ("circle Q",
-// "system D"); or the parts are words alone ("how to", "work flow"). A
-// short word stands beside a word, never beside a letter; a vowel's word
-// of three ("ein") stands first only before a longer word ("end points").
-// After letters first, the last word may have its plural's "s" ("PKEYs"
-// as " p keys "). A reading with a letter last weighs 0.1 more than one
-// without; each part weighs a little and each spelled letter a little
-// more, and a word that ends in "S" too, so that the reading with the
-// fewest spelled letters and parts is taken. None without the lexicon's
-// words.
-Fst CapitalsAsParts(const LexiconSpellings& lexicon) {
-  if (lexicon.compound_words.empty()) return NoText();
-  constexpr float kPart = 0.0001;
-  constexpr float kLetter = 0.0003;
-  const Fst lower_case = Star(Lowercase());
-  std::vector<Fst> four, three_vowel, three_consonant, s_final;
-  for (const std::string& word : lexicon.compound_words) {
-    const Fst text = Accep(Uppercase(word));
-    if (word.size() >= 4) {
-      (word.back() == 's' ? s_final : four).push_back(text);
-    } else if (std::strchr("aeiouy", word[0]) != nullptr) {
-      three_vowel.push_back(text);
-    } else {
-      three_consonant.push_back(text);
-    }
-  }
-  const auto written = [&](const std::vector<Fst>& words) {
-    if (words.empty()) return NoText();
-    return Compose(Optimize(Union(words)), lower_case);
-  };
-  std::vector<Fst> shorts;
-  for (const char* word :
-       {"AT", "TO", "IN", "ON", "OF", "BY", "UP", "OR", "IF", "IS", "IT", "AS",
-        "NO", "DO", "GO", "SO", "AN", "BE"}) {
-    shorts.push_back(Accep(word));
-  }
+// Capitals read as parts ("KMAC" as " k mac", "HOWTO" as " how to"), as
+// the engine writes them where the lexicon has their words (letters spelled
+// in capitals, words in small letters, a blank between two: "K mac"): each
+// letter spelled (" k", "a" as "a_n", the letter's word id), each word as
+// it is written, each after a blank (and one blank after the last).
+Fst CapitalsAsParts() {
   const Fst spelled =
       Union({Compose(Difference(Bytes(kUpper), Accep("A")), Lowercase()),
              Cross("A", "a_n")});
-  // The places between parts: the start, after the first letter, the
-  // first two or the first three, after a word of three letters or of four or
-  // more, after a short word first or after a word, after a vowel's word of
-  // three first, and the end (after the last letter or a plural's "s").
-  Fst result;
-  const Arc::StateId first = result.AddState();
-  const Arc::StateId start = result.AddState();
-  result.AddArc(first, Arc(0, static_cast<unsigned char>(' '),
-                           Arc::Weight::One(), start));
-  const Arc::StateId after_letter = result.AddState();
-  const Arc::StateId after_three = result.AddState();
-  const Arc::StateId after_four = result.AddState();
-  const Arc::StateId after_first_short = result.AddState();
-  const Arc::StateId after_short = result.AddState();
-  const Arc::StateId after_first_three = result.AddState();
-  const Arc::StateId end = result.AddState();
-  const Arc::StateId after_two = result.AddState();
-  const Arc::StateId after_three_letters = result.AddState();
-  result.SetStart(first);
-  for (const Arc::StateId s : {after_three, after_four, after_short, end}) {
-    result.SetFinal(s, Arc::Weight::One());
-  }
-  const std::vector<Arc::StateId> before_word = {
-      after_letter, after_three, after_four, after_first_short, after_short};
-  std::vector<Arc::StateId> before_first_word = before_word;
-  before_first_word.push_back(start);
-  std::vector<Arc::StateId> before_long_word = before_first_word;
-  before_long_word.push_back(after_first_three);
-  before_long_word.push_back(after_two);
-  before_long_word.push_back(after_three_letters);
-  // The plural of the last word ("PKEYs" as " p keys"), but for a word of
-  // three letters alone ("CIDs" is spelled, though the lexicon has "cid"):
-  // words of three letters first have states of their own.
-  const Fst three_consonant_words = written(three_consonant);
-  const Fst three_vowel_words = written(three_vowel);
-  const Fst short_words = written(shorts);
-  AddPart(written(four), before_long_word, after_four, kPart, &result, end);
-  AddPart(written(s_final), before_long_word, after_four, 6 * kPart, &result,
-          end);
-  AddPart(three_consonant_words, before_word, after_three, 2 * kPart, &result,
-          end);
-  AddPart(three_consonant_words, {start}, after_three, 2 * kPart, &result);
-  AddPart(three_vowel_words, before_word, after_three, 2 * kPart, &result, end);
-  AddPart(three_vowel_words, {start}, after_first_three, 2 * kPart, &result);
-  AddPart(short_words, {start}, after_first_short, kPart, &result);
-  // A short word after a word weighs as much as a spelled letter more:
-  // "S group", not "sgro up" ("SGROUP").
-  AddPart(short_words, {after_three, after_four}, after_short,
-          kPart + 2 * kLetter, &result);
-  AddPart(spelled, {start}, after_letter, kPart + kLetter, &result);
-  // Two letters first, before a word of four letters or more ("L D flags",
-  // "I O ring", "E T flags").
-  AddPart(Concat({spelled, Insert(" "), spelled}), {start}, after_two,
-          2 * (kPart + kLetter), &result);
-  // Two letters first before a word of three letters that ends in a
-  // consonant ("I D ref", "C D rom", "I P sec").
-  AddPart(three_consonant_words, {after_two}, after_three, 2 * kPart, &result,
-          end);
-  // Three letters first, before a word of four letters or more ("C P P
-  // flags").
-  AddPart(Concat({spelled, Insert(" "), spelled, Insert(" "), spelled}),
-          {start}, after_three_letters, 3 * (kPart + kLetter), &result);
-  // One consonant last after a word of four letters or more ("system D"),
-  // or two or three consonants ("open S S L", "free B S D").
-  const Fst consonant = Compose(Bytes("BCDFGJKLMNPQRTVWXZ"), spelled);
-  const Fst spelled_consonant = Compose(Bytes("BCDFGHJKLMNPQRSTVWXZ"), spelled);
-  AddPart(consonant, {after_four}, end, 0.1 + kPart + kLetter, &result);
-  AddPart(Concat({spelled_consonant, Insert(" "), spelled_consonant,
-                  Ques(Concat({Insert(" "), spelled_consonant}))}),
-          {after_four}, end, 0.1 + 3 * (kPart + kLetter), &result);
-  return Compact(result);
+  const Fst part = Concat({Insert(" "), Union({spelled, Plus(Bytes(kLower))})});
+  return Concat({part, Plus(Concat({Delete(" "), part})), Insert(" ")});
 }
 
 }  // namespace
@@ -2684,8 +2361,9 @@ Fst UnitSpellings() {
 //   - an "e" before an X ("eXtended", "eXist": a word written so), and
 //     "Mac" before a capital ("MacKenzie");
 //   - the unit short forms ("kHz", "mAh", "kPa"; UnitSpellings).
-// The parts together weigh a little less than the word read whole, which
-// the plain word rule still reads, and more than a unit's name.
+// The parts are written in order, a blank between two: "N" and the text of
+// a word, "L" and the text of letters, "G" and "GNU" for the name ("NOpen
+// LSSH"); a reading with "GNU" weighs less than one without.
 Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   const Fst upper = Bytes(kUpper);
   const Fst lower = Bytes(kLower);
@@ -2701,9 +2379,9 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
   const Fst spelled_part = Optimize(Union(
       {vowelless, Concat({Star(letter), Bytes("aeiouyAEIOUY"), odd_ending})}));
   const Fst possessive = Ques(Accep("'s"));
-  const auto name = [](const Fst& text) { return Tok(Str("name", text), 0); };
+  const auto name = [](const Fst& text) { return Concat({Insert("N"), text}); };
   const auto letters = [](const Fst& text) {
-    return Tok(Str("letters", text), 0);
+    return Concat({Insert("L"), text});
   };
   // A word part: a name, or its letters.
   const auto word_part = [&](const Fst& written) {
@@ -2711,7 +2389,7 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
         {name(Concat({Difference(written, spelled_part), possessive})),
          letters(Concat({Compose(written, spelled_part), possessive}))});
   };
-  const Fst gap = LetterClose();
+  const Fst gap = Insert(" ");
   const Fst x = letters(Accep("X"));
   const Fst small = word_part(Plus(lower));
   const Fst not_x = Difference(upper, Accep("X"));
@@ -2748,45 +2426,75 @@ Fst MixedCaseParts(const std::set<std::string>& last_runs) {
              Concat({first_caps, gap, long_word, Ques(tail)}),
              Concat({short_word, gap, caps})});
   // Not "e" before an X, nor "Mac" before a capital (a name's prefix, as
-  // "Mc" is: "MacKenzie", "MacArthur"), with the label of the close between
-  // them.
-  const Fst close_label =
-      AdjacentLabel({kLetterEdge, kDigitEdge, kOtherEdge}, /*keep=*/true);
-  const Fst any_text = Star(Union({AnyByte(), close_label}));
-  const Fst whole =
-      Union({Concat({Accep("e"), Ques(close_label), Accep("X"), any_text}),
-             Concat({Accep("Mac"), Ques(close_label), upper, any_text})});
+  // "Mc" is: "MacKenzie", "MacArthur").
+  const Fst any_text = Star(AnyByte());
+  const Fst whole = Union({Concat({Accep("e"), Accep("X"), any_text}),
+                           Concat({Accep("Mac"), upper, any_text})});
   const Fst parts =
       Compose(Difference(Optimize(InputSide(any_parts)), whole), any_parts);
   // "GNU", the name, before small letters and any parts after them.
-  const Fst gnu =
-      Concat({Tok(Msg("abbreviation", Str("text", Cross("GNU", "gnu_n"))), 0),
-              gap, small, Ques(tail)});
-  // The unit short forms are read whole: as a name that weighs less than
-  // their parts. The parts' text begins with a blank, which the token reader
-  // passes over, so that their paths part from those of the other rules of
-  // letters before they read a letter: the classifier, determinized, holds
-  // them beside those rules, not in states shared with them.
-  return Union({Concat({Insert(" "), parts, Insert("", kWordWeight - 0.1)}),
-                Concat({Insert(" "), gnu, Insert("", kWordWeight - 0.2)}),
-                Tok(Str("name", UnitSpellings()), kWordWeight - 0.2)});
+  const Fst gnu = Concat({Insert("G"), Accep("GNU"), gap, small, Ques(tail)});
+  // "GNU" and a part weighs less than the parts of its letters.
+  return Union({Concat({parts, Insert("", 0.1)}), gnu});
 }
 
 }  // namespace
 
-// Letter sequences: capitals (read as a word when the lexicon knows the
-// spelling) but for those said as words, which are words here; the token
-// of capitals, which the rules after it join with others.
-Fst LetterSequences(const LexiconSpellings& lexicon, const Fst& cardinal_token,
-                    const Fst& decimal_token, TokenGrammars& tokens) {
+Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon) {
+  const Fst parts = MixedCaseParts(lexicon.last_runs);
+  // The unit short forms stay one word ("kHz", "mAh").
+  const Fst parted_words =
+      Optimize(Difference(Optimize(InputSide(parts)), UnitSpellings()));
+  return Compose(parted_words, parts);
+}
+
+Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
+  std::vector<Fst> runs;
+  const auto add = [&runs](char tag, const std::set<std::string>& strings) {
+    for (const std::string& text : strings) {
+      runs.push_back(Accep(std::string(1, tag) + Uppercase(text)));
+    }
+  };
+  add('f', lexicon.first_runs);
+  add('m', lexicon.middle_runs);
+  add('l', lexicon.last_runs);
+  add('p', lexicon.first_pairs);
+  add('q', lexicon.last_pairs);
+  add('b', lexicon.first_run_letters);
+  add('c', lexicon.common_last_runs);
+  add('d', lexicon.commonest_last_runs);
   // Capitals that speakers say as words though their letters look like an
-  // abbreviation's (no English word ends in "NSI"), with the lexicon's
-  // reading or the letter rules'.
-  const Fst known_words = Accep("ANSI");
-  const Fst said = Union({CapitalsSaidAsWords(lexicon), known_words});
-  const Fst capitals =
-      Difference(Concat({Bytes(kUpper), Plus(Bytes(kUpper))}),
-                 Optimize(Union({said, CapitalsAlsoSaidAsWords(lexicon)})));
+  // abbreviation's (no English word ends in "NSI").
+  add('w', {"ANSI"});
+  // The unit short forms in small letters and capitals without a vowel
+  // ("kHz", "dB", "Mbps"), which stay words.
+  const auto add_units = [&runs](const auto& table) {
+    for (const Unit& unit : table) {
+      const std::string written = unit.written;
+      if (written.find_first_not_of(std::string(kUpper) + kLower) ==
+              std::string::npos &&
+          written.find_first_of("aeiouyAEIOUY") == std::string::npos &&
+          written.find_first_of(kUpper) != std::string::npos &&
+          written.find_first_of(kLower) != std::string::npos) {
+        runs.push_back(Accep("u" + written));
+      }
+    }
+  };
+  add_units(kUnits);
+  add_units(kMicroUnits);
+  add_units(kCompoundOnlyUnits);
+  add_units(kShortUnits);
+  return Optimize(Union(runs));
+}
+
+// Letter sequences: capitals (read as a word when the lexicon knows the
+// spelling or when the engine finds them said as words); the token of
+// capitals, which the rules after it join with others.
+Fst LetterSequences(const Fst& cardinal_token, const Fst& decimal_token,
+                    TokenGrammars& tokens) {
+  // Capitals, spelled or read by their parts; those said as words the
+  // engine reads as words (BuildEnglishCapitalsRuns).
+  const Fst capitals = Concat({Bytes(kUpper), Plus(Bytes(kUpper))});
   const Fst letters_token = Tok(Str("letters", capitals), kClassWeight);
   // The capitals, their possessive ("FBI's" spelled, then /z/; it is a word
   // when the lexicon knows the capitals: "SHE'S", "USA's") and their plural
@@ -2944,7 +2652,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   tokens[kLetterEdge].push_back(ElectronicToken());
 
   const Fst letters_token =
-      LetterSequences(lexicon, cardinal_token, decimal_token, tokens);
+      LetterSequences(cardinal_token, decimal_token, tokens);
   // Roman numerals are letters here; the Roman-numeral stage reads them as
   // numbers where a context word asks for it (Henry VIII, World War II).
   const Fst dotted_letter = Concat({SpelledLetter(), Delete(".")});
@@ -3074,23 +2782,11 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst vowelless_token =
       Tok(Str("letters", VowellessWord()), kClassWeight);
   tokens[kLetterEdge].push_back(vowelless_token);
-  // Small letters before a number ("utf8", "amd64", "ipv4") ending in
-  // consonants that no English spelling ends in are read by their letters
-  // too ("utf" loses its "t" as a word); "var1", "ext4", "sha1" stay words.
-  const std::vector<Fst> word_endings = ConsonantWordEndings(lexicon.last_runs);
-  if (!word_endings.empty()) {
-    const Fst lower = Bytes(kLower);
-    const Fst odd_ending =
-        Difference(Plus(Bytes("bcdfghjklmnpqrstvwxz")), Union(word_endings));
-    const Fst before_number =
-        Compose(Repeat(lower, 2, 4),
-                Concat({Star(lower), Bytes("aeiouy"), odd_ending}));
-    tokens[kDigitEdge].push_back(
-        Concat({Tok(Str("letters", before_number), kClassWeight),
-                CloseBefore({kDigitEdge}), cardinal_token}));
-  }
-  // A word in mixed case is read by its parts (MixedCaseParts).
-  tokens[kLetterEdge].push_back(MixedCaseParts(lexicon.last_runs));
+  // Small letters before a number ("utf8", "amd64") are a word here, which
+  // the engine reads by its letters where it ends as no English word ends
+  // (BuildEnglishCapitalsRuns).
+  // A word in mixed case is a word here, which a rule of its own reads by
+  // its parts (BuildEnglishMixedCaseParts).
   const Fst written_word =
       Compose(Difference(word_accep, bad_words), EscapedCopy());
   const Fst folded_word = Compose(written_word, AccentFold());
@@ -3186,7 +2882,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
 }
 
 Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
-                           const LexiconSpellings& lexicon) {
+                           const LexiconSpellings& /*lexicon*/) {
   const Fst digit = Digit();
   std::vector<Fst> classes;
 
@@ -3431,11 +3127,11 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
        ThenMaybe(VStr("path", electronic_text))});
   classes.push_back(VMsg("electronic", electronic_body));
 
-  // Letter sequences, abbreviations and symbols. Capitals that are parts
-  // (CapitalsAsParts) are read as those parts ("KMAC" as " k mac",
-  // "SIMPLEQ" as " simple q", "PKEYs" as " p keys"); any others are
-  // spelled.
-  const Fst parts = CapitalsAsParts(lexicon);
+  // Letter sequences, abbreviations and symbols. Capitals that the engine
+  // wrote as parts (CapitalsAsParts) are read as those parts ("K mac" as
+  // " k mac", "simple Q" as " simple q", "P keys" as " p keys"); any others
+  // are spelled.
+  const Fst parts = CapitalsAsParts();
   classes.push_back(
       VStr("letters", Union({Weighted(SpellLettersWithPossessive(), 1),
                              Weighted(parts, 0.1)})));
@@ -3889,13 +3585,6 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
   std::map<std::string, int> first_pairs, last_pairs, first_letters;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
-    const bool has_vowel = std::find_if(spelling.begin(), spelling.end(),
-                                        IsVowelLetter) != spelling.end();
-    if (has_vowel && spelling.size() >= 3 && spelling.size() <= 8 &&
-        (spelling.size() > 3 || !IsVowelLetter(spelling[2]) ||
-         spelling[2] == 'y')) {
-      out->compound_words.push_back(spelling);
-    }
     const std::vector<std::string> runs = LetterRuns(spelling);
     if (runs.size() < 2) continue;
     ++first[runs.front()];
@@ -4003,6 +3692,8 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   const EnglishNumbers numbers = BuildEnglishNumbers();
   std::map<std::string, Fst> rules;
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
+  rules["MIXED_CASE_PARTS"] = BuildEnglishMixedCaseParts(lexicon);
+  rules["CAPITALS_RUNS"] = BuildEnglishCapitalsRuns(lexicon);
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);

@@ -92,11 +92,6 @@ struct LexiconSpellings {
   // "FUNC").
   std::set<std::string> first_run_letters, common_last_runs,
       commonest_last_runs;
-  // The spellings of three to eight letters with a vowel that a word in
-  // capitals may be read as parts of ("KMAC" as K and "mac", "HOWTO" as
-  // "how" and "to"); a spelling of three letters only when it ends in a
-  // consonant, "w" or "y" ("mac", "how", "key"; not "rio").
-  std::vector<std::string> compound_words;
 };
 
 // The rules one by one (BuildEnglishGrammars builds them all). The
@@ -120,6 +115,24 @@ struct LexiconSpellings {
 // "ch" and the code of an "e" ("cheqxgque" stays, not "cheque"). Without these
 // lists (no lexicon), every word is written without its accents.
 Fst BuildEnglishClassifier(const LexiconSpellings& lexicon = {});
+// The parts of a word in mixed case made of parts that read alone
+// ("OpenSSH", "GitHub", "macOS", "GNUmakefile"), from the word's text: each
+// part a letter for its kind ("N" a word, "L" letters, "G" the name GNU) and
+// its text, a blank between two ("NOpen LSSH"); no path for any other word.
+// The engine applies it to the classifier's word tokens in mixed case alone,
+// making a token of each part, so that the classifier, which reads every
+// word, holds no rule that only such words need.
+Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
+// The lexicon's letter runs, by the places where they stand (LexiconSpellings),
+// in capitals, each after a letter for its set: "f" first_runs, "m"
+// middle_runs, "l" last_runs, "p" first_pairs, "q" last_pairs, "b"
+// first_run_letters, "c" common_last_runs, "d" commonest_last_runs; "w"
+// before the capitals said as words whatever their runs ("ANSI"), and "u"
+// before the unit short forms in both cases without a vowel ("kHz",
+// "Mbps"), which are no letters to spell. The
+// engine reads capitals whose runs stand so as words ("GNOME",
+// "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
+Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers,
                            const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRewrite();

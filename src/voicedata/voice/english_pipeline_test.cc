@@ -4154,7 +4154,7 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           // A name of three letters or more that the lexicon knows is a word
           // before its v; one it lacks is spelled.
           {"PowerPC64 ELFv2 and S/390.",
-           "power p c sixty four elf v two and s "
+           "powerpc sixty four elf v two and s "
            "three hundred ninety",
            "elf", "eh1 l f"},
           {"ARMv7 and TCPv4.", "arm v seven and t c p v four", "", ""},
@@ -4247,7 +4247,9 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
 
 // A word in mixed case that is made of parts is read by them, each as it
 // reads alone, no letter lost: words, capitals spelled (or said where the
-// lexicon knows them), small letters without a vowel by their letters. A
+// lexicon knows them, but for two, which are spelled), small letters
+// without a vowel by their letters; a word the lexicon has whole
+// ("YouTube", "iPhone", "NeXT", "tHE") is that word. A
 // name's prefix before a word ("McDonald", "LeBlanc"), plurals and
 // versions after capitals ("URLs", "IPv6"), a lone capital ("LaTeX",
 // "PhD") and the unit short forms ("kHz") are read as before. Each table is
@@ -4266,12 +4268,17 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           {"Use PowerShell and PostgreSQL with MySQL.",
            "use power shell and postgre s q l with my s q l", "my", "m ay1"},
           {"An IOError in XMLHttpRequest.",
-           "an io error in x m l h t t p request", "error", "eh1 . r er0"},
+           "an i o error in x m l h t t p request", "error", "eh1 . r er0"},
+          // Two capitals are spelled, not read as the lexicon's short form
+          // ("se" is "southeast"); a part without a vowel is spelled.
+          {"SELinux is on.", "s e linux is on", "e", "iy1"},
+          {"QqCLOS and OpenGL", "q q clos and open g l", "", ""},
           {"JavaScript on YouTube with jQuery",
-           "java script on you tube with j query", "tube", "t uw1 b"},
+           "java script on youtube with j query", "youtube", "y uw1 . t uw1 b"},
           {"NetworkManager and FreeBSD and tvOS",
-           "network manager and free b s d and t v os", "", ""},
-          {"an iPhone from eBay", "an i phone from e bay", "", ""},
+           "network manager and free b s d and t v o s", "", ""},
+          {"an iPhone from eBay", "an iphone from e bay", "iphone",
+           "ay1 . f ow0 n"},
           // An X before small letters is the letter; GNU the name; a part
           // ending as no word ends is spelled.
           {"Link -lXext and call XCreateWindow.",
@@ -4294,6 +4301,13 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           {"GnuPG and GnuTLS", "gnu p g and gnu t l s", "gnu", "g n uw1"},
           {"GNUTLS and GNUPG", "gnu t l s and gnu p g", "gnu", "g n uw1"},
           {"the git tree", "the git tree", "git", "g ih1 t"},
+          // A word the lexicon has is that word however it is written:
+          // with the caps lock on, a name, capitals for emphasis.
+          {"Type tHE and hELLO wHEN yOU can.",
+           "type the and hello when you can", "hello", "hh ax0 . l ow1"},
+          {"The NeXT box.", "the next box", "next", "n eh1 k s t"},
+          {"CONGRAM (CONtractor GRAMmar)", "congram | contractor grammar",
+           "contractor", "k aa1 n . t r ae1 k . t er0"},
       });
 }
 
@@ -4321,6 +4335,16 @@ TEST(EnglishVoicePipelineTest, ReadsSmallLettersWithoutAVowelByTheirLetters) {
           {"my_ptr = strlen(buf);", "my p t r equals strlen | buf", "", ""},
           {"Hmm, the nth time, cd there.", "hmm | the nth time | cd there",
            "nth", "eh1 n th"},
+          // Capitals and small letters without a vowel too, but for the
+          // sounds and the lexicon's words ("Mr").
+          {"She is Rh negative.", "she is r h negative", "h", "ey1 ch"},
+          {"Pb, Hg, Mg and Mn.", "p b | h g | m g and m n", "g", "jh iy1"},
+          {"Gh, Qq and rH.", "g h | q q and r h", "q", "k y uw1"},
+          {"Hmm, Shh, Mr Brown.", "hmm | shh | mister brown", "", ""},
+          // Words that begin or end in "qq": the q's spelled, the rest a
+          // word, or all spelled.
+          {"qqano, limqq and aqq.", "q q ano | lim q q and a q q", "ano",
+           "aa1 . n ow0"},
       });
 }
 

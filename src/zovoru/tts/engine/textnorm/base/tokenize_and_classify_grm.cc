@@ -1,8 +1,13 @@
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "zovoru/portable/fst/best_path.h"
@@ -26,6 +31,131 @@ namespace {
 
 const char kRequiredRule[] = "TOKENIZE_AND_CLASSIFY";
 const char kContextMarker[] = "<pre></pre>";
+// The rule that parts words in mixed case, where the archive has it.
+const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
+// The lexicon's letter runs by their places, where the archive has them.
+const char kCapitalsRunsRule[] = "CAPITALS_RUNS";
+// Whether the acceptor of bytes (the archive's letter runs) accepts
+// `text`: each byte read by the first arc that reads it.
+bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
+  fst::StdArc::StateId state = rule.Start();
+  for (const char c : text) {
+    if (state == fst::kNoStateId) return false;
+    const int label = static_cast<unsigned char>(c);
+    fst::StdArc::StateId next = fst::kNoStateId;
+    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(rule, state);
+         !arcs.Done(); arcs.Next()) {
+      if (arcs.Value().ilabel == label) {
+        next = arcs.Value().nextstate;
+        break;
+      }
+    }
+    state = next;
+  }
+  return state != fst::kNoStateId &&
+         rule.Final(state) != fst::StdArc::Weight::Zero();
+}
+
+bool IsVowelCapital(char c) { return std::strchr("AEIOUY", c) != nullptr; }
+
+// The runs of vowel letters (A, E, I, O, U, Y) and of consonant letters of
+// capitals, in order.
+std::vector<std::string> CapitalRuns(const std::string& word) {
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < word.size();) {
+    const bool vowel = IsVowelCapital(word[i]);
+    size_t end = i + 1;
+    while (end < word.size() && IsVowelCapital(word[end]) == vowel) ++end;
+    runs.push_back(word.substr(i, end - i));
+    i = end;
+  }
+  return runs;
+}
+
+// Whether the classifier's token is capitals alone: its letters, the text
+// they were read from, and its span and place (any other field would make
+// its record longer than theirs).
+bool IsPlainLetters(const Token& token) {
+  if (!token.has_letters() || !token.has_name() || !token.has_start_index() ||
+      !token.has_end_index()) {
+    return false;
+  }
+  Token plain;
+  if (token.has_links()) *plain.mutable_links() = token.links();
+  plain.set_start_index(token.start_index());
+  plain.set_end_index(token.end_index());
+  plain.set_name(token.name());
+  plain.set_type(Token::SEMIOTIC_CLASS);
+  plain.set_letters(token.letters());
+  return plain.ByteSizeLong() == token.ByteSizeLong();
+}
+
+// Whether the classifier's token is a word alone: its name, its span and
+// its place among the tokens (any other field would make its record
+// longer than theirs).
+bool IsPlainWord(const Token& token) {
+  if (!token.has_name() || !token.has_start_index() || !token.has_end_index()) {
+    return false;
+  }
+  Token plain;
+  if (token.has_links()) *plain.mutable_links() = token.links();
+  plain.set_name(token.name());
+  plain.set_start_index(token.start_index());
+  plain.set_end_index(token.end_index());
+  return plain.ByteSizeLong() == token.ByteSizeLong();
+}
+
+bool HasVowelLetter(const std::string& text) {
+  return text.find_first_of("aeiouyAEIOUY") != std::string::npos;
+}
+
+// Whether a word of letters a to z, in small letters and capitals both, has
+// no vowel letter ("Rh", "Pb", "rH", "Qq"): no English word is written so,
+// and the grapheme-to-phoneme model loses its letters. The sounds written
+// so are words ("Hmm", "Shh").
+bool IsVowellessMixedCase(const std::string& word) {
+  static const char* const kSounds[] = {
+      "hm",   "hmm", "hmmm", "hmmmm", "mm",   "mmm", "hmph",
+      "sh",   "shh", "shhh", "psst",  "pst",  "tsk", "brr",
+      "brrr", "grr", "grrr", "nth",   "pfft", "zzz", "mhm"};
+  if (word.size() < 2 || HasVowelLetter(word)) return false;
+  bool small = false, capital = false;
+  std::string lower;
+  for (const char c : word) {
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+      lower.push_back(c);
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = true;
+      lower.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      return false;
+    }
+  }
+  if (!small || !capital) return false;
+  for (const char* sound : kSounds) {
+    if (lower == sound) return false;
+  }
+  return true;
+}
+
+// Whether a word may be in mixed case and made of parts: letters a to z and
+// apostrophes, with a small letter, and a capital after its first letter
+// (the rule reads the rest).
+bool MayBeMixedCase(const std::string& word) {
+  bool small = false, capital = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = capital || i > 0;
+    } else if (c != '\'') {
+      return false;
+    }
+  }
+  return small && capital;
+}
 
 }  // namespace
 
@@ -49,6 +179,8 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
       !AddRule(kRequiredRule, google::protobuf::RepeatedField<int>())) {
     return false;
   }
+  has_mixed_case_rule_ = grm_manager->GetFst(kMixedCaseRule) != nullptr;
+  has_capitals_runs_ = grm_manager->GetFst(kCapitalsRunsRule) != nullptr;
   phonology_ = phonology;
   lexicon_ = lexicon;
   feature_map_ = feature_map;
@@ -932,6 +1064,10 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
     LOG(ERROR) << "Error in reading token string.";
     return false;
   }
+  ReadCapitalsSaidAsWords(first, utterance);
+  if (has_mixed_case_rule_ && !PartMixedCaseWords(first, utterance)) {
+    return false;
+  }
   // The tokens that the piece yields (the bytes of their records), against
   // the piece's allowance.
   if (!rule_tables_[level].empty()) {
@@ -955,6 +1091,483 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
       token->set_end_index(token->end_index() + offset);
   }
   return true;
+}
+
+bool TokenizeAndClassifyGrm::EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
+                                              const std::string& word) {
+  if (word.size() < 2 || word.size() > 4 ||
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") !=
+          std::string::npos) {
+    return false;
+  }
+  const size_t vowel = word.find_last_of("aeiouy");
+  if (vowel == std::string::npos || vowel + 1 == word.size()) return false;
+  std::string ending = "l" + word.substr(vowel + 1);
+  for (size_t i = 1; i < ending.size(); ++i) {
+    ending[i] = static_cast<char>(ending[i] - 'a' + 'A');
+  }
+  return !Accepts(runs, ending);
+}
+
+bool TokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
+                                        const std::string& word) {
+  const auto has = [&rule](char set, const std::string& text) {
+    return Accepts(rule, std::string(1, set) + text);
+  };
+  if (has('w', word)) return true;
+  const std::vector<std::string> runs = CapitalRuns(word);
+  const size_t n = runs.size();
+  if (n < 2) return false;
+  const auto vowels = [](const std::string& run) {
+    return IsVowelCapital(run[0]);
+  };
+  // The first run one that begins spellings, the last one that ends them,
+  // each other one that stands inside them (or, with `joined`, a run of
+  // consonants inside that is one that ends spellings and one that begins
+  // them, as where two words join: the "PHS" of "GLYPHSET").
+  const auto runs_stand = [&](bool joined) {
+    if (!has('f', runs[0]) || !has('l', runs[n - 1])) return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (has('m', runs[i])) continue;
+      if (!joined || vowels(runs[i])) return false;
+      bool split = false;
+      for (size_t k = 1; k < runs[i].size() && !split; ++k) {
+        split = has('l', runs[i].substr(0, k)) && has('f', runs[i].substr(k));
+      }
+      if (!split) return false;
+    }
+    return true;
+  };
+  // The first two runs begin spellings so (of three runs or more); the last
+  // two end them so, or consonants and a silent "E" end the word
+  // ("README").
+  const bool begins = n >= 3 && has('p', runs[0] + runs[1]);
+  const bool ends = n >= 3 && (has('q', runs[n - 2] + runs[n - 1]) ||
+                               (runs[n - 1] == "E" && !vowels(runs[n - 2])));
+  // Said as words: four letters or more whose runs stand where spellings
+  // have them and that begin and end as they do ("GNOME",
+  // "MERCHANTABILITY"; not "UCLA", "XARGS", "ENOENT").
+  if (word.size() >= 4 && runs_stand(false) && begins && ends) return true;
+  // Also said (but not a word that begins with two vowels, "EINVAL", ends
+  // in "Q", "SIMPLEQ", begins with an "E" before a consonant, "EFAULT", or
+  // with an "X", "XAUTHORITY"): of five letters or more, of runs that stand
+  // so (a run of consonants inside may be two), that
+  //   - end as words do and begin with a first run and a letter that four
+  //     spellings begin with, but a lone vowel ("CHROOT", "SIOCATMARK";
+  //     not "UBSAN"); or
+  //   - begin as words do and end with a run that ends eight spellings, but
+  //     consonants after two vowels ("POSIXLY", "CONST"; not "ENOENT"), or
+  //     begin loosely so and end with such a run of vowels ("INRIA");
+  // or of four letters, a consonant, a vowel and a run of two consonants
+  // that ends ten spellings ("FUNC", "WADL"; not "DESC").
+  if ((IsVowelCapital(word[0]) && IsVowelCapital(word[1])) ||
+      word.back() == 'Q' || word[0] == 'X' ||
+      (word[0] == 'E' && !IsVowelCapital(word[1]))) {
+    return false;
+  }
+  if (!runs_stand(true)) return false;
+  const bool begins_loosely = has('b', runs[0] + runs[1][0]);
+  const bool ends_commonly = has('c', runs[n - 1]) &&
+                             !(!vowels(runs[n - 1]) && runs[n - 2].size() >= 2);
+  const bool lone_vowel_first = vowels(runs[0]) && runs[0].size() == 1;
+  if (word.size() >= 5 &&
+      ((begins_loosely && !lone_vowel_first && ends) ||
+       (begins && ends_commonly) ||
+       (begins_loosely && ends_commonly && IsVowelCapital(word.back())))) {
+    return true;
+  }
+  return word.size() == 4 && n == 3 && !vowels(runs[0]) && word[1] != 'Y' &&
+         runs[1].size() == 1 && runs[2].size() == 2 && !vowels(runs[2]) &&
+         has('d', runs[2]) && begins;
+}
+
+void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
+    int first, Utterance* utterance) const {
+  if (!has_capitals_runs_) return;
+  const std::unique_ptr<fst::Fst<Arc>> rule(
+      grm_manager()->GetFstSafe(kCapitalsRunsRule));
+  if (rule == nullptr) return;
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    if (!IsPlainLetters(*token)) continue;
+    // The capitals, but for a plural's "s" or a possessive after them.
+    std::string word = token->letters();
+    if (word.size() > 2 && word[word.size() - 2] == '\'' &&
+        (word.back() == 's' || word.back() == 'S')) {
+      word.resize(word.size() - 2);
+    } else if (word.size() > 2 && word.back() == 's') {
+      word.pop_back();
+    }
+    if (word.size() < 2 || word.size() > 64 ||
+        !std::all_of(word.begin(), word.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; }) ||
+        !SaidAsWord(*rule, word)) {
+      continue;
+    }
+    // A word, as the classifier writes one.
+    const std::string text = token->letters();
+    token->clear_letters();
+    token->clear_type();
+    token->set_name(text);
+  }
+}
+
+bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
+                                                Utterance* utterance) const {
+  const std::unique_ptr<fst::Fst<Arc>> runs(
+      has_capitals_runs_ ? grm_manager()->GetFstSafe(kCapitalsRunsRule)
+                         : nullptr);
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  std::vector<Token> kept;
+  bool parted = false;
+  for (int t = first; t < tokens->size(); ++t) {
+    const Token& token = tokens->Get(t);
+    std::vector<Token> parts;
+    const std::string& word = token.name();
+    const bool plain = IsPlainWord(token) &&
+                       static_cast<int64>(token.end_index()) -
+                               static_cast<int64>(token.start_index()) + 1 ==
+                           TextPositionLength(word);
+    std::string lower;
+    for (const char c : word) {
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                           : c);
+    }
+    // Small letters before a number ("utf8", "amd64", "ipv4"), two to four
+    // with a vowel, that end in consonants that no English spelling ends in
+    // are read by their letters ("utf" loses its "t" as a word); "var1",
+    // "ext4", "sha1" stay words.
+    const bool before_number =
+        t + 1 < tokens->size() && tokens->Get(t + 1).has_cardinal() &&
+        tokens->Get(t + 1).start_index() == token.end_index() + 1;
+    if (plain && before_number && runs != nullptr &&
+        EndsAsNoWordEnds(*runs, word)) {
+      Token letters = token;
+      letters.set_letters(word);
+      letters.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      kept.push_back(letters);
+      continue;
+    }
+    if (plain && IsVowellessMixedCase(word) &&
+        !(runs != nullptr && Accepts(*runs, "u" + word))) {
+      // Read by its letters (or as the lexicon's word: "Mr", "Dr").
+      Token letters = token;
+      letters.set_letters(word);
+      letters.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      kept.push_back(letters);
+      continue;
+    }
+    // A word in small letters that begins or ends in "qq", as no English
+    // word does ("qqano", "limqq"), which the grapheme-to-phoneme model
+    // leaves unspoken: the q's spelled and the rest a word of its own, or
+    // all spelled where the rest is shorter than three letters or has no
+    // vowel ("aqq").
+    const size_t lead = word.find_first_not_of('q');
+    const size_t trail = word.size() - 1 - word.find_last_not_of('q');
+    if (plain && lead != std::string::npos && (lead >= 2 || trail >= 2) &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") ==
+            std::string::npos &&
+        !(lexicon_ != nullptr && lexicon_->HasSpelling(word))) {
+      const size_t cut = lead >= 2 ? lead : word.size() - trail;
+      const std::string rest =
+          lead >= 2 ? word.substr(cut) : word.substr(0, cut);
+      Token whole = token;
+      whole.set_letters(word);
+      whole.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      if (rest.size() < 3 || !HasVowelLetter(rest)) {
+        kept.push_back(whole);
+        continue;
+      }
+      // The two parts, each with its letters' span.
+      const std::pair<size_t, size_t> spans[] = {{0, cut}, {cut, word.size()}};
+      for (const auto& span : spans) {
+        const std::string text =
+            word.substr(span.first, span.second - span.first);
+        Token part = whole;
+        part.set_name(text);
+        if (text == rest) {
+          part.clear_letters();
+          part.clear_type();
+        } else {
+          part.set_letters(text);
+        }
+        SetTextSpan(token.start_index() + static_cast<uint32>(span.first),
+                    static_cast<uint32>(text.size()), &part);
+        kept.push_back(part);
+      }
+      continue;
+    }
+    // A word the lexicon has in small letters is that word however it is
+    // written: typed with the caps lock on ("tHE", "hELLO"), a name
+    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar").
+    if (plain && MayBeMixedCase(word) &&
+        !(lexicon_ != nullptr && lexicon_->HasSpelling(lower))) {
+      fst::StdVectorFst input, output;
+      StringToFst(word, &input);
+      std::string read;
+      if (RewriteFst(kMixedCaseRule, GrmCore::kLookAheadNone, &input, &output,
+                     nullptr)) {
+        if (!FstToString(output, &read, /*input_side=*/false)) return false;
+      } else if (TextWorkSpent()) {
+        return false;
+      }
+      // The parts, each its kind and its letters ("NOpen LSSH"), which
+      // together are the word's letters.
+      std::string letters;
+      uint32 start = token.start_index();
+      for (size_t at = 0; at < read.size();) {
+        size_t end = read.find(' ', at);
+        if (end == std::string::npos) end = read.size();
+        const std::string text = read.substr(at + 1, end - at - 1);
+        char kind = read[at];
+        at = end + 1;
+        if (text.empty() || (kind != 'N' && kind != 'L' && kind != 'G')) {
+          letters.clear();
+          break;
+        }
+        Token part;
+        if (token.has_links()) *part.mutable_links() = token.links();
+        part.set_name(text);
+        // A part without a vowel is spelled ("Qq" of "QqCLOS"); two
+        // capitals are spelled, not read as the lexicon's short form ("SE"
+        // of "SELinux" is no "southeast"): the letters each a part of
+        // their own (CapitalsAsParts).
+        if (kind == 'N' && !HasVowelLetter(text)) kind = 'L';
+        if (kind == 'L' && text.size() == 2 && text[0] >= 'A' &&
+            text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z') {
+          part.set_letters(text.substr(0, 1) + " " + text.substr(1));
+        } else if (kind == 'L') {
+          part.set_letters(text);
+        }
+        if (kind == 'G') part.mutable_abbreviation()->set_text("gnu_n");
+        if (kind != 'N') part.set_type(Token::SEMIOTIC_CLASS);
+        SetTextSpan(start, static_cast<uint32>(text.size()), &part);
+        start += static_cast<uint32>(text.size());
+        letters += text;
+        parts.push_back(part);
+      }
+      if (letters != word) parts.clear();
+    }
+    if (parts.size() > 1) {
+      parted = true;
+      kept.insert(kept.end(), parts.begin(), parts.end());
+    } else {
+      kept.push_back(token);
+    }
+  }
+  if (!parted) return true;
+  tokens->DeleteSubrange(first, tokens->size() - first);
+  for (Token& token : kept) {
+    Token* added = tokens->Add();
+    added->Swap(&token);
+    if (added->has_links()) {
+      added->mutable_links()->set_own_index(tokens->size() - 1);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The places between the parts of capitals read as parts: the start, after
+// a letter spelled first, after two or three letters first, after a word of
+// three letters (or one first that begins with a vowel), after a word of
+// four or more, after a short word first or after a word, and the end.
+enum PartPlace {
+  kPartStart,
+  kAfterLetter,
+  kAfterTwo,
+  kAfterThreeLetters,
+  kAfterThree,
+  kAfterFirstThree,
+  kAfterFour,
+  kAfterFirstShort,
+  kAfterShort,
+  kPartEnd,
+  kPartPlaces
+};
+
+bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
+
+}  // namespace
+
+std::string TokenizeAndClassifyGrm::CapitalsAsParts(
+    const std::string& text) const {
+  if (lexicon_ == nullptr) return "";
+  // The capitals and a plural's "s" after them ("PKEYs").
+  size_t size = text.size();
+  const bool plural = size > 1 && text.back() == 's';
+  if (plural) --size;
+  if (size < 2 || size > 64) return "";
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') return "";
+  }
+  std::string lower = text.substr(0, size);
+  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  // A word of the lexicon that may be a part: three to eight letters with
+  // a vowel, one of three only where its last letter is no vowel but "y".
+  const auto word = [&](size_t at, size_t length) {
+    if (length < 3 || length > 8 || at + length > size) return false;
+    const std::string spelling = lower.substr(at, length);
+    if (std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) ==
+        spelling.end()) {
+      return false;
+    }
+    if (length == 3 && IsVowelLetter(spelling[2]) && spelling[2] != 'y') {
+      return false;
+    }
+    return lexicon_->HasSpelling(spelling);
+  };
+  const auto short_word = [&](size_t at) {
+    static const char* const kShortWords[] = {
+        "at", "to", "in", "on", "of", "by", "up", "or", "if",
+        "is", "it", "as", "no", "do", "go", "so", "an", "be"};
+    if (at + 2 > size) return false;
+    for (const char* short_one : kShortWords) {
+      if (lower.compare(at, 2, short_one) == 0) return true;
+    }
+    return false;
+  };
+  // Each part weighs a little and each spelled letter a little more, a
+  // letter last 0.1 more, so that the reading with the fewest spelled
+  // letters and parts is taken.
+  constexpr float kPart = 0.0001f;
+  constexpr float kLetter = 0.0003f;
+  constexpr float kNone = 1e30f;
+  struct Step {
+    float weight = kNone;
+    size_t from = 0;
+    int place = 0;
+    bool spelled = false;
+  };
+  // best[at][place]: the lightest reading of the first `at` letters (and
+  // the plural's "s" at size + 1) that ends at `place`.
+  std::vector<std::array<Step, kPartPlaces>> best(size + 2);
+  best[0][kPartStart].weight = 0;
+  const auto reach = [&](size_t from, int place, size_t to, int next,
+                         float weight, bool spelled) {
+    const float total = best[from][place].weight + weight;
+    if (total < best[to][next].weight) {
+      best[to][next] = {total, from, place, spelled};
+    }
+  };
+  const auto is = [](int place, std::initializer_list<int> places) {
+    return std::find(places.begin(), places.end(), place) != places.end();
+  };
+  const auto consonant = [&](size_t at, bool with_hsy) {
+    const char c = lower[at];
+    return !IsVowelLetter(c) && (with_hsy || (c != 'h' && c != 's'));
+  };
+  for (size_t at = 0; at < size; ++at) {
+    for (int place = 0; place < kPartPlaces; ++place) {
+      if (best[at][place].weight >= kNone || place == kPartEnd) continue;
+      const bool before_word = is(place, {kAfterLetter, kAfterThree, kAfterFour,
+                                          kAfterFirstShort, kAfterShort});
+      const bool before_long_word =
+          before_word || is(place, {kPartStart, kAfterFirstThree, kAfterTwo,
+                                    kAfterThreeLetters});
+      // Words of four letters or more, the plural's "s" after the last.
+      for (size_t length = 4; length <= 8 && before_long_word; ++length) {
+        if (!word(at, length)) continue;
+        const float weight = lower[at + length - 1] == 's' ? 6 * kPart : kPart;
+        reach(at, place, at + length, kAfterFour, weight, false);
+        if (plural && at + length == size) {
+          reach(at, place, size + 1, kPartEnd, weight, false);
+        }
+      }
+      // Words of three letters.
+      if (word(at, 3)) {
+        const bool vowel = IsVowelLetter(lower[at]);
+        if (before_word || (!vowel && place == kAfterTwo)) {
+          reach(at, place, at + 3, kAfterThree, 2 * kPart, false);
+          if (plural && at + 3 == size) {
+            reach(at, place, size + 1, kPartEnd, 2 * kPart, false);
+          }
+        }
+        if (place == kPartStart) {
+          reach(at, place, at + 3, vowel ? kAfterFirstThree : kAfterThree,
+                2 * kPart, false);
+        }
+      }
+      // Short words: first, or after a word (as much as a spelled letter
+      // more).
+      if (short_word(at)) {
+        if (place == kPartStart) {
+          reach(at, place, at + 2, kAfterFirstShort, kPart, false);
+        } else if (is(place, {kAfterThree, kAfterFour})) {
+          reach(at, place, at + 2, kAfterShort, kPart + 2 * kLetter, false);
+        }
+      }
+      // One, two or three letters first.
+      if (place == kPartStart) {
+        for (size_t count = 1; count <= 3 && at + count <= size; ++count) {
+          reach(at, place, at + count,
+                count == 1   ? kAfterLetter
+                : count == 2 ? kAfterTwo
+                             : kAfterThreeLetters,
+                count * (kPart + kLetter), true);
+        }
+      }
+      // One consonant last after a word of four letters or more (but "H"
+      // and "S"), or two or three consonants; "Y" is none here.
+      if (place == kAfterFour) {
+        if (at + 1 == size && consonant(at, false)) {
+          reach(at, place, size, kPartEnd, 0.1f + kPart + kLetter, true);
+        }
+        for (size_t count = 2; count <= 3; ++count) {
+          if (at + count != size) continue;
+          bool all = true;
+          for (size_t i = at; i < size; ++i) all = all && consonant(i, true);
+          if (all) {
+            reach(at, place, size, kPartEnd, 0.1f + 3 * (kPart + kLetter),
+                  true);
+          }
+        }
+      }
+    }
+  }
+  // The end: after the plural's "s", or after the last letter at a place
+  // that may end.
+  size_t at = plural ? size + 1 : size;
+  int place = kPartEnd;
+  if (!plural) {
+    float lightest = best[size][kPartEnd].weight;
+    for (const int end : {kAfterThree, kAfterFour, kAfterShort}) {
+      if (best[size][end].weight < lightest) {
+        lightest = best[size][end].weight;
+        place = end;
+      }
+    }
+  }
+  if (best[at][place].weight >= kNone) return "";
+  // The parts from the last, each spelled letter a capital of its own, each
+  // word in small letters (with the plural's "s").
+  std::vector<std::string> parts;
+  while (at > 0) {
+    const Step& step = best[at][place];
+    const size_t end = std::min(at, size);
+    if (step.spelled) {
+      for (size_t i = end; i > step.from; --i) {
+        parts.push_back(text.substr(i - 1, 1));
+      }
+    } else {
+      parts.push_back(lower.substr(step.from, end - step.from) +
+                      (at > size ? "s" : ""));
+    }
+    at = step.from;
+    place = step.place;
+  }
+  if (parts.size() < 2) return "";
+  std::string written;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!written.empty()) written += ' ';
+    written += *part;
+  }
+  return written;
 }
 
 void TokenizeAndClassifyGrm::AssignTokenTypes(
@@ -983,6 +1596,9 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
         token.clear_letters();
         token.clear_verbatim();
         SetTokenTypeFromLexicon(*lexicon_, *locale_, &token);
+      } else if (token.has_letters() && has_mixed_case_rule_) {
+        const std::string parts = CapitalsAsParts(text);
+        if (!parts.empty()) token.set_letters(parts);
       }
       LogTokenType(token, "Setting type", "for letter sequence token",
                    diagnostics);
