@@ -2380,8 +2380,12 @@ void AddDatesAfterDeterminers(TokenGrammars& tokens) {
 Fst OsInMixedCase() {
   const Fst os = Tok(Msg("abbreviation", Str("text", Cross("OS", "o s"))), 0);
   const Fst lower = Plus(Bytes(kLower));
+  // Small letters with a vowel are a word, without one letters ("tvOS").
+  const Fst vowelless = Plus(Bytes("bcdfghjklmnpqrstvwxz"));
+  const Fst before = Union({Tok(Str("name", Difference(lower, vowelless)), 0),
+                            Tok(Str("letters", vowelless), 0)});
   return Apart(Concat(
-      {Union({Concat({Tok(Str("name", lower), 0), LetterClose(), os}),
+      {Union({Concat({before, LetterClose(), os}),
               Concat({os, LetterClose(),
                       Tok(Str("name", Concat({Bytes(kUpper), lower})), 0)})}),
        Insert("", kWordWeight - 0.3)}));
@@ -3416,7 +3420,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   AddSuperscriptFractions(c, written, marks, tokens);
   AddPowers(c, marks, word, word_token, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
-  AddShortUnitsAfterNumbers(number_one, number_other, word, range_head, tokens);
+  // A range of short units starts with a number ("25-30 min", "1.5-2 hrs").
+  AddShortUnitsAfterNumbers(
+      number_one, number_other, word,
+      Concat({Union({cardinal_token, decimal_token}), AdjacentClose(kDigitEdge),
+              to, AdjacentClose(kOtherEdge)}),
+      tokens);
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;

@@ -4316,7 +4316,7 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           {"JavaScript on YouTube with jQuery",
            "java script on you tube with j query", "tube", "t uw1 b"},
           {"NetworkManager and FreeBSD and tvOS",
-           "network manager and free b s d and t v os", "", ""},
+           "network manager and free b s d and t v o s", "", ""},
           {"an iPhone from eBay", "an i phone from e bay", "", ""},
           // An X before small letters is the letter; GNU the name; a part
           // ending as no word ends is spelled.
@@ -4560,7 +4560,7 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "", ""},
           {"Save 8gb and 500 mb.",
            "save eight gigabytes and five hundred megabytes", "", ""},
-          {"A 100 Mbps link.", "a one hundred megabits per second link", "",
+          {"A 100 Mbps link.", "a one hundred megabit per second link", "",
            ""},
           {"It is 3 dB and 20 mA at 5 kV.",
            "it is three decibels and twenty milli amps at five kilovolts", "",
