@@ -4308,6 +4308,9 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
       {
           {"Install OpenSSH", "install open s s h", "h", "ey1 ch"},
           {"Fork it on GitHub", "fork it on git hub", "git", "g ih1 t"},
+          // The host's name in small letters, in an address and alone.
+          {"See github.com or github.", "see git hub dot com or git hub", "",
+           ""},
           {"OpenSSH's config", "open s s h's config", "h's", "ey1 . ch ih0 z"},
           {"Use PowerShell and PostgreSQL with MySQL.",
            "use power shell and postgre s q l with my s q l", "my", "m ay1"},
@@ -4560,8 +4563,7 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "", ""},
           {"Save 8gb and 500 mb.",
            "save eight gigabytes and five hundred megabytes", "", ""},
-          {"A 100 Mbps link.", "a one hundred megabit per second link", "",
-           ""},
+          {"A 100 Mbps link.", "a one hundred megabit per second link", "", ""},
           {"It is 3 dB and 20 mA at 5 kV.",
            "it is three decibels and twenty milli amps at five kilovolts", "",
            ""},
