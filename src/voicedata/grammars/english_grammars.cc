@@ -2249,8 +2249,9 @@ Fst MeasureAfterArticle(const Fst& number, const Fst& units) {
                   kStrongClassWeight - 0.1)}));
 }
 
-// The weekdays' names and short forms, capitalized, as their names.
-Fst WeekdayName() {
+// The weekdays' short forms (and with `full` their names), capitalized, as
+// their names.
+Fst WeekdayName(bool full) {
   Pairs pairs;
   const char* const names[] = {"monday", "tuesday",  "wednesday", "thursday",
                                "friday", "saturday", "sunday"};
@@ -2261,7 +2262,7 @@ Fst WeekdayName() {
   for (int i = 0; i < 7; ++i) {
     std::string capitalized = names[i];
     capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
-    pairs.emplace_back(capitalized, names[i]);
+    if (full) pairs.emplace_back(capitalized, names[i]);
     for (const char* form : short_forms[i]) {
       if (*form == '\0') continue;
       pairs.emplace_back(form, names[i]);
@@ -2271,24 +2272,36 @@ Fst WeekdayName() {
   return StringMap(pairs);
 }
 
-// Weekdays in a date and in a range of days. A weekday and a comma (or a
-// blank) before a month and a day, or a day and a month, are one date
-// with its weekday ("Tue, Jan 5", "Mon, 12 Jan 2026", "Fri, 9 Jan 2026
-// 10:00:00 GMT"), so that the short forms that are words ("Wed", "Sat",
-// "Sun") are weekdays there; a hyphen or an en dash between two weekdays
-// is "to" ("Mon-Fri" monday to friday). `year` is a year's field.
+// Weekdays in a date and in a range of days. A weekday's short form before
+// a comma (with its pause) or a blank, then a month and a day or a day and
+// a month, is the weekday ("Tue, Jan 5", "Mon, 12 Jan 2026", "Fri, 9 Jan
+// 2026 10:00:00 GMT"), so that the short forms that are words ("Wed",
+// "Sat", "Sun") are weekdays there; a hyphen or an en dash between two
+// weekdays is "to" ("Mon-Fri" monday to friday). `year` is a year's field.
 void AddWeekdays(const Fst& year, TokenGrammars& tokens) {
   const Fst space = Delete(" ");
   const Fst comma_space = Concat({Ques(Delete(",")), space});
-  const Fst weekday = WeekdayName();
   const Fst month = Str("month", MonthName());
   const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
-  const Fst date =
-      Union({Concat({month, space, day, Ques(Concat({comma_space, year}))}),
-             Concat({day, space, month, Ques(Concat({comma_space, year}))})});
-  tokens[kLetterEdge].push_back(Apart(
-      Tok(Msg("date", Concat({Str("weekday", weekday), comma_space, date})),
-          kStrongClassWeight)));
+  const Fst date = Tok(
+      Msg("date",
+          Union({Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+                 Concat(
+                     {day, space, month, Ques(Concat({comma_space, year}))})})),
+      0);
+  const Fst comma =
+      Tok(Concat({Str("name", Accep(",")),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
+          kPunctWeight);
+  // Less than the short form as a word and the date (with the comma between
+  // them).
+  tokens[kLetterEdge].push_back(Apart(Concat(
+      {Tok(Msg("abbreviation", Str("text", WeekdayName(/*full=*/false))), 0),
+       Union({Concat({AdjacentClose(kLetterEdge), comma, Close(), space}),
+              Concat({Close(), space})}),
+       date, Insert("", kStrongClassWeight + 0.9)})));
+  const Fst weekday = WeekdayName(/*full=*/true);
   tokens[kLetterEdge].push_back(
       Apart(Tok(Msg("abbreviation",
                     Str("text", Concat({weekday,

@@ -4497,17 +4497,19 @@ TEST(EnglishVoicePipelineTest, ReadsMonthShortFormsInsideDatesInAnyCase) {
           // A day range after the month.
           {"It runs Dec 20-27 here.",
            "it runs december twentieth to twenty seventh here", "", ""},
-          // Weekdays: in a date, alone where the short form is no word, and
-          // in a range of days.
-          {"Tue, Jan 5 is the day.", "tuesday january fifth is the day", "",
+          // Weekdays: in a date (with the comma's pause), alone where the
+          // short form is no word, and in a range of days.
+          {"Tue, Jan 5 is the day.", "tuesday | january fifth is the day", "",
            ""},
           {"Mon, 12 Jan 2026 was cold.",
-           "monday january twelfth twenty twenty six was cold", "", ""},
+           "monday | january twelfth twenty twenty six was cold", "", ""},
           {"Fri, 9 Jan 2026 10:00:00 GMT",
-           "friday january ninth twenty twenty six ten oclock g m t", "", ""},
+           "friday | january ninth twenty twenty six ten oclock g m t", "", ""},
           {"Sun, Jan 4 and Wed, 7 Jan.",
-           "sunday january fourth and wednesday january seventh", "", ""},
+           "sunday | january fourth and wednesday | january seventh", "", ""},
           {"It opens Thu and Fri.", "it opens thursday and friday", "", ""},
+          {"It was Sat Jan 3 then.", "it was saturday january third then", "",
+           ""},
           {"Open Mon-Fri and Sat\xE2\x80\x93Sun.",
            "open monday to friday and saturday to sunday", "", ""},
           {"The Sun sat down.", "the sun sat down", "sun", "s ah1 n"},
