@@ -979,9 +979,9 @@ struct RoleRule {
 // second of two nouns that "and" or "or" join after a noun ending in
 // "-tion", "-sion", "-ity" or "-ness" (redistribution and use) and before
 // "or other" (the sale, use or other dealings); an adjective after a
-// linking verb or a degree word (it is perfect), and there the noun of a
-// word without an adjective reading, whose stress the adjective has (it is
-// subject to change); a verb
+// linking verb or a degree word (it is perfect), and after a linking verb
+// the noun of a word without an adjective reading, whose stress the
+// adjective has (it is subject to change); a verb
 // after its subject (a subject pronoun, "who", "to" or a modal, a relative
 // pronoun before the verb's object or after a plural noun); an -ed form
 // the verb after an auxiliary of the perfect (the wine had aged well); the
@@ -1026,9 +1026,17 @@ std::vector<RoleRule> RoleRules() {
       {any_noun,
        {{1, {}, {}, false, {"or", "and"}}, {2, {}, {}, false, {"other"}}}},
       {{kAdjective}, {{-1, {"linking"}}}, "adverb"},
-      // After a linking verb the noun of a word without an adjective
-      // reading, which the adjective is said as (it is subject to change).
-      {{kNoun}, {{-1, {"linking"}}}, "adverb"},
+      // After a linking verb (not a degree word: completely refuse) the noun
+      // of a word without an adjective reading, which the adjective is said
+      // as (it is subject to change).
+      {{kNoun},
+       {{-1, {}, {}, false, {"is",      "was",    "are",    "were",
+                             "be",      "been",   "being",  "am",
+                             "isn't",   "wasn't", "aren't", "weren't",
+                             "seem",    "seems",  "seemed", "become",
+                             "becomes", "became", "remain", "remains",
+                             "remained"}}},
+       "adverb"},
       {{kVerbS}, {{-1, {"subject_s"}}}, "adverb"},
       {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
       // A verb whose past is its base (he upset them, she aged quickly).

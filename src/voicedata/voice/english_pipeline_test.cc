@@ -414,6 +414,8 @@ const HeteronymCase kHeteronyms[] = {
     {"They subject the samples to heat.", "subject", "subject_v",
      "s ax0 b . jh eh1 k t"},
     {"We object to it.", "object", "object_v", "ax0 b . jh eh1 k t"},
+    {"They will completely refuse to go.", "refuse", "refuse_v",
+     "r ax0 . f y uw1 z"},
     {"It was a matter of conduct.", "conduct", "conduct",
      "k ah1 n . d ax0 k t"},
     {"Bring a permit to the office.", "permit", "permit", "p er1 . m ih0 t"},
