@@ -1114,6 +1114,8 @@ bool TokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
   const auto has = [&rule](char set, const std::string& text) {
     return Accepts(rule, std::string(1, set) + text);
   };
+  // Capitals that speakers spell though their letters look like a word's.
+  if (has('n', word)) return false;
   if (has('w', word)) return true;
   const std::vector<std::string> runs = CapitalRuns(word);
   const size_t n = runs.size();
@@ -1395,6 +1397,13 @@ bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
 
 }  // namespace
 
+bool TokenizeAndClassifyGrm::SpelledByName(const std::string& text) const {
+  if (!has_capitals_runs_) return false;
+  const std::unique_ptr<fst::Fst<Arc>> rule(
+      grm_manager()->GetFstSafe(kCapitalsRunsRule));
+  return rule != nullptr && Accepts(*rule, "n" + text);
+}
+
 std::string TokenizeAndClassifyGrm::CapitalsAsParts(
     const std::string& text) const {
   if (lexicon_ == nullptr) return "";
@@ -1596,7 +1605,8 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
         token.clear_letters();
         token.clear_verbatim();
         SetTokenTypeFromLexicon(*lexicon_, *locale_, &token);
-      } else if (token.has_letters() && has_mixed_case_rule_) {
+      } else if (token.has_letters() && has_mixed_case_rule_ &&
+                 !SpelledByName(text)) {
         const std::string parts = CapitalsAsParts(text);
         if (!parts.empty()) token.set_letters(parts);
       }
