@@ -1,9 +1,8 @@
 #include "zovoru/client/synthesis_service/resampler.h"
 
-#include <libresample.h>
+#include <soxr.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/logging.h"
 
@@ -26,15 +25,27 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
     return;
   }
   factor_ = static_cast<double>(output_rate) / input_rate;
-  handle_ = resample_open(0, factor_, factor_);
-  if (handle_ == nullptr) {
+  // Float samples in and out (the conversion to integers is ToSample's), the
+  // low-quality recipe, and one thread: the conversion runs on the caller's
+  // thread and starts none of its own. The library checks every allocation
+  // it makes and answers a failed one as an error.
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  soxr_error_t error = nullptr;
+  soxr_t converter =
+      soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime);
+  if (error != nullptr || converter == nullptr) {
+    if (converter != nullptr) soxr_delete(converter);
     LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
-               << output_rate << " Hz";
+               << output_rate << " Hz: " << (error != nullptr ? error : "");
+    return;
   }
+  handle_ = converter;
 }
 
 Resampler::~Resampler() {
-  if (handle_ != nullptr) resample_close(handle_);
+  if (handle_ != nullptr) soxr_delete(static_cast<soxr_t>(handle_));
   delete[] input_buffer_;
   delete[] output_buffer_;
   delete[] sample_buffer_;
@@ -51,14 +62,17 @@ short Resampler::ToSample(float value) {
 
 int32 Resampler::Receive(int32 sample_rate, int32 channels,
                          const short* samples, int32 frames) {
+  // Audio this converter was not made for is refused; the stream goes on
+  // for the caller to end.
   if (channels != 1) {
-    LOG(ERROR) << "Unsupported num_channels " << channels;
-    exit(-1);
+    LOG(ERROR) << "Resampler converts mono audio, not audio of " << channels
+               << " channels";
+    return 2;
   }
   if (sample_rate != input_rate_) {
-    LOG(ERROR) << "Got input rate of " << sample_rate << " expected "
-               << input_rate_;
-    exit(-1);
+    LOG(ERROR) << "Resampler got audio at " << sample_rate
+               << " Hz; it converts " << input_rate_ << " Hz";
+    return 2;
   }
   for (int32 done = 0; done < frames;) {
     const int32 n = std::min(frames - done, block_frames_);
@@ -89,26 +103,31 @@ int32 Resampler::ProcessBlock(const short* samples, int32 n) {
 
 int32 Resampler::Process(int32 n, bool final, int32* consumed) {
   if (final && n != 0) {
-    LOG(ERROR) << "final_padding is true but num_samples == " << n << "!= 0";
-    exit(-1);
+    LOG(ERROR) << "Resampler told that its input ended with " << n
+               << " samples still to convert";
+    return 2;
   }
   if (handle_ == nullptr) return 2;
-  int used = 0;
-  const int produced = resample_process(
-      handle_, factor_, input_buffer_ + *consumed, n - *consumed, final ? 1 : 0,
-      &used, output_buffer_, block_frames_);
-  if (produced < 0) {
-    LOG(ERROR) << "Resampler conversion failed";
+  // A null input tells the converter that the input has ended: it hands out
+  // what it still holds.
+  size_t used = 0;
+  size_t produced = 0;
+  const soxr_error_t error = soxr_process(
+      static_cast<soxr_t>(handle_), final ? nullptr : input_buffer_ + *consumed,
+      final ? 0 : static_cast<size_t>(n - *consumed), &used, output_buffer_,
+      static_cast<size_t>(block_frames_), &produced);
+  if (error != nullptr) {
+    LOG(ERROR) << "Resampler conversion failed: " << error;
     last_produced_ = 0;
     return 2;
   }
-  last_produced_ = produced;
-  for (int i = 0; i < produced; ++i) {
+  last_produced_ = static_cast<int32>(produced);
+  for (size_t i = 0; i < produced; ++i) {
     sample_buffer_[i] = ToSample(output_buffer_[i]);
   }
-  const int32 result =
-      receiver_->Receive(output_rate_, 1, sample_buffer_, produced);
-  *consumed += used;
+  const int32 result = receiver_->Receive(output_rate_, 1, sample_buffer_,
+                                          static_cast<int32>(produced));
+  *consumed += static_cast<int32>(used);
   return result;
 }
 

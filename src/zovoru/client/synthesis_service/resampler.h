@@ -1,7 +1,7 @@
 // Converts mono 16-bit audio from one fixed sample rate to another and hands
 // the converted samples on to a downstream sink, itself being a sink so that
 // it can sit between a producer and a consumer. The conversion is
-// libresample's, in its low-quality mode with a fixed factor; this class
+// libsoxr's, with its low-quality recipe, on the caller's thread; this class
 // blocks the input, converts between integer and float samples and flushes
 // the converter at the end.
 //
@@ -29,7 +29,7 @@ class Resampler : public TtsGenericDataReceiver<short> {
   // Converts and forwards mono samples at the input rate. Returns 1 when all
   // were handed on, else the first downstream answer other than 1 (the rest
   // of the input is dropped). A channel count other than 1, or another rate,
-  // is a configuration error that ends the process (status -1).
+  // is refused with an ERROR record: 2 (error), nothing converted.
   int32 Receive(int32 sample_rate, int32 channels, const short* samples,
                 int32 frames) override;
 
@@ -40,7 +40,7 @@ class Resampler : public TtsGenericDataReceiver<short> {
   // One converter call over input_buffer_[*consumed, n) and one downstream
   // hand-off of what it produced (also when that is nothing); adds the input
   // used to *consumed. `final` tells the converter that the input has ended
-  // (n must then be 0).
+  // (n must then be 0, else 2 with an ERROR record).
   int32 Process(int32 n, bool final, int32* consumed);
 
   // Converts one block of at most block_frames samples and hands it on.

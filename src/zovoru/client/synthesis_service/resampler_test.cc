@@ -150,19 +150,32 @@ TEST(ResamplerTest, UnusableRatesAnswerErrors) {
   EXPECT_EQ(out.finishes, 0);
 }
 
-TEST(ResamplerDeathTest, ConfigurationErrorsEndTheProcess) {
+TEST(ResamplerTest, AudioItWasNotMadeForIsRefusedWithARecord) {
+  // Refused, never the end of the process; the converter still works after.
+  struct Case {
+    int32 rate, channels;
+    const char* record;
+  } cases[] = {
+      {22050, 2, "Resampler converts mono audio, not audio of 2 channels"},
+      {16000, 1, "Resampler got audio at 16000 Hz; it converts 22050 Hz"},
+  };
+  for (const Case& c : cases) {
+    RecordingReceiver out;
+    Resampler resampler(&out, 22050, 44100, 1024);
+    const std::vector<short> samples(20, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resampler.Receive(c.rate, c.channels, samples.data(), 10), 2);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.record));
+    EXPECT_TRUE(out.call_frames.empty());
+    EXPECT_EQ(resampler.Receive(22050, 1, samples.data(), 20), 1);
+  }
   RecordingReceiver out;
   Resampler resampler(&out, 22050, 44100, 1024);
-  const std::vector<short> samples(20, 1);
-  EXPECT_EXIT(resampler.Receive(22050, 2, samples.data(), 10),
-              testing::ExitedWithCode(255), "Unsupported num_channels 2");
-  EXPECT_EXIT(resampler.Receive(16000, 1, samples.data(), 10),
-              testing::ExitedWithCode(255),
-              "Got input rate of 16000 expected 22050");
   int32 consumed = 0;
-  EXPECT_EXIT(resampler.Process(3, true, &consumed),
-              testing::ExitedWithCode(255),
-              "final_padding is true but num_samples == 3!= 0");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(resampler.Process(3, true, &consumed), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("input ended with 3 samples still to convert"));
 }
 
 }  // namespace

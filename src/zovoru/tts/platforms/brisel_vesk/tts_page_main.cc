@@ -62,6 +62,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,9 +394,15 @@ class Page {
         [this](TV_Instance, const tv::Var& message) { Receive(message); });
   }
 
+  // False when the module or the instance could not be made (no memory to
+  // be had for them among the causes).
   bool Open(const std::vector<std::pair<std::string, std::string>>& attrs) {
-    if (platform_->LoadModule(&tv::CreateModule) == nullptr) return false;
-    instance_ = platform_->CreateInstance(attrs);
+    try {
+      if (platform_->LoadModule(&tv::CreateModule) == nullptr) return false;
+      instance_ = platform_->CreateInstance(attrs);
+    } catch (const std::bad_alloc&) {
+      instance_ = 0;
+    }
     return instance_ != 0;
   }
 
@@ -481,9 +488,16 @@ class Page {
     // Each answer leaves at once (std::endl flushes), also into a pipe, so
     // that a program reading it sees the word events while the speech
     // plays, not all of them when the page ends.
-    std::cout << text << std::endl;
-    Timing::Get().Note("received " + text);
+    // Kept before it is printed: a post that runs again when memory was
+    // short for it (the plug-in's answers wait for memory) never prints an
+    // answer twice.
     received_.push_back(text);
+    std::cout << text << std::endl;
+    try {
+      Timing::Get().Note("received " + text);
+    } catch (const std::bad_alloc&) {
+      // The timing record leaves out what it has no memory for.
+    }
   }
 
   // Runs the main loop, testing `done` every few milliseconds, until it

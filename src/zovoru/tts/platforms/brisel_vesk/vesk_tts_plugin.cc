@@ -87,7 +87,12 @@ class UtteranceCallback : public Runnable, public TtsTimepointListener {
   // of the worker among them), and ahead of the answer to any later
   // command.
   void Run() override {
-    records_->Post(EndRecord(id_));
+    // The end of a speak is what the page waits for: it waits for the
+    // memory of its record, whichever thread runs it.
+    if (!RunWhenMemoryCanBeHad([this] { records_->Post(EndRecord(id_)); })) {
+      LOG(ERROR) << "No memory to be had for the end of utterance " << id_
+                 << "; the page does not hear it";
+    }
     delete this;
   }
 
@@ -240,7 +245,13 @@ VeskTtsPlugin::~VeskTtsPlugin() {
 }
 
 void VeskTtsPlugin::Post(const std::string& message) {
-  instance_->PostMessageThreadSafe(tv::Var(message));
+  // An answer the page may wait for: the copy for the post waits for its
+  // memory as the post does.
+  if (!RunWhenMemoryCanBeHad(
+          [&] { instance_->PostMessageThreadSafe(tv::Var(message)); })) {
+    LOG(ERROR) << "No memory to be had to post a message to the page; it is "
+                  "lost";
+  }
 }
 
 void VeskTtsPlugin::WaitForClosedPages() {
