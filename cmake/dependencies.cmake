@@ -5,8 +5,8 @@ find_package(Threads REQUIRED)
 # The libraries that Debian also ships as static archives (protobuf, RE2,
 # marisa-trie, FarmHash) are linked into the programs: a program then has
 # fewer shared libraries to load, relocate and search for symbols before its
-# main function. OpenFst and libsoxr, shipped only as shared libraries, and
-# with them libstdc++ stay shared.
+# main function. OpenFst and libsamplerate, shipped only as shared
+# libraries, and with them libstdc++ stay shared.
 find_package(Protobuf REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(GTest REQUIRED)
@@ -21,10 +21,10 @@ add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
 # until it is read.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 add_library(deps::icu_uc ALIAS PkgConfig::ICU_UC)
-# The synthesis service's sample-rate conversion (libsoxr checks each of its
-# allocations and answers a failed one as an error).
-pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
-add_library(deps::soxr ALIAS PkgConfig::SOXR)
+# The synthesis service's sample-rate conversion (libsamplerate checks each
+# of its allocations and answers a failed one as an error).
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+add_library(deps::samplerate ALIAS PkgConfig::SAMPLERATE)
 
 # Libraries without a usable CMake or pkg-config description.
 function(tts_find_plain_library target)

@@ -1,6 +1,6 @@
 #include "zovoru/client/synthesis_service/resampler.h"
 
-#include <soxr.h>
+#include <samplerate.h>
 
 #include <algorithm>
 
@@ -25,27 +25,21 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
     return;
   }
   factor_ = static_cast<double>(output_rate) / input_rate;
-  // Float samples in and out (the conversion to integers is ToSample's), the
-  // low-quality recipe, and one thread: the conversion runs on the caller's
-  // thread and starts none of its own. The library checks every allocation
-  // it makes and answers a failed one as an error.
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  soxr_error_t error = nullptr;
-  soxr_t converter =
-      soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime);
-  if (error != nullptr || converter == nullptr) {
-    if (converter != nullptr) soxr_delete(converter);
+  // Float samples in and out (the conversion to integers is ToSample's),
+  // the fastest band-limited converter, on the caller's thread. The library
+  // checks each of its allocations and answers a failed one as an error.
+  int error = 0;
+  SRC_STATE* const converter = src_new(SRC_SINC_FASTEST, 1, &error);
+  if (converter == nullptr) {
     LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
-               << output_rate << " Hz: " << (error != nullptr ? error : "");
+               << output_rate << " Hz: " << src_strerror(error);
     return;
   }
   handle_ = converter;
 }
 
 Resampler::~Resampler() {
-  if (handle_ != nullptr) soxr_delete(static_cast<soxr_t>(handle_));
+  if (handle_ != nullptr) src_delete(static_cast<SRC_STATE*>(handle_));
   delete[] input_buffer_;
   delete[] output_buffer_;
   delete[] sample_buffer_;
@@ -108,21 +102,27 @@ int32 Resampler::Process(int32 n, bool final, int32* consumed) {
     return 2;
   }
   if (handle_ == nullptr) return 2;
-  // A null input tells the converter that the input has ended: it hands out
+  // The end of the input is told with no samples: the converter hands out
   // what it still holds.
-  size_t used = 0;
-  size_t produced = 0;
-  const soxr_error_t error = soxr_process(
-      static_cast<soxr_t>(handle_), final ? nullptr : input_buffer_ + *consumed,
-      final ? 0 : static_cast<size_t>(n - *consumed), &used, output_buffer_,
-      static_cast<size_t>(block_frames_), &produced);
-  if (error != nullptr) {
-    LOG(ERROR) << "Resampler conversion failed: " << error;
+  SRC_DATA data;
+  data.data_in = input_buffer_ + *consumed;
+  data.input_frames = final ? 0 : n - *consumed;
+  data.data_out = output_buffer_;
+  data.output_frames = block_frames_;
+  data.end_of_input = final ? 1 : 0;
+  data.src_ratio = factor_;
+  data.input_frames_used = 0;
+  data.output_frames_gen = 0;
+  const int error = src_process(static_cast<SRC_STATE*>(handle_), &data);
+  if (error != 0) {
+    LOG(ERROR) << "Resampler conversion failed: " << src_strerror(error);
     last_produced_ = 0;
     return 2;
   }
+  const long produced = data.output_frames_gen;  // NOLINT(runtime/int)
+  const long used = data.input_frames_used;      // NOLINT(runtime/int)
   last_produced_ = static_cast<int32>(produced);
-  for (size_t i = 0; i < produced; ++i) {
+  for (long i = 0; i < produced; ++i) {  // NOLINT(runtime/int)
     sample_buffer_[i] = ToSample(output_buffer_[i]);
   }
   const int32 result = receiver_->Receive(output_rate_, 1, sample_buffer_,

@@ -1,9 +1,9 @@
 // Converts mono 16-bit audio from one fixed sample rate to another and hands
 // the converted samples on to a downstream sink, itself being a sink so that
 // it can sit between a producer and a consumer. The conversion is
-// libsoxr's, with its low-quality recipe, on the caller's thread; this class
-// blocks the input, converts between integer and float samples and flushes
-// the converter at the end.
+// libsamplerate's fastest band-limited converter, on the caller's thread;
+// this class blocks the input, converts between integer and float samples
+// and flushes the converter at the end.
 //
 // Used by one thread at a time; all buffers are allocated at construction.
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_RESAMPLER_H_

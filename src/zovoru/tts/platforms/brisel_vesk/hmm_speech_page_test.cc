@@ -530,6 +530,9 @@ TEST_F(HmmSpeechPageTest,
         "/page_fs' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
         script + "' --wait_timeout_ms=30000 2>'" + dir_ + "/stderr.txt'";
     Run result;
+    fprintf(stderr, "CMD %s\n", command.c_str());
+    std::system(
+        ("rm -rf /tmp/w107a_dbg; cp -a '" + dir_ + "' /tmp/w107a_dbg").c_str());
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     std::string text;

@@ -539,7 +539,23 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
   const int count = loader_->GetFileCount();
   int files = 0;
   for (int k = 0; k < count; ++k) files += loader_->TakesTableEntry(k);
+  // The service's objects and the list of the table's entries first: memory
+  // that cannot be had for them fails the start before any file is in the
+  // table, and the loader takes its run back for the next start.
   files_in_table_.clear();
+  try {
+    files_in_table_.reserve(static_cast<size_t>(files));
+    MakeService();
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the service of the voice; it is "
+                  "not started";
+    DropService();
+    if (!RunWhenMemoryCanBeHad([this] { loader_->Reopen(nullptr); })) {
+      LOG(ERROR) << "No memory to be had to take back the voice's files";
+    }
+    AnswerStarts(/*loaded=*/false);
+    return;
+  }
   for (int k = 0; k < count; ++k) {
     if (!loader_->TakesTableEntry(k)) continue;
     const std::string_view data = loader_->GetFileData(k);
@@ -552,7 +568,6 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     }
     files_in_table_.push_back(k);
   }
-  MakeService();
   data_loaded_ = true;
   AnswerStarts(/*loaded=*/true);
 }
