@@ -28,6 +28,11 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
   // Float samples in and out (the conversion to integers is ToSample's),
   // the fastest band-limited converter, on the caller's thread. The library
   // checks each of its allocations and answers a failed one as an error.
+  if (src_is_valid_ratio(factor_) == 0) {
+    LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
+               << output_rate << " Hz: at most 256 times up or down";
+    return;
+  }
   int error = 0;
   SRC_STATE* const converter = src_new(SRC_SINC_FASTEST, 1, &error);
   if (converter == nullptr) {

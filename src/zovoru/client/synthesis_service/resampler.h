@@ -17,9 +17,10 @@ namespace zovoru_client_synthesis_service {
 class Resampler : public TtsGenericDataReceiver<short> {
  public:
   // `receiver` (not owned) gets blocks of at most `block_frames` frames at
-  // `output_rate` Hz. Rates and the block length must be positive; otherwise,
-  // or when the converter cannot be opened, an ERROR record is written and
-  // every Receive and Finish answers 2 (error).
+  // `output_rate` Hz. Rates and the block length must be positive and the
+  // rates at most 256 times apart; otherwise, or when the converter cannot
+  // be opened, an ERROR record is written and every Receive and Finish
+  // answers 2 (error).
   Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
             int32 output_rate, int32 block_frames);
   Resampler(const Resampler&) = delete;

@@ -1,6 +1,7 @@
 #include "zovoru/client/synthesis_service/resampler.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -140,16 +141,19 @@ TEST(ResamplerTest, FinishDeliversTheWholeTailWithSmallBlocks) {
 }
 
 TEST(ResamplerTest, UnusableRatesAnswerErrors) {
-  RecordingReceiver out;
-  testing::internal::CaptureStderr();
-  Resampler resampler(&out, 0, 44100, 1024);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              HasSubstr("Resampler cannot convert 0 Hz to 44100 Hz"));
-  const std::vector<short> samples(10, 1);
-  EXPECT_EQ(resampler.Receive(0, 1, samples.data(), 10), 2);
-  EXPECT_EQ(resampler.Finish(), 2);
-  EXPECT_TRUE(out.call_frames.empty());
-  EXPECT_EQ(out.finishes, 0);
+  for (const int32 rate : {0, 100, 20000000}) {
+    RecordingReceiver out;
+    testing::internal::CaptureStderr();
+    Resampler resampler(&out, rate, 44100, 1024);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Resampler cannot convert " + std::to_string(rate) +
+                          " Hz to 44100 Hz"));
+    const std::vector<short> samples(10, 1);
+    EXPECT_EQ(resampler.Receive(rate, 1, samples.data(), 10), 2);
+    EXPECT_EQ(resampler.Finish(), 2);
+    EXPECT_TRUE(out.call_frames.empty());
+    EXPECT_EQ(out.finishes, 0);
+  }
 }
 
 TEST(ResamplerTest, AudioItWasNotMadeForIsRefusedWithARecord) {

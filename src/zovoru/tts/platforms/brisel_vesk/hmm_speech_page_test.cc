@@ -491,7 +491,8 @@ constexpr bool kSanitized = false;
 #endif
 
 // The page program with a burst of failed allocations (the C library's, and
-// with them operator new's) at seeded points after its start: whatever
+// with them operator new's) at seeded points after its own start (in the
+// page's load, speech, stop and end): whatever
 // fails, every command is answered (a start "idle" or "error", a speak
 // "busy" and its "end", or "error"), and the program neither crashes, nor
 // aborts, nor waits for an answer that never comes.
@@ -507,7 +508,7 @@ TEST_F(HmmSpeechPageTest,
       "\n@wait end:7\nspeak:0.5:1.5:0.8:8:Two words, then more.\n"
       "@wait end:8\nstopService\n";
   for (const auto& [name, text] :
-       {std::pair<std::string, std::string>{"start.txt", start},
+       {std::pair<std::string, std::string>{"status.txt", "status\n"},
         {"script.txt", start + speech}}) {
     std::ofstream out(dir_ + "/" + name);
     out << text;
@@ -530,9 +531,6 @@ TEST_F(HmmSpeechPageTest,
         "/page_fs' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
         script + "' --wait_timeout_ms=30000 2>'" + dir_ + "/stderr.txt'";
     Run result;
-    fprintf(stderr, "CMD %s\n", command.c_str());
-    std::system(
-        ("rm -rf /tmp/w107a_dbg; cp -a '" + dir_ + "' /tmp/w107a_dbg").c_str());
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     std::string text;
@@ -559,14 +557,16 @@ TEST_F(HmmSpeechPageTest,
   ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
       << clean.errors;
   ASSERT_THAT(clean.lines, ::testing::IsSupersetOf({"end:7", "end:8"}));
-  const unsigned long started = allocations(run("start.txt", 0, 1));
+  // The program's own start ends where a script of one "status" ends: the
+  // points are in the page's load, speech, stop and end.
+  const unsigned long started = allocations(run("status.txt", 0, 1));
   const unsigned long total = allocations(run("script.txt", 0, 1));
   ASSERT_GT(started, 0ul);
   ASSERT_GT(total, started);
 
   std::mt19937 random(107);
   std::uniform_int_distribution<unsigned long> point(started, total - 1);
-  for (const int burst : {2, 8, 8, 8, 8, 64, 64}) {
+  for (const int burst : {2, 2, 8, 8, 8, 8, 8, 8, 64, 64}) {
     const unsigned long fail_at = point(random);
     SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
                  " ALLOC_FAIL_RUN=" + std::to_string(burst));

@@ -248,6 +248,9 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
     slot = std::move(file);
     return true;
   }
+  // Room first: a registration for which no memory is to be had leaves the
+  // list and its index as they were.
+  files_.reserve(files_.size() + 1);
   index.emplace(path, files_.size());
   files_.push_back(std::move(file));
   return true;

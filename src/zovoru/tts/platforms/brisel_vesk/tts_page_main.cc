@@ -76,6 +76,7 @@
 #include "tv/var.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
@@ -420,7 +421,13 @@ class Page {
   // ends.
   void Send(std::string message) {
     Timing::Get().Sent(message);
-    platform_->SendMessageToInstance(instance_, tv::Var(std::move(message)));
+    // A page that has no memory for a message sends it once it has: the
+    // plug-in answers each one it gets.
+    if (!zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad([&] {
+          platform_->SendMessageToInstance(instance_, tv::Var(message));
+        })) {
+      std::cerr << "tts_page: no memory to be had to send " << message << "\n";
+    }
     loop_->RunQueuedTasks();
     loop_->RunQueuedTasks();
   }
@@ -514,7 +521,8 @@ class Page {
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
       if (NowMs() >= deadline) return false;
-      loop_->PostTask([this] { loop_->Quit(); }, 5);
+      zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad(
+          [this] { loop_->PostTask([this] { loop_->Quit(); }, 5); });
       loop_->Run();
     }
     loop_->RunQueuedTasks();
