@@ -3,10 +3,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 # The libraries that Debian also ships as static archives (protobuf, RE2,
-# marisa-trie, FarmHash, libresample) are linked into the programs: a
-# program then has fewer shared libraries to load, relocate and search for
-# symbols before its main function. OpenFst, shipped only as a shared
-# library, and with it libstdc++ stay shared.
+# marisa-trie, FarmHash) are linked into the programs: a program then has
+# fewer shared libraries to load, relocate and search for symbols before its
+# main function. OpenFst and libsamplerate, shipped only as shared
+# libraries, and with them libstdc++ stay shared.
 find_package(Protobuf REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(GTest REQUIRED)
@@ -21,6 +21,10 @@ add_library(deps::minizip ALIAS PkgConfig::MINIZIP)
 # until it is read.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 add_library(deps::icu_uc ALIAS PkgConfig::ICU_UC)
+# The synthesis service's sample-rate conversion (libsamplerate checks each
+# of its allocations and answers a failed one as an error).
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+add_library(deps::samplerate ALIAS PkgConfig::SAMPLERATE)
 
 # Libraries without a usable CMake or pkg-config description.
 function(tts_find_plain_library target)
@@ -40,7 +44,6 @@ tts_find_plain_library(deps::fstlookahead NAMES fstlookahead)
 tts_find_plain_library(deps::fstcompact NAMES fstcompact)
 tts_find_plain_library(deps::fstconst NAMES fstconst)
 tts_find_plain_library(deps::farmhash NAMES libfarmhash.a)
-tts_find_plain_library(deps::resample NAMES libresample.a)
 # RE2 and marisa-trie by their archives: their pkg-config descriptions name
 # the shared libraries.
 tts_find_plain_library(deps::re2 NAMES libre2.a)

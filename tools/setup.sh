@@ -11,7 +11,7 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler
   libfst-dev libfst-tools
   libre2-dev libmarisa-dev libgemmlowp-dev libeigen3-dev
-  libresample1-dev libminizip-dev zlib1g-dev libssl-dev
+  libsamplerate0-dev libminizip-dev zlib1g-dev libssl-dev
   libfarmhash-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

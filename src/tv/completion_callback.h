@@ -107,7 +107,14 @@ class CompletionCallbackFactory {
   CompletionCallbackFactory& operator=(const CompletionCallbackFactory&) =
       delete;
   // Waits for a callback of this factory that runs on another thread.
-  ~CompletionCallbackFactory() { Detach(CurrentState()); }
+  ~CompletionCallbackFactory() {
+    std::shared_ptr<State> state;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      state = state_;
+    }
+    if (state != nullptr) Detach(state);
+  }
 
   // Binds the factory to `object` when it was made without one.
   void Initialize(T* object) {
@@ -117,6 +124,7 @@ class CompletionCallbackFactory {
       object_ = object;
       state = state_;
     }
+    if (state == nullptr) return;  // The next callback's state takes it.
     std::lock_guard<std::recursive_mutex> lock(state->mu);
     state->object = object;
   }
@@ -127,15 +135,15 @@ class CompletionCallbackFactory {
   }
 
   // Detaches every callback made so far; callbacks made later work again.
+  // Takes no memory (a failed run cancels its callbacks when memory is
+  // short): the state of later callbacks is made by the first of them.
   void CancelAll() {
     std::shared_ptr<State> old;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      std::shared_ptr<State> fresh = std::make_shared<State>();
-      fresh->object = object_;
-      old = std::exchange(state_, fresh);
+      old = std::exchange(state_, nullptr);
     }
-    Detach(old);
+    if (old != nullptr) Detach(old);
   }
 
   // A callback that calls object->method(result, bound...).
@@ -161,8 +169,14 @@ class CompletionCallbackFactory {
     T* object = nullptr;
   };
 
+  // The state of the callbacks made from now on; made anew after
+  // CancelAll (it may throw std::bad_alloc, as making a callback may).
   std::shared_ptr<State> CurrentState() {
     std::lock_guard<std::mutex> lock(mu_);
+    if (state_ == nullptr) {
+      state_ = std::make_shared<State>();
+      state_->object = object_;
+    }
     return state_;
   }
 

@@ -91,9 +91,15 @@ int MainLoop::RunQueuedTasks() {
     first_later = next_sequence_;
     now = Clock::now();
   }
-  return RunWhile([this, first_later, now](int) {
-    return !queue_.empty() && queue_.top().due <= now &&
-           queue_.top().sequence < first_later;
+  // Two words of capture, which the function object holds in place: a run
+  // of the queued tasks takes no memory of its own.
+  const struct {
+    uint64_t first_later;
+    Clock::time_point now;
+  } bounds = {first_later, now};
+  return RunWhile([this, &bounds](int) {
+    return !queue_.empty() && queue_.top().due <= bounds.now &&
+           queue_.top().sequence < bounds.first_later;
   });
 }
 

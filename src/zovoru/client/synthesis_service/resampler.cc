@@ -1,9 +1,8 @@
 #include "zovoru/client/synthesis_service/resampler.h"
 
-#include <libresample.h>
+#include <samplerate.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/logging.h"
 
@@ -26,15 +25,26 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
     return;
   }
   factor_ = static_cast<double>(output_rate) / input_rate;
-  handle_ = resample_open(0, factor_, factor_);
-  if (handle_ == nullptr) {
+  // Float samples in and out (the conversion to integers is ToSample's),
+  // the fastest band-limited converter, on the caller's thread. The library
+  // checks each of its allocations and answers a failed one as an error.
+  if (src_is_valid_ratio(factor_) == 0) {
     LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
-               << output_rate << " Hz";
+               << output_rate << " Hz: at most 256 times up or down";
+    return;
   }
+  int error = 0;
+  SRC_STATE* const converter = src_new(SRC_SINC_FASTEST, 1, &error);
+  if (converter == nullptr) {
+    LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
+               << output_rate << " Hz: " << src_strerror(error);
+    return;
+  }
+  handle_ = converter;
 }
 
 Resampler::~Resampler() {
-  if (handle_ != nullptr) resample_close(handle_);
+  if (handle_ != nullptr) src_delete(static_cast<SRC_STATE*>(handle_));
   delete[] input_buffer_;
   delete[] output_buffer_;
   delete[] sample_buffer_;
@@ -51,14 +61,17 @@ short Resampler::ToSample(float value) {
 
 int32 Resampler::Receive(int32 sample_rate, int32 channels,
                          const short* samples, int32 frames) {
+  // Audio this converter was not made for is refused; the stream goes on
+  // for the caller to end.
   if (channels != 1) {
-    LOG(ERROR) << "Unsupported num_channels " << channels;
-    exit(-1);
+    LOG(ERROR) << "Resampler converts mono audio, not audio of " << channels
+               << " channels";
+    return 2;
   }
   if (sample_rate != input_rate_) {
-    LOG(ERROR) << "Got input rate of " << sample_rate << " expected "
-               << input_rate_;
-    exit(-1);
+    LOG(ERROR) << "Resampler got audio at " << sample_rate
+               << " Hz; it converts " << input_rate_ << " Hz";
+    return 2;
   }
   for (int32 done = 0; done < frames;) {
     const int32 n = std::min(frames - done, block_frames_);
@@ -89,26 +102,37 @@ int32 Resampler::ProcessBlock(const short* samples, int32 n) {
 
 int32 Resampler::Process(int32 n, bool final, int32* consumed) {
   if (final && n != 0) {
-    LOG(ERROR) << "final_padding is true but num_samples == " << n << "!= 0";
-    exit(-1);
+    LOG(ERROR) << "Resampler told that its input ended with " << n
+               << " samples still to convert";
+    return 2;
   }
   if (handle_ == nullptr) return 2;
-  int used = 0;
-  const int produced = resample_process(
-      handle_, factor_, input_buffer_ + *consumed, n - *consumed, final ? 1 : 0,
-      &used, output_buffer_, block_frames_);
-  if (produced < 0) {
-    LOG(ERROR) << "Resampler conversion failed";
+  // The end of the input is told with no samples: the converter hands out
+  // what it still holds.
+  SRC_DATA data;
+  data.data_in = input_buffer_ + *consumed;
+  data.input_frames = final ? 0 : n - *consumed;
+  data.data_out = output_buffer_;
+  data.output_frames = block_frames_;
+  data.end_of_input = final ? 1 : 0;
+  data.src_ratio = factor_;
+  data.input_frames_used = 0;
+  data.output_frames_gen = 0;
+  const int error = src_process(static_cast<SRC_STATE*>(handle_), &data);
+  if (error != 0) {
+    LOG(ERROR) << "Resampler conversion failed: " << src_strerror(error);
     last_produced_ = 0;
     return 2;
   }
-  last_produced_ = produced;
-  for (int i = 0; i < produced; ++i) {
+  const long produced = data.output_frames_gen;  // NOLINT(runtime/int)
+  const long used = data.input_frames_used;      // NOLINT(runtime/int)
+  last_produced_ = static_cast<int32>(produced);
+  for (long i = 0; i < produced; ++i) {  // NOLINT(runtime/int)
     sample_buffer_[i] = ToSample(output_buffer_[i]);
   }
-  const int32 result =
-      receiver_->Receive(output_rate_, 1, sample_buffer_, produced);
-  *consumed += used;
+  const int32 result = receiver_->Receive(output_rate_, 1, sample_buffer_,
+                                          static_cast<int32>(produced));
+  *consumed += static_cast<int32>(used);
   return result;
 }
 

@@ -1,9 +1,9 @@
 // Converts mono 16-bit audio from one fixed sample rate to another and hands
 // the converted samples on to a downstream sink, itself being a sink so that
 // it can sit between a producer and a consumer. The conversion is
-// libresample's, in its low-quality mode with a fixed factor; this class
-// blocks the input, converts between integer and float samples and flushes
-// the converter at the end.
+// libsamplerate's fastest band-limited converter, on the caller's thread;
+// this class blocks the input, converts between integer and float samples
+// and flushes the converter at the end.
 //
 // Used by one thread at a time; all buffers are allocated at construction.
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_RESAMPLER_H_
@@ -17,9 +17,10 @@ namespace zovoru_client_synthesis_service {
 class Resampler : public TtsGenericDataReceiver<short> {
  public:
   // `receiver` (not owned) gets blocks of at most `block_frames` frames at
-  // `output_rate` Hz. Rates and the block length must be positive; otherwise,
-  // or when the converter cannot be opened, an ERROR record is written and
-  // every Receive and Finish answers 2 (error).
+  // `output_rate` Hz. Rates and the block length must be positive and the
+  // rates at most 256 times apart; otherwise, or when the converter cannot
+  // be opened, an ERROR record is written and every Receive and Finish
+  // answers 2 (error).
   Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
             int32 output_rate, int32 block_frames);
   Resampler(const Resampler&) = delete;
@@ -29,7 +30,7 @@ class Resampler : public TtsGenericDataReceiver<short> {
   // Converts and forwards mono samples at the input rate. Returns 1 when all
   // were handed on, else the first downstream answer other than 1 (the rest
   // of the input is dropped). A channel count other than 1, or another rate,
-  // is a configuration error that ends the process (status -1).
+  // is refused with an ERROR record: 2 (error), nothing converted.
   int32 Receive(int32 sample_rate, int32 channels, const short* samples,
                 int32 frames) override;
 
@@ -40,7 +41,7 @@ class Resampler : public TtsGenericDataReceiver<short> {
   // One converter call over input_buffer_[*consumed, n) and one downstream
   // hand-off of what it produced (also when that is nothing); adds the input
   // used to *consumed. `final` tells the converter that the input has ended
-  // (n must then be 0).
+  // (n must then be 0, else 2 with an ERROR record).
   int32 Process(int32 n, bool final, int32* consumed);
 
   // Converts one block of at most block_frames samples and hands it on.

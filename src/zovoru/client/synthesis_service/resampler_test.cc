@@ -1,6 +1,7 @@
 #include "zovoru/client/synthesis_service/resampler.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -44,7 +45,9 @@ TEST(ResamplerTest, DoublesTheRateInBlocksAndFlushesAtTheEnd) {
   EXPECT_EQ(resampler.factor(), 2.0);
   const std::vector<short> dc(4096, 1000);
   ASSERT_EQ(resampler.Receive(22050, 1, dc.data(), 4096), 1);
-  EXPECT_GE(out.call_frames.size(), 2u);
+  // What a call makes comes out in blocks (the converter may keep part of
+  // it until the next input or the end).
+  EXPECT_GE(out.call_frames.size(), 1u);
   for (int32 frames : out.call_frames) EXPECT_LE(frames, 4096);
   for (int32 rate : out.rates) EXPECT_EQ(rate, 44100);
   const size_t before_finish = out.received.size();
@@ -138,31 +141,47 @@ TEST(ResamplerTest, FinishDeliversTheWholeTailWithSmallBlocks) {
 }
 
 TEST(ResamplerTest, UnusableRatesAnswerErrors) {
-  RecordingReceiver out;
-  testing::internal::CaptureStderr();
-  Resampler resampler(&out, 0, 44100, 1024);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              HasSubstr("Resampler cannot convert 0 Hz to 44100 Hz"));
-  const std::vector<short> samples(10, 1);
-  EXPECT_EQ(resampler.Receive(0, 1, samples.data(), 10), 2);
-  EXPECT_EQ(resampler.Finish(), 2);
-  EXPECT_TRUE(out.call_frames.empty());
-  EXPECT_EQ(out.finishes, 0);
+  for (const int32 rate : {0, 100, 20000000}) {
+    RecordingReceiver out;
+    testing::internal::CaptureStderr();
+    Resampler resampler(&out, rate, 44100, 1024);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("Resampler cannot convert " + std::to_string(rate) +
+                          " Hz to 44100 Hz"));
+    const std::vector<short> samples(10, 1);
+    EXPECT_EQ(resampler.Receive(rate, 1, samples.data(), 10), 2);
+    EXPECT_EQ(resampler.Finish(), 2);
+    EXPECT_TRUE(out.call_frames.empty());
+    EXPECT_EQ(out.finishes, 0);
+  }
 }
 
-TEST(ResamplerDeathTest, ConfigurationErrorsEndTheProcess) {
+TEST(ResamplerTest, AudioItWasNotMadeForIsRefusedWithARecord) {
+  // Refused, never the end of the process; the converter still works after.
+  struct Case {
+    int32 rate, channels;
+    const char* record;
+  } cases[] = {
+      {22050, 2, "Resampler converts mono audio, not audio of 2 channels"},
+      {16000, 1, "Resampler got audio at 16000 Hz; it converts 22050 Hz"},
+  };
+  for (const Case& c : cases) {
+    RecordingReceiver out;
+    Resampler resampler(&out, 22050, 44100, 1024);
+    const std::vector<short> samples(20, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resampler.Receive(c.rate, c.channels, samples.data(), 10), 2);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.record));
+    EXPECT_TRUE(out.call_frames.empty());
+    EXPECT_EQ(resampler.Receive(22050, 1, samples.data(), 20), 1);
+  }
   RecordingReceiver out;
   Resampler resampler(&out, 22050, 44100, 1024);
-  const std::vector<short> samples(20, 1);
-  EXPECT_EXIT(resampler.Receive(22050, 2, samples.data(), 10),
-              testing::ExitedWithCode(255), "Unsupported num_channels 2");
-  EXPECT_EXIT(resampler.Receive(16000, 1, samples.data(), 10),
-              testing::ExitedWithCode(255),
-              "Got input rate of 16000 expected 22050");
   int32 consumed = 0;
-  EXPECT_EXIT(resampler.Process(3, true, &consumed),
-              testing::ExitedWithCode(255),
-              "final_padding is true but num_samples == 3!= 0");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(resampler.Process(3, true, &consumed), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("input ended with 3 samples still to convert"));
 }
 
 }  // namespace

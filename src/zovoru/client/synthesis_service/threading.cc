@@ -88,7 +88,7 @@ void PthreadCondVar::Signal() { CHECK(pthread_cond_signal(&cond_) == 0); }
 void PthreadCondVar::SignalAll() { CHECK(pthread_cond_broadcast(&cond_) == 0); }
 
 PthreadThread::PthreadThread(pthread_t thread)
-    : thread_(new pthread_t(thread)) {}
+    : thread_(new (std::nothrow) pthread_t(thread)) {}
 
 PthreadThread::~PthreadThread() { delete thread_; }
 
@@ -112,13 +112,21 @@ Mutex* Threading::NewMutex() { return new PthreadMutex; }
 CondVar* Threading::NewCondVar() { return new PthreadCondVar; }
 
 Thread* Threading::NewThread(Runnable* runnable) {
-  pthread_t thread;
-  const int result = pthread_create(&thread, nullptr, RunRunnable, runnable);
+  // The handle first: once the thread runs, nothing may fail.
+  PthreadThread* handle = new (std::nothrow) PthreadThread(pthread_t());
+  if (handle == nullptr || handle->native() == nullptr) {
+    delete handle;
+    LOG(ERROR) << "Unable to create a thread: no memory to be had for it";
+    return nullptr;
+  }
+  const int result =
+      pthread_create(handle->native(), nullptr, RunRunnable, runnable);
   if (result != 0) {
+    delete handle;
     LOG(ERROR) << "Unable to create a thread: " << strerror(result);
     return nullptr;
   }
-  return new PthreadThread(thread);
+  return handle;
 }
 
 void Threading::SleepMilliseconds(int32 milliseconds) {

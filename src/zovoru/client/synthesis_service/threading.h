@@ -112,6 +112,11 @@ class PthreadThread : public Thread {
 
   void Join() override;
 
+  // Where the thread's id is kept: a handle is made before its thread, so
+  // that no allocation follows a thread that runs (one started without a
+  // handle could never be joined).
+  pthread_t* native() { return thread_; }
+
  private:
   pthread_t* thread_;  // Owned; null once joined.
 };
@@ -127,7 +132,7 @@ class Threading {
   virtual CondVar* NewCondVar();
   // Starts a thread that calls runnable->Run() (the runnable stays the
   // caller's). Returns null, after an ERROR record, when the thread cannot be
-  // created.
+  // created or there is no memory for its handle (nothing then runs).
   virtual Thread* NewThread(Runnable* runnable);
   // Sleeps for at least `milliseconds` on the monotonic clock.
   virtual void SleepMilliseconds(int32 milliseconds);

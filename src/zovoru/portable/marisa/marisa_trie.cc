@@ -81,6 +81,7 @@ MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys) {
 MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys, int flags) {
   auto trie = std::make_unique<marisa::Trie>();
   try {
+    const NothrowAllocationsWaitForMemory unchecked_allocations;
     marisa::Keyset keyset;
     for (const std::string& key : keys) {
       keyset.push_back(key.data(), key.size(), 1.0f);
@@ -103,7 +104,8 @@ MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
   auto trie = std::make_unique<marisa::Trie>();
   // The stream's copy of the bytes, and what the trie reads of them.
   ReserveLoadBytes(2 * static_cast<int64_t>(bytes.size()) + kTrieObjectsBytes);
-  LoadRefusalsSuspended suspended;
+  // Unrefused, and a nothrow allocation of the library waits for memory.
+  const NothrowAllocationsWaitForMemory unchecked_allocations;
   try {
     std::istringstream stream(bytes);
     marisa::read(stream, trie.get());
@@ -131,7 +133,8 @@ MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
   }
   auto trie = std::make_unique<marisa::Trie>();
   ReserveLoadBytes(kTrieObjectsBytes);
-  LoadRefusalsSuspended suspended;
+  // Unrefused, and a nothrow allocation of the library waits for memory.
+  const NothrowAllocationsWaitForMemory unchecked_allocations;
   try {
     trie->map(ptr, size);
   } catch (const marisa::Exception& e) {
@@ -155,6 +158,7 @@ bool MarisaTrie::WriteToString(std::string* output) const {
 }
 
 uint32 MarisaTrie::Lookup(const std::string& key) const {
+  const NothrowAllocationsWaitForMemory unchecked_allocations;
   try {
     marisa::Agent agent;
     agent.set_query(key.data(), key.size());
@@ -166,6 +170,7 @@ uint32 MarisaTrie::Lookup(const std::string& key) const {
 }
 
 std::string MarisaTrie::RestoreKey(uint32 id) const {
+  const NothrowAllocationsWaitForMemory unchecked_allocations;
   try {
     marisa::Agent agent;
     agent.set_query(static_cast<size_t>(id));
@@ -182,6 +187,7 @@ int MarisaTrie::PredictiveSearch(const std::string& query,
   std::vector<uint32> found_ids;
   std::vector<std::string> found_keys;
   try {
+    const NothrowAllocationsWaitForMemory unchecked_allocations;
     marisa::Agent agent;
     agent.set_query(query.data(), query.size());
     while (found_ids.size() < kMaxPredictions &&
@@ -206,6 +212,7 @@ bool MarisaTrie::FindLongestPrefix(const std::string& query,
   size_t length = 0;
   uint32 id = NotFoundId();
   try {
+    const NothrowAllocationsWaitForMemory unchecked_allocations;
     marisa::Agent agent;
     agent.set_query(query.data(), query.size());
     // Prefixes come shortest first; the last one is the longest.

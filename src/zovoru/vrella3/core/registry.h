@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -61,9 +62,12 @@ class Registry {
     return it == factories_.end() ? Factory() : it->second;
   }
 
-  // Erases the name's entry when present.
-  void Unregister(const std::string& class_name) {
-    factories_.erase(class_name);
+  // Erases the name's entry when present. Takes no memory: the registrars
+  // call it from the destructors of static objects as the process ends,
+  // whatever memory is left then.
+  void Unregister(std::string_view class_name) {
+    const auto it = factories_.find(class_name);
+    if (it != factories_.end()) factories_.erase(it);
   }
 
   // Every registered name, in order.
@@ -75,7 +79,8 @@ class Registry {
   }
 
  private:
-  std::map<std::string, Factory> factories_;
+  // Ordered by name, looked up by any string type (std::less<>).
+  std::map<std::string, Factory, std::less<>> factories_;
 };
 
 }  // namespace zovoru

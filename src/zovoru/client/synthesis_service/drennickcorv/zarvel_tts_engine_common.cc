@@ -76,6 +76,7 @@ int ZarvelTtsEngineCommon::Init() {
   // is opened in it too: the file table then knows that only this voice's
   // load read it, so that a voice that never starts frees it with the rest.
   bool within = true;
+  bool no_memory = false;
   try {
     within = zovoru::RunInLoadAccount(
         load_account_,
@@ -98,12 +99,16 @@ int ZarvelTtsEngineCommon::Init() {
         &refusal);
   } catch (const std::bad_alloc&) {
     // Memory that the system would not give (a limit on the address space,
-    // say), not a bound of the load: the voice does not start.
-    within = false;
-    refusal = "The voice \"" + path_ +
-              "\" could not be loaded: no memory to be had for its load";
+    // say), not a bound of the load: the voice does not start. The record
+    // is written as it goes (it takes no memory that cannot be had).
+    no_memory = true;
   }
-  if (!within) {
+  if (no_memory) {
+    LOG(ERROR) << "The voice \"" << path_
+               << "\" could not be loaded: no memory to be had for its load";
+    ReleaseController();
+    result = -1;
+  } else if (!within) {
     LOG(ERROR) << refusal;
     ReleaseController();
     result = -1;

@@ -511,7 +511,9 @@ TEST_F(ZarvelTtsEngineTest, PipelineTimepointsComeFromTheSecondUtterance) {
 // finished before it, on both roads, and the positions go on through the
 // whole text.
 TEST_F(ZarvelTtsEngineTest, SentencesOfOneSessionContinueTheTimes) {
-  // Half a second of audio at 16 samples a second, in two blocks.
+  // Half a second of audio at 16 samples a second, in two blocks, from a
+  // voice of that rate.
+  engine_.mutable_voice()->sample_rate = 16;
   const std::vector<short> block(4, 1);
   auto finished = [&block]() {
     TtsControllerEvent event = AudioEvent(block, 16);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -112,6 +114,9 @@ LOAD_METER_THREAD_LOCAL int64_t low_reserve = 0;
 // While positive, refusals are suspended on this thread (the counting goes
 // on): the meter's own records are written while a load is refused.
 LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
+// While positive, a nothrow allocation that the system cannot give waits
+// for memory before it answers null (NothrowAllocationsWaitForMemory).
+LOAD_METER_THREAD_LOCAL int nothrow_allocations_wait = 0;
 // The first request admitted past a bound only because refusals were
 // suspended, since RunWithoutRefusals last looked (0: none).
 LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
@@ -499,6 +504,14 @@ LoadRefusalsSuspended::LoadRefusalsSuspended() { ++refusals_suspended; }
 
 LoadRefusalsSuspended::~LoadRefusalsSuspended() { --refusals_suspended; }
 
+NothrowAllocationsWaitForMemory::NothrowAllocationsWaitForMemory() {
+  ++nothrow_allocations_wait;
+}
+
+NothrowAllocationsWaitForMemory::~NothrowAllocationsWaitForMemory() {
+  --nothrow_allocations_wait;
+}
+
 const char* LoadMemoryRefused::what() const noexcept {
   return "the load passed its memory bound";
 }
@@ -820,6 +833,9 @@ constexpr size_t kHeaderBytes = 16;
 // malloc_usable_size says, or what they asked for when the bound has no
 // room for the rest.
 constexpr size_t kSmallBlockBytes = 65536;
+// The most times a nothrow allocation waits a millisecond for memory under
+// NothrowAllocationsWaitForMemory: about ten seconds.
+constexpr int kMostNothrowWaits = 10000;
 
 // How a block was allocated, told again by how it is freed.
 enum Form : uint64_t { kScalar = 1, kArray = 2 };
@@ -886,6 +902,7 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
       throw zovoru::LoadMemoryRefused();
     }
   }
+  int waits = 0;
   while (true) {
     void* const raw = AllocateBlock(total, alignment);
     if (raw != nullptr) {
@@ -911,6 +928,14 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
       } catch (...) {
         gave_up = true;
       }
+    }
+    if (nothrow && zovoru::nothrow_allocations_wait > 0 &&
+        waits < kMostNothrowWaits) {
+      // For a library that writes through a null answer: the memory a
+      // moment of shortage refused is mostly there again a moment later.
+      ++waits;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
     }
     if (account != nullptr) LoadMemoryMeterAccess::Credit(account, charged);
     if (nothrow) return nullptr;

@@ -240,6 +240,27 @@ class LoadRefusalsSuspended {
   ~LoadRefusalsSuspended();
 };
 
+// While one exists, refusals are suspended on this thread (as by
+// LoadRefusalsSuspended, which it holds), and a nothrow allocation that the
+// system cannot give waits for memory, a millisecond at a time for up to
+// about ten seconds, before it answers null: around the calls of a library
+// that writes through what the nothrow forms of operator new answer without
+// a check (marisa-trie's vectors in its lookups), whose allocations are small
+// and brief. Memory that a moment of shortage refused is mostly there again
+// a moment later, once the failed work has let go of what it held.
+class NothrowAllocationsWaitForMemory {
+ public:
+  NothrowAllocationsWaitForMemory();
+  NothrowAllocationsWaitForMemory(const NothrowAllocationsWaitForMemory&) =
+      delete;
+  NothrowAllocationsWaitForMemory& operator=(
+      const NothrowAllocationsWaitForMemory&) = delete;
+  ~NothrowAllocationsWaitForMemory();
+
+ private:
+  LoadRefusalsSuspended unrefused_;
+};
+
 // While one exists, the bounds made by LoadBound::ForFiles and ForOpenFile
 // on any thread take these figures in place of the constants above, so that
 // a test shows a bound at work on small files.

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -467,8 +470,126 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
     for (size_t k = 0; k < events.size(); ++k) {
       EXPECT_NEAR(events[k].first, points[k].first, 1e-4) << k;
       EXPECT_EQ(events[k].second, points[k].second) << k;
-      EXPECT_LE(events[k].first * 44100, expected.size()) << k;
+      // At most the file's end (the record's time rounded to the
+      // microsecond).
+      EXPECT_LE(std::lround(events[k].first * 44100), expected.size()) << k;
     }
+  }
+}
+
+// Whether a sanitizer's runtime is in the test's programs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The page program with a burst of failed allocations (the C library's, and
+// with them operator new's) at seeded points after its own start (in the
+// page's load, speech, stop and end): whatever
+// fails, every command is answered (a start "idle" or "error", a speak
+// "busy" and its "end", or "error"), and the program neither crashes, nor
+// aborts, nor waits for an answer that never comes.
+TEST_F(HmmSpeechPageTest,
+       EveryAnswerComesWhateverAllocationFailsAfterTheStart) {
+  // A sanitizer's runtime takes the allocation functions that the shim
+  // would take.
+  if (kSanitized) GTEST_SKIP() << "the shim does not run under a sanitizer";
+  const std::string start = RegistrationScript() + "startService\n@wait idle\n";
+  const std::string speech =
+      std::string("speak:1:1:1:7:") +
+      zovoru_client_synthesis_service::testing_util::kHelloWorld +
+      "\n@wait end:7\nspeak:0.5:1.5:0.8:8:Two words, then more.\n"
+      "@wait end:8\nstopService\n";
+  for (const auto& [name, text] :
+       {std::pair<std::string, std::string>{"status.txt", "status\n"},
+        {"script.txt", start + speech}}) {
+    std::ofstream out(dir_ + "/" + name);
+    out << text;
+  }
+  // One run of `script`; `fail_at` 0 fails nothing. Its exit status, the
+  // page's messages and its standard error.
+  struct Run {
+    int status;
+    std::vector<std::string> lines;
+    std::string errors;
+  };
+  const auto run = [this](const std::string& script, unsigned long fail_at,
+                          int burst) {
+    const std::string command =
+        "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+        " ALLOC_FAIL_RUN=" + std::to_string(burst) +
+        " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+        test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
+        test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir_ +
+        "/page_fs' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
+        script + "' --wait_timeout_ms=30000 2>'" + dir_ + "/stderr.txt'";
+    Run result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+    result.status = pclose(pipe);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      result.lines.push_back(line);
+    }
+    std::ifstream err_file(dir_ + "/stderr.txt");
+    result.errors.assign(std::istreambuf_iterator<char>(err_file),
+                         std::istreambuf_iterator<char>());
+    return result;
+  };
+  const auto allocations = [](const Run& r) {
+    const size_t at = r.errors.rfind("alloc_fail_shim: ");
+    return at == std::string::npos
+               ? 0ul
+               : std::strtoul(r.errors.c_str() + at + 17, nullptr, 10);
+  };
+  // The first run fills the page's cache; the counts are of cached starts.
+  const Run clean = run("script.txt", 0, 1);
+  ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
+      << clean.errors;
+  ASSERT_THAT(clean.lines, ::testing::IsSupersetOf({"end:7", "end:8"}));
+  // The program's own start ends where a script of one "status" ends: the
+  // points are in the page's load, speech, stop and end.
+  const unsigned long started = allocations(run("status.txt", 0, 1));
+  const unsigned long total = allocations(run("script.txt", 0, 1));
+  ASSERT_GT(started, 0ul);
+  ASSERT_GT(total, started);
+
+  std::mt19937 random(107);
+  std::uniform_int_distribution<unsigned long> point(started, total - 1);
+  for (const int burst : {2, 2, 8, 8, 8, 8, 8, 8, 64, 64}) {
+    const unsigned long fail_at = point(random);
+    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                 " ALLOC_FAIL_RUN=" + std::to_string(burst));
+    const Run r = run("script.txt", fail_at, burst);
+    // Ended by itself, with all went well (0) or with an answer "error"
+    // that ended the script (1).
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+    const int status = WEXITSTATUS(r.status);
+    EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+    EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+    EXPECT_THAT(r.errors,
+                ::testing::Not(::testing::HasSubstr("did not become idle")));
+    if (status == 0) {
+      EXPECT_THAT(r.lines, ::testing::IsSupersetOf({"end:7", "end:8"}));
+    } else {
+      EXPECT_THAT(r.errors, ::testing::HasSubstr("got error while waiting"));
+    }
+    // A speak answered "busy" is ended.
+    const auto busy = std::count(r.lines.begin(), r.lines.end(), "busy");
+    const auto ends = std::count_if(
+        r.lines.begin(), r.lines.end(),
+        [](const std::string& line) { return line.rfind("end:", 0) == 0; });
+    EXPECT_LE(busy, ends + (status == 0 ? 0 : 1)) << r.errors;
   }
 }
 

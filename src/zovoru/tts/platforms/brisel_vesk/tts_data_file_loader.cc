@@ -248,6 +248,9 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
     slot = std::move(file);
     return true;
   }
+  // Room first: a registration for which no memory is to be had leaves the
+  // list and its index as they were.
+  files_.reserve(files_.size() + 1);
   index.emplace(path, files_.size());
   files_.push_back(std::move(file));
   return true;
@@ -700,8 +703,14 @@ void TtsDataFileLoader::CacheWriteFailed(int32 index,
 void TtsDataFileLoader::DiscardTempFile(FileEntry* file) {
   if (file->temp_created) {
     file->file_io.Close();
-    // Nothing waits for the deletion; the completion only has to exist.
-    file->temp_ref.Delete(tv::CompletionCallback([](int32_t) {}));
+    // Nothing waits for the deletion; the completion only has to exist. A
+    // failed run ends here also when memory is short: the deletion's post
+    // may find none, and the file is then left to the next run.
+    try {
+      file->temp_ref.Delete(tv::CompletionCallback([](int32_t) {}));
+    } catch (const std::bad_alloc&) {
+      LOG(ERROR) << "No memory to be had to delete a partly written file";
+    }
   }
   file->temp_created = false;
   file->temp_ref = tv::FileRef();
@@ -1051,11 +1060,18 @@ void TtsDataFileLoader::UpdateProgress() {
 }
 
 void TtsDataFileLoader::OnCallbackWithoutMemory() {
-  Fail("No memory to be had for the voice's files; nothing is loaded");
+  // The record is written as it goes, and the run ends without taking
+  // memory.
+  LOG(ERROR) << "No memory to be had for the voice's files; nothing is loaded";
+  EndFailedRun();
 }
 
 void TtsDataFileLoader::Fail(const std::string& message) {
   LOG(ERROR) << message;
+  EndFailedRun();
+}
+
+void TtsDataFileLoader::EndFailedRun() {
   if (!loading_) return;
   // What the run holds goes first, since taking nothing: a run that failed
   // for want of memory may find none for the steps after (the stopping of

@@ -353,6 +353,8 @@ class TtsDataFileLoader {
   // Writes `message` as an ERROR record, cancels the run and tells the
   // listener.
   void Fail(const std::string& message);
+  // Cancels the run and tells the listener, taking no memory of its own.
+  void EndFailedRun();
 
   const tv::InstanceHandle instance_;
   TtsDataFileListener* const listener_;

@@ -65,6 +65,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,7 @@
 #include "tv/var.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
+#include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
 
 namespace zovoru_kelvo_brisel_vesk {
 namespace {
@@ -394,9 +396,15 @@ class Page {
         [this](TV_Instance, const tv::Var& message) { Receive(message); });
   }
 
+  // False when the module or the instance could not be made (no memory to
+  // be had for them among the causes).
   bool Open(const std::vector<std::pair<std::string, std::string>>& attrs) {
-    if (platform_->LoadModule(&tv::CreateModule) == nullptr) return false;
-    instance_ = platform_->CreateInstance(attrs);
+    try {
+      if (platform_->LoadModule(&tv::CreateModule) == nullptr) return false;
+      instance_ = platform_->CreateInstance(attrs);
+    } catch (const std::bad_alloc&) {
+      instance_ = 0;
+    }
     return instance_ != 0;
   }
 
@@ -414,7 +422,13 @@ class Page {
   // ends.
   void Send(std::string message) {
     Timing::Get().Sent(message);
-    platform_->SendMessageToInstance(instance_, tv::Var(std::move(message)));
+    // A page that has no memory for a message sends it once it has: the
+    // plug-in answers each one it gets.
+    if (!zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad([&] {
+          platform_->SendMessageToInstance(instance_, tv::Var(message));
+        })) {
+      std::cerr << "tts_page: no memory to be had to send " << message << "\n";
+    }
     loop_->RunQueuedTasks();
     loop_->RunQueuedTasks();
   }
@@ -482,9 +496,16 @@ class Page {
     // Each answer leaves at once (std::endl flushes), also into a pipe, so
     // that a program reading it sees the word events while the speech
     // plays, not all of them when the page ends.
-    std::cout << text << std::endl;
-    Timing::Get().Note("received " + text);
+    // Kept before it is printed: a post that runs again when memory was
+    // short for it (the plug-in's answers wait for memory) never prints an
+    // answer twice.
     received_.push_back(text);
+    std::cout << text << std::endl;
+    try {
+      Timing::Get().Note("received " + text);
+    } catch (const std::bad_alloc&) {
+      // The timing record leaves out what it has no memory for.
+    }
   }
 
   // Runs the main loop, testing `done` every few milliseconds, until it
@@ -501,7 +522,8 @@ class Page {
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
       if (NowMs() >= deadline) return false;
-      loop_->PostTask([this] { loop_->Quit(); }, 5);
+      zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad(
+          [this] { loop_->PostTask([this] { loop_->Quit(); }, 5); });
       loop_->Run();
     }
     loop_->RunQueuedTasks();

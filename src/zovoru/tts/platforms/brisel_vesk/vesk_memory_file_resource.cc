@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -102,13 +103,21 @@ bool VeskMemoryFileResource::AddFile(const char* path, const char* data,
         path);
     return false;
   }
-  FileEntry& entry = table->entries[table->count++];
-  entry.path = path;
+  // The entry counts once it is whole: a path for which no memory is to be
+  // had leaves the table as it was.
+  FileEntry& entry = table->entries[table->count];
+  try {
+    entry.path = path;
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had to add " << path << " to memory";
+    return false;
+  }
   entry.data = data;
   entry.size = size;
   entry.owner = owner;
   entry.read_elsewhere = false;
   entry.file_pages = file_pages;
+  ++table->count;
   return true;
 }
 

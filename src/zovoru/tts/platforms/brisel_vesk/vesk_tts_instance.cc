@@ -101,15 +101,28 @@ void VeskTtsInstance::PostMessageThreadSafe(const tv::Var& message) {
   // One road for every message, whatever the thread: the main loop runs
   // calls posted without a delay in the order they were posted. The queued
   // call owns the copy of the message and only a weak reference to the
-  // instance; a call dropped unrun frees both.
+  // instance; a call dropped unrun frees both. Every answer is one that the
+  // page may wait for: one that finds no memory for its post waits for it,
+  // on either side of the queue.
   std::weak_ptr<Liveness> target = liveness_;
-  module_->core()->CallOnMainThread(
-      0, tv::CompletionCallback([target, message](int32_t /*result*/) {
-        if (std::shared_ptr<Liveness> alive = target.lock()) {
-          alive->instance->PostMessage(message);
-        }
-      }),
-      0);
+  const bool posted = RunWhenMemoryCanBeHad([&] {
+    module_->core()->CallOnMainThread(
+        0, tv::CompletionCallback([target, message](int32_t /*result*/) {
+          if (!RunWhenMemoryCanBeHad([&] {
+                if (std::shared_ptr<Liveness> alive = target.lock()) {
+                  alive->instance->PostMessage(message);
+                }
+              })) {
+            LOG(ERROR) << "No memory to be had to hand a message to the "
+                          "page; it is lost";
+          }
+        }),
+        0);
+  });
+  if (!posted) {
+    LOG(ERROR) << "No memory to be had to post a message to the page; it is "
+                  "lost";
+  }
 }
 
 tv::Instance* VeskTtsModule::CreateInstance(TV_Instance handle) {
@@ -200,9 +213,18 @@ void BuildEveryMessageType() {
 namespace tv {
 
 Module* CreateModule() {
-  LoadTheUnwinderOfTheCLibrary();
-  BuildEveryMessageType();
-  return new zovoru_kelvo_brisel_vesk::VeskTtsModule();
+  // Without the memory for its start-up work the module is not made: the
+  // host hears of a module that cannot load, and nothing uses the types
+  // whose build it may have left halfway.
+  try {
+    LoadTheUnwinderOfTheCLibrary();
+    BuildEveryMessageType();
+    return new zovoru_kelvo_brisel_vesk::VeskTtsModule();
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the module's start; it is not "
+                  "loaded";
+    return nullptr;
+  }
 }
 
 }  // namespace tv

@@ -87,7 +87,12 @@ class UtteranceCallback : public Runnable, public TtsTimepointListener {
   // of the worker among them), and ahead of the answer to any later
   // command.
   void Run() override {
-    records_->Post(EndRecord(id_));
+    // The end of a speak is what the page waits for: it waits for the
+    // memory of its record, whichever thread runs it.
+    if (!RunWhenMemoryCanBeHad([this] { records_->Post(EndRecord(id_)); })) {
+      LOG(ERROR) << "No memory to be had for the end of utterance " << id_
+                 << "; the page does not hear it";
+    }
     delete this;
   }
 
@@ -240,7 +245,13 @@ VeskTtsPlugin::~VeskTtsPlugin() {
 }
 
 void VeskTtsPlugin::Post(const std::string& message) {
-  instance_->PostMessageThreadSafe(tv::Var(message));
+  // An answer the page may wait for: the copy for the post waits for its
+  // memory as the post does.
+  if (!RunWhenMemoryCanBeHad(
+          [&] { instance_->PostMessageThreadSafe(tv::Var(message)); })) {
+    LOG(ERROR) << "No memory to be had to post a message to the page; it is "
+                  "lost";
+  }
 }
 
 void VeskTtsPlugin::WaitForClosedPages() {
@@ -528,7 +539,23 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
   const int count = loader_->GetFileCount();
   int files = 0;
   for (int k = 0; k < count; ++k) files += loader_->TakesTableEntry(k);
+  // The service's objects and the list of the table's entries first: memory
+  // that cannot be had for them fails the start before any file is in the
+  // table, and the loader takes its run back for the next start.
   files_in_table_.clear();
+  try {
+    files_in_table_.reserve(static_cast<size_t>(files));
+    MakeService();
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the service of the voice; it is "
+                  "not started";
+    DropService();
+    if (!RunWhenMemoryCanBeHad([this] { loader_->Reopen(nullptr); })) {
+      LOG(ERROR) << "No memory to be had to take back the voice's files";
+    }
+    AnswerStarts(/*loaded=*/false);
+    return;
+  }
   for (int k = 0; k < count; ++k) {
     if (!loader_->TakesTableEntry(k)) continue;
     const std::string_view data = loader_->GetFileData(k);
@@ -541,7 +568,6 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     }
     files_in_table_.push_back(k);
   }
-  MakeService();
   data_loaded_ = true;
   AnswerStarts(/*loaded=*/true);
 }

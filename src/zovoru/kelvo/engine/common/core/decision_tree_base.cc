@@ -1,6 +1,5 @@
 #include "zovoru/kelvo/engine/common/core/decision_tree_base.h"
 
-#include <utility>
 #include <vector>
 
 namespace zovoru {
@@ -61,30 +60,53 @@ int DecisionTreeBase::NumLeaves() const {
 
 void DecisionTreeBase::DeleteSubtree(DecisionTreeNodeBase* node) {
   if (node == nullptr) return;
-  // Iterative post-order: a node is deleted once both of its subtrees are
-  // gone; its yes subtree is deleted before its no subtree.
-  struct Frame {
-    DecisionTreeNodeBase* node;
-    int stage;  // 0: yes subtree next, 1: no subtree next, 2: the node itself
-  };
-  std::vector<Frame> stack;
-  stack.push_back({node, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.stage == 0) {
-      top.stage = 1;
-      if (top.node->yes_node() != nullptr) {
-        stack.push_back({top.node->yes_node(), 0});
+  // Called from destructors, also while a failed load unwinds, so it takes
+  // no memory: the path back up is kept in the links of the nodes on it
+  // (each points to its parent by the link it was left through). A node
+  // left by its yes link holds its parent there; one left by its no link
+  // holds it there, its yes link null, its yes subtree gone. The node above
+  // the top is one on the stack, so that every link on the path is set.
+  DecisionTreeNodeBase above;
+  DecisionTreeNodeBase* parent = &above;
+  DecisionTreeNodeBase* current = node;
+  while (current != nullptr) {
+    DecisionTreeNodeBase* const yes = current->yes_node();
+    DecisionTreeNodeBase* const no = current->no_node();
+    if (yes != nullptr) {
+      current->set_yes_node(parent);
+      parent = current;
+      current = yes;
+      continue;
+    }
+    if (no != nullptr) {
+      current->set_no_node(parent);
+      parent = current;
+      current = no;
+      continue;
+    }
+    delete current;
+    current = nullptr;
+    // Back up the path: a node whose yes subtree is gone goes on with its
+    // no subtree; one whose no subtree is gone too is deleted.
+    while (current == nullptr && parent != &above) {
+      DecisionTreeNodeBase* const node_above = parent;
+      if (node_above->yes_node() != nullptr) {
+        DecisionTreeNodeBase* const grandparent = node_above->yes_node();
+        node_above->set_yes_node(nullptr);
+        DecisionTreeNodeBase* const next = node_above->no_node();
+        if (next != nullptr) {
+          node_above->set_no_node(grandparent);
+          current = next;
+        } else {
+          delete node_above;
+          parent = grandparent;
+        }
+      } else {
+        DecisionTreeNodeBase* const grandparent = node_above->no_node();
+        node_above->set_no_node(nullptr);
+        delete node_above;
+        parent = grandparent;
       }
-    } else if (top.stage == 1) {
-      top.stage = 2;
-      if (top.node->no_node() != nullptr) {
-        stack.push_back({top.node->no_node(), 0});
-      }
-    } else {
-      DecisionTreeNodeBase* done = top.node;
-      stack.pop_back();
-      delete done;
     }
   }
 }

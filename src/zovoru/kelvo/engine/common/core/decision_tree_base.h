@@ -87,8 +87,10 @@ class DecisionTreeBase {
   // Nodes of the subtree under `node`, the node included; 0 for null.
   static int CountNodes(const DecisionTreeNodeBase* node);
   // Deletes the subtree under `node` in post-order (yes subtree, no subtree,
-  // then the node) through the nodes' virtual destructors. Works without
-  // recursion, so arbitrarily deep trees are safe.
+  // then the node) through the nodes' virtual destructors, which must not
+  // read the node's links. Works without recursion and takes no memory, so
+  // that arbitrarily deep trees are safe, also in a destructor while memory
+  // is short.
   static void DeleteSubtree(DecisionTreeNodeBase* node);
 
  private:

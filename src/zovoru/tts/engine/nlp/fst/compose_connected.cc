@@ -24,6 +24,14 @@ using Arc = fst::StdArc;
 using StateId = Arc::StateId;
 using Weight = Arc::Weight;
 
+// Makes `fst` a new empty vector FST. By a copy of one made here: the
+// library's move assignment, which may not throw, makes an FST for what it
+// moved from, and ends the process when there is no memory for it.
+void MakeEmpty(fst::VectorFst<Arc>* fst) {
+  const fst::VectorFst<Arc> empty;
+  *fst = empty;
+}
+
 // Every state of a composition, numbered as the composition numbers them.
 // Deques grow without copying what they hold.
 struct ExpandedStates {
@@ -241,7 +249,7 @@ void Connected(const ExpandedStates& states, fst::VectorFst<Arc>* output) {
     if (kept[s]) new_ids[s] = count++;
   }
   // A new vector FST, as a copy makes (no error property kept from before).
-  *output = fst::VectorFst<Arc>();
+  MakeEmpty(output);
   output->SetInputSymbols(states.input_symbols.get());
   output->SetOutputSymbols(states.output_symbols.get());
   output->ReserveStates(count);
@@ -320,7 +328,7 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
         // to copy those kept).
         if (!work.Charge(static_cast<int64_t>(states.finals.size() +
                                               states.arcs.size()))) {
-          *output = fst::VectorFst<Arc>();
+          MakeEmpty(output);
           *error = SpentError();
           return false;
         }
@@ -330,7 +338,7 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
         ComposeEmpty(*first, rule, filter, output);
         return true;
       case Expansion::kTooLarge:
-        *output = fst::VectorFst<Arc>();
+        MakeEmpty(output);
         *error =
             "its composition with this text passes the bound of one "
             "text's work (" +
@@ -338,14 +346,14 @@ bool ComposeTextWithRule(const fst::Fst<Arc>& text, const fst::Fst<Arc>& rule,
             std::to_string(max_arcs) + " arcs)";
         return false;
       case Expansion::kSpent:
-        *output = fst::VectorFst<Arc>();
+        MakeEmpty(output);
         *error = SpentError();
         return false;
     }
   }
   if (side == grm_utils::LookAheadSide::kOutput &&
       !grm_utils::RestoreLookAheadLabels(rule, output, error)) {
-    *output = fst::VectorFst<Arc>();
+    MakeEmpty(output);
     return false;
   }
   return true;

@@ -18,7 +18,12 @@ FlexibleLexicon::FlexibleLexicon()
   type_ = kFlexible;
 }
 
-FlexibleLexicon::~FlexibleLexicon() { Clear(); }
+// The index before the words it points to; nothing made anew (a lexicon is
+// destroyed also while a failed load unwinds, when memory is short).
+FlexibleLexicon::~FlexibleLexicon() {
+  spelling_index_.clear();
+  words_.clear();
+}
 
 bool FlexibleLexicon::GetWord(const std::string& id, LexicalWord* word) const {
   auto it = words_.find(id);
