@@ -170,6 +170,31 @@ class TestVoice : public HmmVoice {
   TestPools pools_;
 };
 
+// A standard voice over the engine's own regular trees and standard pool
+// set, loaded as the synthesizer's standard voice kind loads one: the
+// voice base's sections, the trees and pools with every check of their
+// counts against the bytes, then the checks of what synthesis would run.
+class StandardPoolsVoice : public HmmVoice {
+ public:
+  using HmmVoice::Load;
+  bool Load(tts::FileResource* file, const TreeMap* params) override {
+    return LoadVoice(file, &trees_, &pools_) &&
+           CheckSynthesisSettings(*file, params, pools_.mcp_dimension,
+                                  pools_.me_dimension,
+                                  pools_.lf0_pool.dimension());
+  }
+  bool Save(tts::FileResource* file) override {
+    return SaveVoice(file, trees_, pools_);
+  }
+  bool Compress(const HmmVoice& source) override {
+    return CopyRegressionClassMap(source);
+  }
+  int GetCepstralOrder() const override { return pools_.mcp_dimension / 3 - 1; }
+
+  RegularDecisionTreeRegistry trees_;
+  PdfPools<StandardHmmVoiceTraits> pools_;
+};
+
 inline const char* kWindowText = "1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0";
 
 // Fills `voice` with the standard settings, windows, optionally GV models
