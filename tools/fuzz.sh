@@ -28,7 +28,11 @@
 # build-fuzz/fuzz/<target>/corpus/; the inputs of its crashes, hangs and
 # out-of-memory failures are saved in build-fuzz/fuzz/<target>/ (crash-*,
 # timeout-*, oom-*, leak-*), and its output in build-fuzz/fuzz/<target>/log.
-# Every run uses -rss_limit_mb=2048 -timeout=60. The grammar targets and
+# Every run uses -rss_limit_mb=2048 -timeout=60. A run leaves out what the
+# target itself writes (-close_fd_mask=3: the engine's records of every
+# refused input would fill gigabytes), so its log holds libFuzzer's lines and
+# the reports of its crashes; running the target on a saved input shows the
+# records. --replay keeps them. The grammar targets and
 # the grapheme-to-phoneme target read, rewrite and decode with budgets far
 # smaller than the engine's (values that no bytes back, work of one piece of
 # text: grm_fuzz_ops.h), the latter's loads within the engine's load bound,
@@ -201,8 +205,10 @@ run_one() {
     extra=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   fi
   local start=$SECONDS
+  # The target's own output (the engine's records) is dropped; libFuzzer
+  # and the sanitizers write to a copy of standard error, kept in the log.
   "$BUILD_DIR/$t" "${COMMON[@]}" -max_total_time="$seconds" \
-    -print_final_stats=1 -artifact_prefix="$dir/" "${extra[@]}" \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/" "${extra[@]}" \
     "${dirs[@]}" >"$dir/log" 2>&1
   local rc=$?
   local took=$((SECONDS - start))

@@ -1,5 +1,6 @@
 #include "base/logging.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,16 +13,6 @@ namespace {
 
 const char* const kSeverityNames[] = {"INFO", "WARNING", "ERROR", "FATAL"};
 
-// The characters a string buffer holds, read in place (no copy): the
-// buffer's own accessors, which are protected, named through a class of its
-// own kind.
-struct WrittenText : std::stringbuf {
-  using std::stringbuf::pbase;
-  using std::stringbuf::pptr;
-};
-constexpr auto WrittenFrom = &WrittenText::pbase;
-constexpr auto WrittenTo = &WrittenText::pptr;
-
 const char* SeverityName(LogSeverity severity) {
   if (severity < INFO) severity = INFO;
   if (severity > FATAL) severity = FATAL;
@@ -33,6 +24,60 @@ const char* SeverityName(LogSeverity severity) {
 std::string LogBaseName(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+RecordBuffer::RecordBuffer(LogMessage* owner) : owner_(owner) {
+  setp(inline_, inline_ + kInlineBytes);
+}
+
+RecordBuffer::~RecordBuffer() { delete[] block_; }
+
+void RecordBuffer::MakeRoom(size_t more) {
+  const size_t held = size();
+  const size_t capacity = static_cast<size_t>(epptr() - pbase());
+  if (held + more <= capacity) return;
+  size_t wanted = capacity * 2;
+  while (wanted < held + more) wanted *= 2;
+  char* const grown = new (std::nothrow) char[wanted];
+  if (grown != nullptr) {
+    std::memcpy(grown, pbase(), held);
+    delete[] block_;
+    block_ = grown;
+    setp(grown, grown + wanted);
+    pbump(static_cast<int>(held));
+    return;
+  }
+  // No memory for more: out with what is held, and on from the start.
+  if (!spilled_) owner_->WriteHead();
+  spilled_ = true;
+  std::fwrite(pbase(), 1, held, stderr);
+  setp(pbase(), epptr());
+}
+
+RecordBuffer::int_type RecordBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) {
+    return traits_type::not_eof(c);
+  }
+  MakeRoom(1);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize RecordBuffer::xsputn(const char* s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    const size_t room = static_cast<size_t>(epptr() - pptr());
+    if (room == 0) {
+      MakeRoom(static_cast<size_t>(n - done));
+      continue;
+    }
+    const size_t part = std::min(room, static_cast<size_t>(n - done));
+    std::memcpy(pptr(), s + done, part);
+    pbump(static_cast<int>(part));
+    done += static_cast<std::streamsize>(part);
+  }
+  return n;
 }
 
 LogMessage::LogMessage(const char* file, int32 line, const char* tag,
@@ -71,29 +116,38 @@ LogMessage::~LogMessage() {
   if (severity_ == FATAL) abort();
 }
 
+void LogMessage::WriteHead() const {
+  std::fprintf(stderr, "[%s]%s : ", SeverityName(severity_), tag_.c_str());
+}
+
 void LogMessage::Flush() {
   stream_ << "\n";
+  if (text_.spilled()) {
+    // The head and the text's first parts are out: the rest follows.
+    std::fwrite(text_.text(), 1, text_.size(), stderr);
+    return;
+  }
+  // The whole record in one write on the unbuffered standard error, so
+  // that the records and other lines of several threads never mix: in a
+  // block of the stack when it fits, else in a string.
+  char line[RecordBuffer::kInlineBytes + 64];
+  const int head = std::snprintf(
+      line, sizeof(line), "[%s]%s : ", SeverityName(severity_), tag_.c_str());
+  if (head >= 0 && static_cast<size_t>(head) + text_.size() <= sizeof(line)) {
+    std::memcpy(line + head, text_.text(), text_.size());
+    std::fwrite(line, 1, static_cast<size_t>(head) + text_.size(), stderr);
+    return;
+  }
   try {
-    // The whole record in one write on the unbuffered standard error, so
-    // that the records and other lines of several threads never mix.
-    const std::string record = std::string("[") + SeverityName(severity_) +
-                               "]" + tag_ + " : " + stream_.str();
+    std::string record =
+        std::string("[") + SeverityName(severity_) + "]" + tag_ + " : ";
+    record.append(text_.text(), text_.size());
     std::fwrite(record.data(), 1, record.size(), stderr);
   } catch (const std::bad_alloc&) {
     // No memory for the record in one piece (a record never throws: it is
     // written from destructors): its parts go out one after the other.
-    std::fprintf(stderr, "[%s]%s : ", SeverityName(severity_), tag_.c_str());
-    std::stringbuf* const text = stream_.rdbuf();
-    const char* const begin = (text->*WrittenFrom)();
-    const char* const end = (text->*WrittenTo)();
-    // What the stream took before it had no room (a record cut short ends
-    // its line all the same).
-    if (begin != nullptr && end > begin) {
-      std::fwrite(begin, 1, static_cast<size_t>(end - begin), stderr);
-    }
-    if (begin == nullptr || end <= begin || end[-1] != '\n') {
-      std::fputc('\n', stderr);
-    }
+    WriteHead();
+    std::fwrite(text_.text(), 1, text_.size(), stderr);
   }
 }
 

@@ -54,6 +54,43 @@ const LogSeverity WARNING = 1;
 const LogSeverity ERROR = 2;
 const LogSeverity FATAL = 3;
 
+class LogMessage;
+
+// The text of one record: its first kInlineBytes in the record itself, the
+// rest in a block that grows as the text does. Should the block find no
+// memory to grow, what it holds is written out (after the record's head)
+// and the text goes on from the buffer's start, so that a record made where
+// memory is short comes out whole, in pieces, never cut.
+class RecordBuffer : public std::streambuf {
+ public:
+  static constexpr size_t kInlineBytes = 512;
+
+  explicit RecordBuffer(LogMessage* owner);
+  RecordBuffer(const RecordBuffer&) = delete;
+  RecordBuffer& operator=(const RecordBuffer&) = delete;
+  ~RecordBuffer() override;
+
+  // The text not yet written out.
+  const char* text() const { return pbase(); }
+  size_t size() const { return static_cast<size_t>(pptr() - pbase()); }
+  // Whether a part of the text (and the head) has been written out.
+  bool spilled() const { return spilled_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  // Room for `more` bytes beyond the text held: a larger block, or the
+  // held text written out.
+  void MakeRoom(size_t more);
+
+  LogMessage* const owner_;
+  char inline_[kInlineBytes];
+  char* block_ = nullptr;  // new[]; the text when not null
+  bool spilled_ = false;
+};
+
 // One log record. It collects the text of one statement and is written (or
 // dropped) when the statement ends.
 class LogMessage {
@@ -68,10 +105,14 @@ class LogMessage {
   std::ostream& stream() { return stream_; }
 
  protected:
+  friend class RecordBuffer;
+
   void Init(const char* file, int32 line, const char* tag,
             LogSeverity severity);
   // Writes the record to standard error.
   void Flush();
+  // Writes "[SEVERITY]tag : " to standard error, taking no memory.
+  void WriteHead() const;
 
   // A record is written whatever the memory bound of a load on its
   // thread: what it takes is counted but never refused, as a record of a
@@ -82,8 +123,9 @@ class LogMessage {
   std::string base_name_;
   int32 line_;
   std::string tag_;
-  std::ostringstream stream_;
-  LogSeverity severity_;
+  LogSeverity severity_ = ERROR;
+  RecordBuffer text_{this};
+  std::ostream stream_{&text_};
 };
 
 // A FATAL record that always ends the process when the statement ends.

@@ -75,6 +75,47 @@ TEST(LoggingDeathTest, RecordWithoutMemoryForACopyComesOutInPieces) {
       ::testing::ExitedWithCode(0), "yyyy");
 }
 
+// Takes every byte the heap can give under an address space limited to
+// what is mapped now, so that any allocation after it fails.
+void ExhaustTheHeap() {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(MappedBytes());
+  setrlimit(RLIMIT_AS, &limit);
+  void* held = nullptr;
+  for (size_t size = 1 << 20; size >= sizeof(void*); size /= 2) {
+    while (void* block = std::malloc(size)) {
+      *static_cast<void**>(block) = held;
+      held = block;
+    }
+  }
+}
+
+// A record made when no memory is to be had comes out whole: a short one
+// in one piece, a long one in pieces, the text never cut.
+TEST(LoggingDeathTest, RecordWithoutAnyMemoryComesOutWhole) {
+  if (kSanitizerReservesAddressSpace) {
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+  }
+  for (const int numbers : {20, 400}) {
+    SCOPED_TRACE(numbers);
+    std::string expected = "logging_test.cc:[0-9]+ the reason:";
+    for (int k = 0; k < numbers; ++k) expected += " " + std::to_string(k);
+    EXPECT_EXIT(
+        {
+          ExhaustTheHeap();
+          {
+            base_logging::LogMessage record(__FILE__, __LINE__,
+                                            base_logging::ERROR);
+            record.stream() << "the reason:";
+            for (int k = 0; k < numbers; ++k) record.stream() << " " << k;
+          }
+          std::fflush(stderr);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\\[ERROR\\]native : " + expected + "\n");
+  }
+}
+
 TEST(LoggingTest, InfoAndWarningAreDropped) {
   EXPECT_EQ(Logged([] {
               LOG(INFO) << "info";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -331,9 +332,19 @@ void TtsService::Run() {
     } catch (const std::bad_alloc&) {
       // Memory that could not be had ends this utterance, as any failed
       // synthesis does; the worker goes on with the next.
-      LOG(ERROR) << "No memory to be had to speak the text of "
-                 << current_utterance_->text().size()
-                 << " bytes; it is not spoken";
+      // What was spoken before, if anything, was spoken: the record says
+      // how much of the text's audio that was.
+      if (frames_received_ > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%.2f", seconds_received_);
+        LOG(ERROR) << "No memory to be had to speak the rest of the text of "
+                   << current_utterance_->text().size() << " bytes; its first "
+                   << seconds << " s of audio were spoken";
+      } else {
+        LOG(ERROR) << "No memory to be had to speak the text of "
+                   << current_utterance_->text().size()
+                   << " bytes; it is not spoken";
+      }
     }
 
     std::unique_ptr<Utterance> done;
@@ -455,6 +466,7 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   request.SetTimepointListener(timepoints ? &timepoint_gate_ : nullptr);
   int sample_count = 0;
   frames_received_ = 0;
+  seconds_received_ = 0;
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
   const int result = SynthesizeRequest(
@@ -497,6 +509,9 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
   }
   if (frames <= 0) return 1;
   frames_received_ += frames;
+  if (sample_rate > 0) {
+    seconds_received_ += static_cast<double>(frames) / sample_rate;
+  }
   if (sample_rate == output_rate_) {
     return WriteToRing(channels, samples, frames);
   }

@@ -308,6 +308,8 @@ class TtsService : public AudioProvider,
   // The frames the engine has handed over for the utterance being
   // synthesized.
   int64 frames_received_ = 0;
+  // And the seconds they last, each block at its own rate.
+  double seconds_received_ = 0;
   RingWriter ring_writer_;
   std::vector<int16> channel_copy_;  // Mono samples spread over channels.
   // Staging buffer of frames_ × 2 samples; frames_ of them are handed to

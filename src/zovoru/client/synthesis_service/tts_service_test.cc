@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -804,9 +805,13 @@ class BlockEngine : public TtsEngine {
     int32 rate;
     int32 frames;
   };
+  // `out_of_memory`: after its blocks, the synthesis finds no memory.
   explicit BlockEngine(std::vector<Block> blocks,
-                       int words = TtsEngine::kWordsUnknown)
-      : blocks_(std::move(blocks)), words_(words) {
+                       int words = TtsEngine::kWordsUnknown,
+                       bool out_of_memory = false)
+      : blocks_(std::move(blocks)),
+        words_(words),
+        out_of_memory_(out_of_memory) {
     voice_.sample_rate = 16000;
   }
   int LastWordsSpoken() const override { return words_; }
@@ -831,12 +836,14 @@ class BlockEngine : public TtsEngine {
       }
       if (receiver->Receive(block.rate, 1, buffer, n) != 1) break;
     }
+    if (out_of_memory_) throw std::bad_alloc();
     return receiver->Finish();
   }
 
  private:
   const std::vector<Block> blocks_;
   const int words_;
+  const bool out_of_memory_;
   VoiceInfo voice_;
 };
 
@@ -928,6 +935,39 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
     const std::string captured = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
     EXPECT_EQ(base_logging::ErrorTexts(captured), c.warnings) << captured;
+    service_->StopService();
+  }
+}
+
+// A synthesis that finds no memory ends its text with a record of what of
+// it was spoken: nothing, or the audio of its beginning (each block at its
+// own rate).
+TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
+  const struct {
+    std::vector<BlockEngine::Block> blocks;
+    std::string record;
+  } kCases[] = {
+      {{},
+       "No memory to be had to speak the text of 12 bytes; it is not "
+       "spoken"},
+      {{{16000, 200}, {16000, 200}, {8000, 200}, {22050, 0}},
+       "No memory to be had to speak the rest of the text of 12 bytes; its "
+       "first 0.05 s of audio were spoken"},
+  };
+  int32 id = 0;
+  for (const auto& c : kCases) {
+    BlockEngine failing(c.blocks, TtsEngine::kSomeWords, true);
+    service_.reset(new TtsService(&failing, &output_, &threading_));
+    ASSERT_TRUE(service_->Start());
+    StartPump();
+    testing::internal::CaptureStderr();
+    Speak("Hello world.", ++id);
+    const bool ended = recorder_.WaitForEnd(id);
+    const std::string captured = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(base_logging::ErrorTexts(captured),
+              std::vector<std::string>{c.record})
+        << captured;
     service_->StopService();
   }
 }

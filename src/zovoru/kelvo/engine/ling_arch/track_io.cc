@@ -214,7 +214,9 @@ bool Track::Load(tts::FileResource* file) {
     voicing_.Clear();
     voicing_.Resize(static_cast<uint32>(frames), true);
   }
-  block.resize(channels);
+  // A frame's values are read one frame at a time; without frames the
+  // channel count sizes nothing (the bytes checked above hold none).
+  if (frames > 0) block.resize(channels);
   for (int f = 0; f < frames; ++f) {
     if (file->SafeRead(block.data(), channels) != channels) {
       KELVO_LOG(LogError, "Failed to read frames from track");

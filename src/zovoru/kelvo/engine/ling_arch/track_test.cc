@@ -186,6 +186,10 @@ TEST_P(TrackFileTest, HeaderVariantsAndErrors) {
        "EST_Header_End\n" +
            floats,
        "needs"},
+      // Without frames the channels have no bytes, and size nothing.
+      {"DataType binary2 NumFrames 0 NumChannels 2000000000 "
+       "EST_Header_End\n",
+       nullptr},
       {"DataType binary2 NumFrames 2 NumChannels 1 EST_Header_End\n" + floats +
            "abc",
        "needs 16 bytes, the file holds 11"},

@@ -145,22 +145,22 @@ bool TtsDataFileLoader::RemoveDataFile(const std::string& path) {
   return Add(REMOVE_DATA_FILE, std::string(), path, std::string(), 0);
 }
 
-bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
-                            const std::string& path, const std::string& md5,
-                            int64 size) {
-  // A removal is said as such: it deletes a cached copy, it queues no file.
-  const char* const refused = kind == REMOVE_DATA_FILE
-                                  ? "; not removing the cached copy of "
-                                  : "; not queueing ";
-  if (loaded_) {
-    LOG(ERROR) << "Data files are already loaded" << refused << path;
-    return false;
-  }
-  if (loading_) {
-    // The run under way only knows the entries it started with.
-    LOG(ERROR) << "Data files are being loaded" << refused << path;
-    return false;
-  }
+namespace {
+
+// A removal is said as such: it deletes a cached copy, it queues no file.
+const char* RefusalTail(TtsDataFileLoader::Kind kind) {
+  return kind == TtsDataFileLoader::REMOVE_DATA_FILE
+             ? "; not removing the cached copy of "
+             : "; not queueing ";
+}
+
+}  // namespace
+
+bool TtsDataFileLoader::CheckRegistration(Kind kind, const std::string& url,
+                                          const std::string& path,
+                                          const std::string& md5,
+                                          int64 size) const {
+  const char* const refused = RefusalTail(kind);
   if (path.empty()) {
     LOG(ERROR) << "Empty data file path";
     return false;
@@ -200,11 +200,7 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
       return false;
     }
   }
-  DropUnpackedMembers();
-  // A file registered again (a page that mends an address, a digest or a
-  // size after a failed start) is loaded as it was registered last, in its
-  // place in the list; a removal registered again is one removal.
-  auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
+  const auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
   if (index.count(path) == 0) {
     // Only so many files fit in the in-memory file table, and a voice's
     // removals are of files it had: a registration past that is refused
@@ -225,6 +221,28 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
       return false;
     }
   }
+  return true;
+}
+
+bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
+                            const std::string& path, const std::string& md5,
+                            int64 size) {
+  const char* const refused = RefusalTail(kind);
+  if (loaded_) {
+    LOG(ERROR) << "Data files are already loaded" << refused << path;
+    return false;
+  }
+  if (loading_) {
+    // The run under way only knows the entries it started with.
+    LOG(ERROR) << "Data files are being loaded" << refused << path;
+    return false;
+  }
+  if (!CheckRegistration(kind, url, path, md5, size)) return false;
+  DropUnpackedMembers();
+  // A file registered again (a page that mends an address, a digest or a
+  // size after a failed start) is loaded as it was registered last, in its
+  // place in the list; a removal registered again is one removal.
+  auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
   if (kind == REMOVE_DATA_FILE) {
     // A page that drops a file from its voice drops its registration too,
     // so that its room in the file table is free for another path.
@@ -314,6 +332,8 @@ bool TtsDataFileLoader::StartLoading() {
   // Members unpacked by an earlier, failed run are made again.
   DropUnpackedMembers();
   loading_ = true;
+  // A digest task of a run before was cancelled with it.
+  digest_task_posted_ = false;
   // What this run and the voice's load after it take is held to one
   // account, whichever thread takes it.
   load_account_ =
@@ -739,12 +759,31 @@ void TtsDataFileLoader::VerifyFile(int32 index) {
   }
   file.digest = std::make_unique<Digest>();
   MD5_Init(&file.digest->context);
-  DigestNextPiece(TV_OK, index);
+  PostDigestTask();
 }
 
-void TtsDataFileLoader::DigestNextPiece(int32_t /*result*/, int32 index) {
+void TtsDataFileLoader::PostDigestTask() {
+  if (digest_task_posted_) return;
+  digest_task_posted_ = true;
+  tv::PostCompletion(
+      callback_factory_.NewCallback(&TtsDataFileLoader::DigestNextPiece),
+      TV_OK);
+}
+
+void TtsDataFileLoader::DigestNextPiece(int32_t /*result*/) {
+  digest_task_posted_ = false;
+  // One piece of one file per task, whatever the number of files under
+  // check: a message of the page waits for one piece at most. The files are
+  // checked one after the other, in list order.
+  int32 index = -1;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i]->digest != nullptr) {
+      index = static_cast<int32>(i);
+      break;
+    }
+  }
+  if (index < 0) return;
   FileEntry& file = entry(index);
-  if (file.digest == nullptr) return;
   const std::string_view data = Contents(file);
   Digest& digest = *file.digest;
   const size_t n =
@@ -757,9 +796,7 @@ void TtsDataFileLoader::DigestNextPiece(int32_t /*result*/, int32 index) {
   digest.done += n;
   if (digest.done < data.size()) {
     // The rest in later tasks: what the page sent meanwhile comes first.
-    tv::PostCompletion(callback_factory_.NewCallback(
-                           &TtsDataFileLoader::DigestNextPiece, index),
-                       TV_OK);
+    PostDigestTask();
     return;
   }
   const std::string actual = FinalMd5Hex(&digest.context);
@@ -769,9 +806,17 @@ void TtsDataFileLoader::DigestNextPiece(int32_t /*result*/, int32 index) {
                    "MD5 sums do not match for: " + file.path +
                        "\nActual: " + actual + "\nExpected: " + file.md5 +
                        "\nSize: " + std::to_string(data.size()) + " bytes");
-    return;
+  } else {
+    OnFileVerified(index, std::string());
   }
-  OnFileVerified(index, std::string());
+  // The next file under check, if the run goes on.
+  if (!loading_) return;
+  for (const std::unique_ptr<FileEntry>& other : files_) {
+    if (other->digest != nullptr) {
+      PostDigestTask();
+      return;
+    }
+  }
 }
 
 void TtsDataFileLoader::OnFileVerified(int32 index, const std::string& error) {

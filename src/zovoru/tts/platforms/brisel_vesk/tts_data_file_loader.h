@@ -12,8 +12,9 @@
 //     downloaded over HTTP(S), checked against its declared size and MD5
 //     digest, and (data files only) written to the cache;
 //   - every digest is taken a piece of kDigestChunk bytes per task of the
-//     main loop, so that the page's messages are answered while a large
-//     file is checked;
+//     main loop, one piece of one file at a time however many files are
+//     under check, so that the page's messages are answered while a large
+//     file is checked, each after one piece at most;
 //   - a cached file is never written or cut short in place, since another
 //     page (or another instance in this process) may have it mapped: a new
 //     copy is written under a temporary name beside it and renamed over the
@@ -172,6 +173,13 @@ class TtsDataFileLoader {
   // file of that path (its room is free for another). False as above for a
   // refused path, with nothing changed.
   bool RemoveDataFile(const std::string& path);
+  // Whether a registration of `kind` would be accepted once the list takes
+  // registrations, with the room of set_max_files: the checks of the
+  // Add*/Remove* calls above but for a run under way or files loaded. A
+  // refusal is logged as those calls log it; nothing changes either way.
+  bool CheckRegistration(Kind kind, const std::string& url,
+                         const std::string& path, const std::string& md5,
+                         int64 size) const;
 
   // After OnDataFilesLoaded, takes the list back for registrations and a
   // new run, for a controller whose voice did not start with these files
@@ -316,7 +324,11 @@ class TtsDataFileLoader {
   // OnFileVerified. The pages of a mapping are released as the digest
   // passes them.
   void VerifyFile(int32 index);
-  void DigestNextPiece(int32_t result, int32 index);
+  // Posts the task that digests the next piece, unless one is posted: one
+  // task at a time for every file under check.
+  void PostDigestTask();
+  // One piece of the first file (in list order) whose check is under way.
+  void DigestNextPiece(int32_t result);
   // The end of the check: `error` is empty when the contents are right,
   // else the reason. A cached copy (mapped) is then taken or downloaded
   // again; a download fails the run or goes on to the cache.
@@ -378,6 +390,8 @@ class TtsDataFileLoader {
   zovoru::LoadAccount load_account_;
   bool loading_ = false;
   bool loaded_ = false;
+  // The task of DigestNextPiece is posted and has not run.
+  bool digest_task_posted_ = false;
 };
 
 }  // namespace zovoru_kelvo_brisel_vesk

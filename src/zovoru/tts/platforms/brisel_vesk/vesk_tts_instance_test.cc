@@ -1179,6 +1179,82 @@ TEST_F(HostTest, RegistrationsAfterLoadingAreRefused) {
   EXPECT_EQ(LastReply(), "idle");
 }
 
+// After a start that "stopService" cancelled, the voice's files are kept
+// for the next start: a registration then refused (a wrong digest, size,
+// address or path, a new removal past the most a page may make) is answered
+// "error" and changes none of it, and the next "startService" answers
+// "idle" at once, fetching nothing; an accepted one takes the voice back
+// for the next start to load anew.
+TEST_F(HostTest, ARefusedRegistrationKeepsTheFilesOfACancelledStart) {
+  const std::string url = Escape(server_->Url("voice/tone.pipeline"));
+  const std::string size = std::to_string(pipeline_.size());
+  const std::string md5 = Md5Hex(pipeline_);
+  const struct {
+    std::string message;
+    const char* record;
+  } kCases[] = {
+      {"addDataFile:" + url + ":voice/tone.pipeline:" + md5.substr(1) + ":" +
+           size,
+       "Data file MD5 refused for voice/tone.pipeline"},
+      {"addDataFile:" + url + ":voice/new.pipeline:" + md5 + ":0",
+       "Data file size refused for voice/new.pipeline"},
+      {"addMemoryFile:" + Escape("ftp://host/x") +
+           ":voice/new.pipeline:" + md5 + ":" + size,
+       "Data file URL refused (http and https only)"},
+      {"addDataFile:" + url + ":../outside:" + md5 + ":" + size,
+       "Data file path refused: ../outside"},
+      {"removeDataFile:voice/removal100",
+       "Too many removals: 100 are registered, the most a page may make; not "
+       "removing the cached copy of voice/removal100"},
+  };
+  Create();
+  RegisterVoice();
+  for (int k = 0; k < 100; ++k) {
+    Send("removeDataFile:voice/removal" + std::to_string(k));
+  }
+  ASSERT_THAT(received_, IsEmpty());
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  platform_->SendMessageToInstance(instance_, tv::Var("stopService"));
+  ::testing::internal::CaptureStderr();
+  platform_->main_loop()->RunUntilIdle();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_THAT(received_, Contains("error"));
+  const int requests = server_->request_count();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    received_.clear();
+    ::testing::internal::CaptureStderr();
+    Send(c.message);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(received_, ElementsAre("error"));
+    EXPECT_THAT(log, HasSubstr(c.record));
+  }
+  received_.clear();
+  Send("startService");
+  EXPECT_THAT(received_, ElementsAre("idle"));
+  EXPECT_EQ(server_->request_count(), requests);
+  Send("speak:1:1:1:1:500");
+  EXPECT_TRUE(WaitFor("end:1", /*pump=*/true));
+
+  // A registration accepted after such a start is loaded by the next one.
+  Destroy();
+  VeskTtsPlugin::WaitForClosedPages();
+  zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+  received_.clear();
+  Create();
+  RegisterVoice();
+  platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  platform_->SendMessageToInstance(instance_, tv::Var("stopService"));
+  ::testing::internal::CaptureStderr();
+  platform_->main_loop()->RunUntilIdle();
+  ::testing::internal::GetCapturedStderr();
+  received_.clear();
+  RegisterVoice();
+  EXPECT_THAT(received_, IsEmpty());
+  Send("startService");
+  EXPECT_THAT(received_, ElementsAre("loading", "idle"));
+}
+
 // While one exists, the process's address space may grow by at most
 // `room` bytes: an allocation past that fails as it would in a process out
 // of memory.
@@ -2515,6 +2591,87 @@ TEST_F(HostTest, MessagesDuringTheCheckOfALargeFileAreAnsweredAtOnce) {
       Send("startService");
       EXPECT_EQ(LastReply(), "idle");
     }
+  }
+}
+
+// Several large files under check at once are checked one piece at a time
+// for all of them: a message sent meanwhile waits for one piece at most,
+// not for one of each file.
+TEST_F(HostTest, AMessageWaitsForOnePieceWhateverTheFilesUnderCheck) {
+  constexpr int kFiles = 6;
+  constexpr int kPieces = 4;
+  std::vector<std::string> adds;
+  std::mt19937 random(7);
+  for (int f = 0; f < kFiles; ++f) {
+    std::string big(
+        static_cast<size_t>(kPieces) * TtsDataFileLoader::kDigestChunk, '\0');
+    for (char& c : big) c = static_cast<char>(random());
+    const std::string path = "voice/big" + std::to_string(f) + ".bin";
+    WriteFile(voice_dir_ + "/" + path, big);
+    adds.push_back("addDataFile:" + Escape(server_->Url(path)) + ":" + path +
+                   ":" + Md5Hex(big) + ":" + std::to_string(big.size()));
+  }
+  tv::MainLoop* const loop = platform_->main_loop();
+  const auto answers = [this] {
+    return std::count_if(
+        received_.begin(), received_.end(),
+        [](const std::string& m) { return m.compare(0, 8, "percent:") != 0; });
+  };
+  // One task of the main loop, waiting for the file threads without
+  // counting.
+  const auto one_task = [loop] {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loop->RunReadyTasks(1) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  };
+  const auto new_page = [&] {
+    Destroy();
+    VeskTtsPlugin::WaitForClosedPages();
+    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
+    received_.clear();
+    consumed_ = 0;
+    Create();
+    RegisterVoice();
+    for (const std::string& add : adds) Send(add);
+    platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+  };
+  // The first page caches the files; the second checks them over the
+  // cache, all at once, and is sent a "status" whenever the last is
+  // answered.
+  new_page();
+  loop->RunUntilIdle();
+  ASSERT_EQ(LastReply(), "idle");
+  new_page();
+  while (answers() == 0) ASSERT_TRUE(one_task());
+  ASSERT_EQ(LastReply(), "loading");
+  // The tasks each status waits for, its own included.
+  const auto status_tasks = [&] {
+    const auto before = answers();
+    platform_->SendMessageToInstance(instance_, tv::Var("status"));
+    int tasks = 0;
+    while (answers() == before) {
+      if (!one_task()) return -1;
+      ++tasks;
+    }
+    return tasks;
+  };
+  std::vector<int> during;
+  while (instance()->plugin()->loading()) during.push_back(status_tasks());
+  loop->RunUntilIdle();
+  ASSERT_EQ(LastReply(), "idle");
+  const int alone = status_tasks();
+  ASSERT_GT(alone, 0);
+  // The first statuses also wait for the steps that open and map each file
+  // (a task each); the others for one piece beside each of their own tasks
+  // (the message's, and its answer's to the page), and now and then a step
+  // of the voice's archive, not for a piece of each file.
+  ASSERT_GE(during.size(), static_cast<size_t>(kFiles * kPieces / 2));
+  for (size_t k = 2; k < during.size(); ++k) {
+    EXPECT_LE(during[k], 2 * alone + 1) << "status " << k;
   }
 }
 

@@ -471,14 +471,32 @@ void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  const int64 size = ParseInt64(args[3]);
+  // A refused registration (the loader logs why) is a failed command, and
+  // changes nothing that a start would load.
+  if (!RegistrationKeepsTheVoice(TtsDataFileLoader::ADD_DATA_FILE, args[0],
+                                 args[1], args[2], size)) {
+    Post(kError);
+    return;
+  }
   TakeBackVoiceThatNeverStarted();
   // The room that the in-memory file table has left, which the pages of
   // the process share.
   loader_->set_max_files(RoomInTheFileTable());
-  // A refused registration (the loader logs why) is a failed command.
-  if (!loader_->AddDataFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
-    Post(kError);
-  }
+  if (!loader_->AddDataFile(args[0], args[1], args[2], size)) Post(kError);
+}
+
+bool VeskTtsPlugin::RegistrationKeepsTheVoice(TtsDataFileLoader::Kind kind,
+                                              const std::string& url,
+                                              const std::string& path,
+                                              const std::string& md5,
+                                              int64 size) {
+  if (!data_loaded_ || voice_started_) return true;
+  // The voice's files would leave the in-memory file table with their
+  // registration taken back: the room the registration is checked against.
+  loader_->set_max_files(RoomInTheFileTable() +
+                         static_cast<int64>(files_in_table_.size()));
+  return loader_->CheckRegistration(kind, url, path, md5, size);
 }
 
 void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
@@ -487,16 +505,25 @@ void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
     Post(kError);
     return;
   }
+  const int64 size = ParseInt64(args[3]);
+  if (!RegistrationKeepsTheVoice(TtsDataFileLoader::ADD_MEMORY_FILE, args[0],
+                                 args[1], args[2], size)) {
+    Post(kError);
+    return;
+  }
   TakeBackVoiceThatNeverStarted();
   loader_->set_max_files(RoomInTheFileTable());
-  if (!loader_->AddMemoryFile(args[0], args[1], args[2], ParseInt64(args[3]))) {
-    Post(kError);
-  }
+  if (!loader_->AddMemoryFile(args[0], args[1], args[2], size)) Post(kError);
 }
 
 void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     LOG(ERROR) << "Wrong number of arguments to RemoveDataFile";
+    Post(kError);
+    return;
+  }
+  if (!RegistrationKeepsTheVoice(TtsDataFileLoader::REMOVE_DATA_FILE,
+                                 std::string(), args[0], std::string(), 0)) {
     Post(kError);
     return;
   }

@@ -153,6 +153,13 @@ class VeskTtsPlugin
   // "startService" loads anew; the files' contents are freed, but for those
   // that a load other than this voice's opened through the table.
   void TakeBackVoiceThatNeverStarted();
+  // False, with the loader's record, when a registration that would take
+  // back such a voice is refused: the voice is then kept as it is. True
+  // when it would be accepted, or when no such voice is held.
+  bool RegistrationKeepsTheVoice(TtsDataFileLoader::Kind kind,
+                                 const std::string& url,
+                                 const std::string& path,
+                                 const std::string& md5, int64 size);
 
   VeskTtsInstance* const instance_;
   bool data_loaded_ = false;

@@ -1,21 +1,26 @@
 // Feeds arbitrary bytes to the HMM voice file loader (header line, then the
-// voice body with regular trees and standard pools).
+// voice body) over the engine's own regular trees and standard PDF pools
+// (StandardPoolsVoice), so that every count the bytes hold meets the checks
+// a voice's load makes; from memory and from a stream that cannot tell its
+// size.
 #include <cstddef>
 #include <cstdint>
 
-#include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/kelvo/engine/common/core/fuzz_input.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice_testutil.h"
 #include "zovoru/kelvo/engine/synthesizer/voice_info.h"
-#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
-#include "zovoru/tts/engine/file/simple_file_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zovoru::kelvo::SetLogLevel(zovoru::kelvo::LOGGER_FATAL);
-  zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> file(
-      reinterpret_cast<const char*>(data), static_cast<int64>(size));
-  zovoru::kelvo::VoiceInfo info(zovoru::kelvo::VoiceInfo::VOICE_TYPE_UNKNOWN);
-  info.ReadHeader(&file);
-  zovoru::kelvo::hmm::testutil::TestVoice voice;
-  voice.Load(&file, nullptr);
+  using namespace zovoru::kelvo;  // NOLINT
+  fuzz::QuietLogger();
+  SetLogLevel(LOGGER_FATAL);
+  const fuzz::Input input(data, size);
+  for (int kind = 0; kind < 2; ++kind) {
+    auto file = kind == 0 ? input.Memory() : input.Stream();
+    VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
+    info.ReadHeader(file.get());
+    hmm::testutil::StandardPoolsVoice voice;
+    voice.Load(file.get(), nullptr);
+  }
   return 0;
 }

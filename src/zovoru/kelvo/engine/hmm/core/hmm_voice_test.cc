@@ -34,7 +34,7 @@ std::string SaveVoiceBytes(bool with_gv, bool with_classes) {
 
 // Loads a whole file the way the voice's users do: header line, then Load.
 // An in-memory source must outlive the voice (the mapping is used in place).
-bool LoadFrom(Source* source, TestVoice* voice) {
+bool LoadFrom(Source* source, HmmVoice* voice) {
   VoiceInfo info(VoiceInfo::VOICE_TYPE_UNKNOWN);
   if (info.ReadHeader(source->get()) != VoiceInfo::VOICE_TYPE_HMM) {
     return false;
@@ -43,7 +43,7 @@ bool LoadFrom(Source* source, TestVoice* voice) {
 }
 
 // For loads that are expected to fail: the voice is not used afterwards.
-bool LoadBytes(Kind kind, const std::string& bytes, TestVoice* voice) {
+bool LoadBytes(Kind kind, const std::string& bytes, HmmVoice* voice) {
   Source source(kind, bytes);
   return LoadFrom(&source, voice);
 }
@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The seeds of the voice loader's fuzz target: the code-built voice with
 // and without its optional sections (global variances, regression classes,
 // a description and a Box-Cox lambda; no compression, checksum or gamma
-// stage), each of a few kilobytes and loading as the target loads it.
+// stage), each of a few kilobytes and loading as the target loads it, over
+// the engine's pools.
 TEST(HmmVoiceLoadTest, FuzzSeedsLoad) {
   std::string sparse = SaveVoiceBytes(false, false);
   for (const char* name : {"COMPRESSION", "CHECKSUM", "MGC-GAMMA-STAGE"}) {
@@ -135,6 +136,8 @@ TEST(HmmVoiceLoadTest, FuzzSeedsLoad) {
     EXPECT_LT(seed.second.size(), 16384u);
     TestVoice voice;
     EXPECT_TRUE(LoadBytes(Kind::kMemory, seed.second, &voice));
+    testutil::StandardPoolsVoice engine_voice;
+    EXPECT_TRUE(LoadBytes(Kind::kMemory, seed.second, &engine_voice));
     fuzz_testing::WriteFuzzSeed("zovoru/kelvo/engine/hmm/core",
                                 "hmm_voice_fuzzer", seed.first, seed.second);
   }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/file_utils.h"
+#include "zovoru/kelvo/engine/common/core/stored_form.h"
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/kelvo/engine/hmm/core/io_section_tags.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
+#include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
 #include "zovoru/kelvo/engine/hmm/pdf_pools/standard_pdf_pool.h"
 #include "zovoru/tts/engine/file/memory_file_resource_impl.h"
 #include "zovoru/tts/engine/file/simple_file_resource.h"
@@ -60,6 +62,13 @@ class TestPools : public PdfPoolsInterface {
     has_me_ = has_mixed_excitation;
     has_supra_ = has_supra_segmental;
     if (file->SafeRead(&num_states_, 1) != 1 || num_states_ < 0) return false;
+    // The engine's bound: at most kMaxStates states, each with at least its
+    // 2-byte PDF count present.
+    if (num_states_ > PdfPools<StandardHmmVoiceTraits>::kMaxStates ||
+        !stored_form::HasBytes(file, 2ull * static_cast<uint64>(num_states_),
+                               "PDF pool states")) {
+      return false;
+    }
     return duration_.Load(file, num_states_, true) &&
            mcp_.Load(file, num_states_, false) &&
            (!has_me_ || me_.Load(file, num_states_, false)) &&
@@ -159,6 +168,31 @@ class TestVoice : public HmmVoice {
 
   RegularDecisionTreeRegistry trees_;
   TestPools pools_;
+};
+
+// A standard voice over the engine's own regular trees and standard pool
+// set, loaded as the synthesizer's standard voice kind loads one: the
+// voice base's sections, the trees and pools with every check of their
+// counts against the bytes, then the checks of what synthesis would run.
+class StandardPoolsVoice : public HmmVoice {
+ public:
+  using HmmVoice::Load;
+  bool Load(tts::FileResource* file, const TreeMap* params) override {
+    return LoadVoice(file, &trees_, &pools_) &&
+           CheckSynthesisSettings(*file, params, pools_.mcp_dimension,
+                                  pools_.me_dimension,
+                                  pools_.lf0_pool.dimension());
+  }
+  bool Save(tts::FileResource* file) override {
+    return SaveVoice(file, trees_, pools_);
+  }
+  bool Compress(const HmmVoice& source) override {
+    return CopyRegressionClassMap(source);
+  }
+  int GetCepstralOrder() const override { return pools_.mcp_dimension / 3 - 1; }
+
+  RegularDecisionTreeRegistry trees_;
+  PdfPools<StandardHmmVoiceTraits> pools_;
 };
 
 inline const char* kWindowText = "1 1.0\n3 -0.5 0.0 0.5\n3 1.0 -2.0 1.0";
