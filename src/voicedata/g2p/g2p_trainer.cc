@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "base/program_files.h"
 #include "voicedata/g2p/joint_ngram.h"
 #include "voicedata/lexicon/lexicon_builder.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace voicedata {
 
@@ -149,6 +151,34 @@ bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
     return false;
   }
   return base::WriteWholeFile(path, out.str(), error);
+}
+
+bool LoadTextLexiconFile(const std::string& path,
+                         zovoru::tts::FlexibleLexicon* lexicon,
+                         std::string* error) {
+  if (!base::CheckReadableFile(path, error)) return false;
+  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
+      zovoru::tts::SimpleFileResource::Create(path, 0));
+  if (file == nullptr) {
+    // Why it would not open (a folder among them), else that it did not.
+    if (base::CheckReadableFile(path, error)) {
+      *error = base::CannotRead(path, "it cannot be opened");
+    }
+    return false;
+  }
+  // The text parser takes at most 2 GiB: a larger file is refused before
+  // it is read into memory.
+  if (file->Size() > kMaxTextLexiconBytes) {
+    *error = base::CannotRead(path, "it holds more than " +
+                                        std::to_string(kMaxTextLexiconBytes) +
+                                        " bytes, more than a text lexicon may");
+    return false;
+  }
+  if (!lexicon->Load(file.get())) {
+    *error = "cannot load the lexicon " + base::PrintableText(path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace voicedata

@@ -57,6 +57,14 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
 // a byte): the programs refuse a larger one before they read it.
 constexpr long long kMaxTextLexiconBytes = 2147483647;
 
+// Loads the text lexicon at `path` into `lexicon`, opening it once so that
+// the bytes loaded are those of the file checked, and refusing a folder, a
+// file that cannot be read and one larger than kMaxTextLexiconBytes before
+// anything is read; false with one line naming the file in `error` else.
+bool LoadTextLexiconFile(const std::string& path,
+                         zovoru::tts::FlexibleLexicon* lexicon,
+                         std::string* error);
+
 // Writes the model as a const FST with its symbol tables, whole (a write
 // that fails leaves no cut file).
 bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,

@@ -22,7 +22,6 @@
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"
-#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/g2p/fst_g2p.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
@@ -82,28 +81,10 @@ static int Main(int argc, char** argv) {
   }
   zovoru::tts::Phonology phonology;
   if (!phonology.Init(defs)) return Fail("the phonology does not validate");
-  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
-  // Opened once: the bytes loaded are those of the file checked.
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
-  if (file == nullptr) {
-    // Why it would not open (a folder among them), else that it did not.
-    if (base::CheckReadableFile(lexicon_path, &error)) {
-      error = base::CannotRead(lexicon_path, "it cannot be opened");
-    }
-    return Fail(error);
-  }
-  // The text parser takes at most 2 GiB: a larger file is refused before
-  // it is read into memory.
-  if (file->Size() > voicedata::kMaxTextLexiconBytes) {
-    return Fail(base::CannotRead(
-        lexicon_path, "it holds more than " +
-                          std::to_string(voicedata::kMaxTextLexiconBytes) +
-                          " bytes, more than a text lexicon may"));
-  }
   zovoru::tts::FlexibleLexicon lexicon;
-  if (!lexicon.Load(file.get())) {
-    return Fail("cannot load the lexicon " + base::PrintableText(lexicon_path));
+  // Opened once: the bytes loaded are those of the file checked.
+  if (!voicedata::LoadTextLexiconFile(lexicon_path, &lexicon, &error)) {
+    return Fail(error);
   }
   // The report's place is checked before the decoding.
   if (!base::CheckWritableFile(report_path, &error)) return Fail(error);

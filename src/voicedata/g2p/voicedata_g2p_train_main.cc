@@ -14,7 +14,6 @@
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"
-#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 
@@ -92,32 +91,14 @@ static int Main(int argc, char** argv) {
   const std::string lexicon_path = out + "/en_us_lexicon.txt";
   Progress("reading " + lexicon_path);
   std::string error;
-  if (!base::CheckReadableFile(lexicon_path, &error)) return Fail(error);
-  // Opened once: the bytes loaded are those of the file checked, and a
-  // model written over the lexicon is refused first.
+  // A model written over the lexicon is refused first.
   if (!base::CheckNotAnInput(out + "/en_us_g2p.fst", {lexicon_path}, &error)) {
     return Fail(error);
   }
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(lexicon_path, 0));
-  if (file == nullptr) {
-    // Why it would not open (a folder among them), else that it did not.
-    if (base::CheckReadableFile(lexicon_path, &error)) {
-      error = base::CannotRead(lexicon_path, "it cannot be opened");
-    }
-    return Fail(error);
-  }
-  // The text parser takes at most 2 GiB: a larger file is refused before
-  // it is read into memory.
-  if (file->Size() > voicedata::kMaxTextLexiconBytes) {
-    return Fail(base::CannotRead(
-        lexicon_path, "it holds more than " +
-                          std::to_string(voicedata::kMaxTextLexiconBytes) +
-                          " bytes, more than a text lexicon may"));
-  }
   zovoru::tts::FlexibleLexicon lexicon;
-  if (!lexicon.Load(file.get())) {
-    return Fail("cannot load " + base::PrintableText(lexicon_path));
+  // Opened once: the bytes loaded are those of the file checked.
+  if (!voicedata::LoadTextLexiconFile(lexicon_path, &lexicon, &error)) {
+    return Fail(error);
   }
   // The model's place is checked before the training, which takes minutes.
   const std::string model_path = out + "/en_us_g2p.fst";

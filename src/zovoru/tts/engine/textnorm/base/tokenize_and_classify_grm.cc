@@ -72,12 +72,13 @@ std::vector<std::string> CapitalRuns(const std::string& word) {
   return runs;
 }
 
-// Whether the classifier's token is capitals alone: its letters, the text
-// they were read from, and its span and place (any other field would make
-// its record longer than theirs).
-bool IsPlainLetters(const Token& token) {
-  if (!token.has_letters() || !token.has_name() || !token.has_start_index() ||
-      !token.has_end_index()) {
+// Whether the classifier's token is a word alone (its name, its span and
+// its place among the tokens) or, with `letters`, capitals alone (their
+// letters too, the text they were read from): any other field would make
+// its record longer than theirs.
+bool IsPlainToken(const Token& token, bool letters) {
+  if (!token.has_name() || !token.has_start_index() || !token.has_end_index() ||
+      (letters && !token.has_letters())) {
     return false;
   }
   Token plain;
@@ -85,25 +86,16 @@ bool IsPlainLetters(const Token& token) {
   plain.set_start_index(token.start_index());
   plain.set_end_index(token.end_index());
   plain.set_name(token.name());
-  plain.set_type(Token::SEMIOTIC_CLASS);
-  plain.set_letters(token.letters());
+  if (letters) {
+    plain.set_type(Token::SEMIOTIC_CLASS);
+    plain.set_letters(token.letters());
+  }
   return plain.ByteSizeLong() == token.ByteSizeLong();
 }
 
-// Whether the classifier's token is a word alone: its name, its span and
-// its place among the tokens (any other field would make its record
-// longer than theirs).
-bool IsPlainWord(const Token& token) {
-  if (!token.has_name() || !token.has_start_index() || !token.has_end_index()) {
-    return false;
-  }
-  Token plain;
-  if (token.has_links()) *plain.mutable_links() = token.links();
-  plain.set_name(token.name());
-  plain.set_start_index(token.start_index());
-  plain.set_end_index(token.end_index());
-  return plain.ByteSizeLong() == token.ByteSizeLong();
-}
+bool IsPlainLetters(const Token& token) { return IsPlainToken(token, true); }
+
+bool IsPlainWord(const Token& token) { return IsPlainToken(token, false); }
 
 bool HasVowelLetter(const std::string& text) {
   return text.find_first_of("aeiouyAEIOUY") != std::string::npos;
