@@ -875,11 +875,6 @@ const Unit kUnits[] = {
     {"mb", "megabyte", "megabytes", true},
     {"gb", "gigabyte", "gigabytes", true},
     {"tb", "terabyte", "terabytes", true},
-    // The binary units ("512 MiB": five hundred twelve mebibytes).
-    {"KiB", "kibibyte", "kibibytes", true},
-    {"MiB", "mebibyte", "mebibytes", true},
-    {"GiB", "gibibyte", "gibibytes", true},
-    {"TiB", "tebibyte", "tebibytes", true},
     {"Mb", "megabit", "megabits", true},
     {"Gb", "gigabit", "gigabits", true},
     {"Hz", "hertz", "hertz", true},
@@ -1256,24 +1251,6 @@ const Pairs kAbbreviations = {
     {"Fri.", "friday"},
     {"Sat.", "saturday"},
     {"Sun.", "sunday"},
-    // The weekdays' short forms that are no English words; "Wed", "Sat" and
-    // "Sun" are weekdays only in a date or a range of days (Weekdays).
-    {"Mon", "monday"},
-    {"Tue", "tuesday"},
-    {"Tues", "tuesday"},
-    {"Thu", "thursday"},
-    {"Thur", "thursday"},
-    {"Thurs", "thursday"},
-    {"Fri", "friday"},
-    // The binary units alone ("sizes in MiB").
-    {"KiB", "kibibytes"},
-    {"MiB", "mebibytes"},
-    {"GiB", "gibibytes"},
-    {"TiB", "tebibytes"},
-    // Capitals that the lexicon reads as a word ("os", the bone).
-    {"OS", "o s"},
-    // The code host, which the letter rules read "githab".
-    {"github", "git hub"},
 };
 
 // Symbols read as words.
@@ -1349,16 +1326,6 @@ const Unit kShortUnits[] = {
     {"mins", "minute_n", "minutes", true},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
-    {"wk", "week", "weeks", true},
-    {"wks", "week", "weeks", true},
-    {"yr", "year", "years", true},
-    {"yrs", "year", "years", true},
-    // Areas with the full stop of "sq." ("500 sq. ft.").
-    {"sq. ft", "square foot", "square feet", true},
-    {"sq. in", "square inch", "square inches", true},
-    {"sq. mi", "square mile", "square miles", true},
-    {"sq. km", "square kilometer", "square kilometers", true},
-    {"sq. m", "square meter", "square meters", true},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1907,215 +1874,13 @@ void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
               blank_or_none, cardinal_token}));
 }
 
-// A rule of several tokens whose text begins with a blank, which the token
-// reader passes over, so that its paths part from those of the rules of
-// one token before any byte is read: the classifier, determinized, holds it
-// beside them, not in states shared with theirs (which would copy those
-// rules' states for every byte it reads).
-Fst Apart(const Fst& rule) { return Concat({Insert(" "), rule}); }
-
-// A measure after "a" or "an" describes the noun that follows, and its
-// unit is in the singular: "a 5 kg bag" is a five kilogram bag, "an 8 V
-// cell" an eight volt cell. `number` reads the number (not a lone 1),
-// `units` the units' fields in the singular (with what may stand between
-// the number and a unit).
-Fst MeasureAfterArticle(const Fst& number, const Fst& units) {
-  const Fst article = Union({Accep("a"), Accep("A"), Accep("an"), Accep("An")});
-  return Apart(
-      Concat({Tok(Str("name", article), kWordWeight), Close(), Delete(" "),
-              Tok(Msg("measure", Concat({number, units})),
-                  kStrongClassWeight - 0.1)}));
-}
-
-// The weekdays' short forms (and with `full` their names), capitalized, as
-// their names.
-Fst WeekdayName(bool full) {
-  Pairs pairs;
-  const char* const names[] = {"monday", "tuesday",  "wednesday", "thursday",
-                               "friday", "saturday", "sunday"};
-  const char* const short_forms[][3] = {
-      {"Mon", "", ""},          {"Tue", "Tues", ""}, {"Wed", "", ""},
-      {"Thu", "Thur", "Thurs"}, {"Fri", "", ""},     {"Sat", "", ""},
-      {"Sun", "", ""}};
-  for (int i = 0; i < 7; ++i) {
-    std::string capitalized = names[i];
-    capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
-    if (full) pairs.emplace_back(capitalized, names[i]);
-    for (const char* form : short_forms[i]) {
-      if (*form == '\0') continue;
-      pairs.emplace_back(form, names[i]);
-      pairs.emplace_back(std::string(form) + ".", names[i]);
-    }
-  }
-  return StringMap(pairs);
-}
-
-// Weekdays in a date and in a range of days. A weekday's short form before
-// a comma (with its pause) or a blank, then a month and a day or a day and
-// a month, is the weekday ("Tue, Jan 5", "Mon, 12 Jan 2026", "Fri, 9 Jan
-// 2026 10:00:00 GMT"), so that the short forms that are words ("Wed",
-// "Sat", "Sun") are weekdays there; a hyphen or an en dash between two
-// weekdays is "to" ("Mon-Fri" monday to friday). `year` is a year's field.
-void AddWeekdays(const Fst& year, TokenGrammars& tokens) {
-  const Fst space = Delete(" ");
-  const Fst comma_space = Concat({Ques(Delete(",")), space});
-  const Fst month = Str("month", MonthName());
-  const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
-  const Fst date = Tok(
-      Msg("date",
-          Union({Concat({month, space, day, Ques(Concat({comma_space, year}))}),
-                 Concat(
-                     {day, space, month, Ques(Concat({comma_space, year}))})})),
-      0);
-  const Fst comma =
-      Tok(Concat({Str("name", Accep(",")),
-                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
-                         "type: PUNCT")}),
-          kPunctWeight);
-  // Less than the short form as a word and the date (with the comma between
-  // them).
-  tokens[kLetterEdge].push_back(Apart(Concat(
-      {Tok(Msg("abbreviation", Str("text", WeekdayName(/*full=*/false))), 0),
-       Union({Concat({AdjacentClose(kLetterEdge), comma, Close(), space}),
-              Concat({Close(), space})}),
-       date, Insert("", kStrongClassWeight + 0.9)})));
-  const Fst weekday = WeekdayName(/*full=*/true);
-  tokens[kLetterEdge].push_back(
-      Apart(Tok(Msg("abbreviation",
-                    Str("text", Concat({weekday,
-                                        Union({Cross("-", " to "),
-                                               Cross("\xE2\x80\x93", " to ")}),
-                                        weekday}))),
-                kStrongClassWeight)));
-}
-
-// A month and a day, a hyphen and a later day: "Dec 20-27" December
-// twentieth to twenty-seventh (the hyphen is no minus).
-Fst DayRangeToken() {
-  const Fst day = DayNumber();
-  const Fst to = Tok(Concat({Insert("name: \"to\""),
-                             Union({Delete("-"), Delete("\xE2\x80\x93")})}),
-                     0.3);
-  return Apart(
-      Concat({Tok(Msg("date", Concat({Str("month", MonthName()), Delete(" "),
-                                      Str("day", day)})),
-                  kStrongClassWeight),
-              AdjacentClose(kDigitEdge), to, AdjacentClose(kOtherEdge),
-              Tok(Msg("ordinal", Str("integer", day)), kClassWeight - 0.3)}));
-}
-
-// A date read with the day first ("15-apr-2023" the fifteenth of April)
-// after a determiner, which stands where its "the" would: the month first
-// then ("the 15-apr-2023 release" the April fifteenth ... release, "my
-// 3-Jun-1999 ticket"), and "a" before a month that begins with a vowel is
-// "an" ("a 15-apr-2023 build" an April fifteenth ... build).
-void AddDatesAfterDeterminers(TokenGrammars& tokens) {
-  const Fst digit = Digit();
-  const Fst any = Star(AnyByte());
-  const Fst months = MonthNameInAnyCase(/*words=*/true);
-  const Fst vowel_month =
-      Str("month", Compose(months, Concat({Bytes("aeiou"), any})));
-  const Fst consonant_month =
-      Str("month", Compose(months, Concat({AnyByteBut("aeiou"), any})));
-  const Fst plain_day = Str("day", DayNumber());
-  const Fst short_or_long =
-      Str("year", Union({YearDigits(), Concat({digit, digit})}));
-  const Fst late_day = Str("day", Union({Concat({Accep("1"), Bytes("3456789")}),
-                                         Concat({Accep("2"), digit}),
-                                         Concat({Accep("3"), Bytes("01")})}));
-  const auto dates = [&](const Fst& month) {
-    std::vector<Fst> forms;
-    for (const char* separator : {"-", "/"}) {
-      const Fst sep = Delete(separator);
-      forms.push_back(Concat({plain_day, sep, month, sep, short_or_long}));
-    }
-    forms.push_back(Concat({plain_day, Delete("-"), month}));
-    return Union(forms);
-  };
-  // The day over 12 and the month's number ("the 31/12/2003 release").
-  std::vector<Fst> numbered;
-  for (const char* separator : {"/", "-", "."}) {
-    const Fst sep = Delete(separator);
-    numbered.push_back(Concat(
-        {late_day, sep, Str("month", MonthNumber()), sep, short_or_long}));
-  }
-  const Fst vowel_dates = dates(vowel_month);
-  const Fst consonant_dates = Union({dates(consonant_month), Union(numbered)});
-  const Fst determiner =
-      Str("name",
-          StringMap({{"the", "the"},     {"The", "The"},   {"my", "my"},
-                     {"My", "My"},       {"your", "your"}, {"Your", "Your"},
-                     {"his", "his"},     {"His", "His"},   {"her", "her"},
-                     {"Her", "Her"},     {"its", "its"},   {"Its", "Its"},
-                     {"our", "our"},     {"Our", "Our"},   {"their", "their"},
-                     {"Their", "Their"}, {"this", "this"}, {"This", "This"},
-                     {"that", "that"},   {"That", "That"}}));
-  const Fst a = Union({Accep("a"), Accep("A"), Accep("an"), Accep("An")});
-  const auto article = [&](const std::string& word) {
-    return Msg("abbreviation",
-               Str("text", Concat({DeleteFst(a), Insert(word)})));
-  };
-  const auto group = [&](const Fst& before, const Fst& date) {
-    return Concat({Tok(before, kWordWeight), Close(), Delete(" "),
-                   Tok(Msg("date", date), kStrongClassWeight - 0.1)});
-  };
-  tokens[kLetterEdge].push_back(
-      Apart(Union({group(determiner, Union({vowel_dates, consonant_dates})),
-                   group(article("an"), vowel_dates),
-                   group(article("a"), consonant_dates)})));
-}
-
-// "OS" in a word in mixed case, after small letters or before a capital and
-// small letters, is spelled ("macOS" mac o s, "iOS", "OSError" o s error),
-// not the lexicon's "os" that its letters would be read as.
-Fst OsInMixedCase() {
-  const Fst os = Tok(Msg("abbreviation", Str("text", Cross("OS", "o s"))), 0);
-  const Fst lower = Plus(Bytes(kLower));
-  // Small letters with a vowel are a word, without one letters ("tvOS").
-  const Fst vowelless = Plus(Bytes("bcdfghjklmnpqrstvwxz"));
-  const Fst before = Union({Tok(Str("name", Difference(lower, vowelless)), 0),
-                            Tok(Str("letters", vowelless), 0)});
-  return Apart(Concat(
-      {Union({Concat({before, LetterClose(), os}),
-              Concat({os, LetterClose(),
-                      Tok(Str("name", Concat({Bytes(kUpper), lower})), 0)})}),
-       Insert("", kWordWeight - 0.3)}));
-}
-
-// "US" in capitals after a verb or a preposition in capitals that the
-// pronoun follows is the pronoun ("LET US GO NOW", "CONTACT US"); the
-// country's letters stand elsewhere ("THE US GOVERNMENT").
-Fst PronounUsInCapitals() {
-  const Fst before = StringMap({
-      {"LET", "LET"},         {"TELL", "TELL"},       {"TELLS", "TELLS"},
-      {"TOLD", "TOLD"},       {"GIVE", "GIVE"},       {"GIVES", "GIVES"},
-      {"GAVE", "GAVE"},       {"SEND", "SEND"},       {"SHOW", "SHOW"},
-      {"HELP", "HELP"},       {"JOIN", "JOIN"},       {"CONTACT", "CONTACT"},
-      {"ASK", "ASK"},         {"LETS", "LETS"},       {"ALLOW", "ALLOW"},
-      {"LEAD", "LEAD"},       {"SAVE", "SAVE"},       {"FORGIVE", "FORGIVE"},
-      {"BLESS", "BLESS"},     {"TAKE", "TAKE"},       {"MAKE", "MAKE"},
-      {"WITH", "WITH"},       {"FOR", "FOR"},         {"TO", "TO"},
-      {"OF", "OF"},           {"FROM", "FROM"},       {"BY", "BY"},
-      {"ABOUT", "ABOUT"},     {"BETWEEN", "BETWEEN"}, {"AMONG", "AMONG"},
-      {"AGAINST", "AGAINST"}, {"WITHOUT", "WITHOUT"}, {"BEFORE", "BEFORE"},
-      {"BEHIND", "BEHIND"},   {"UPON", "UPON"},       {"ALL", "ALL"},
-  });
-  return Apart(
-      Concat({Tok(Str("name", before), kWordWeight), Close(), Delete(" "),
-              Tok(Str("name", Accep("US")), kStrongClassWeight - 0.3)}));
-}
-
 // The short units after a number (kShortUnits), and their full stop read as
 // one: "Rest 30 sec. 2 sets" is thirty seconds, then two sets, not
 // "section two"; before a word in small letters the full stop is the short
 // form's and ends no sentence ("Add 2 tbsp. of salt"). `number_one` reads a
-// lone 1, `number_other` any other number, and `word` a word. After
-// `range_head` (a number and the "to" of a range) the unit ends the range
-// ("25-30 min"); after an article (MeasureAfterArticle) it is in the
-// singular ("a 30 min walk").
+// lone 1, `number_other` any other number, and `word` a word.
 void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
-                               const Fst& word, const Fst& range_head,
-                               TokenGrammars& tokens) {
+                               const Fst& word, TokenGrammars& tokens) {
   const Fst opt_space = Ques(Delete(" "));
   std::vector<Fst> singular, plural;
   for (const Unit& unit : kShortUnits) {
@@ -2129,9 +1894,6 @@ void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
                      {number_other, opt_space, Str("units", Union(plural))})})),
       kStrongClassWeight);
   tokens[kLetterEdge].push_back(measure);
-  tokens[kLetterEdge].push_back(Apart(Concat({range_head, measure})));
-  tokens[kLetterEdge].push_back(MeasureAfterArticle(
-      number_other, Concat({opt_space, Str("units", Union(singular))})));
   const Fst full_stop =
       Tok(Concat({Str("name", Accep(".")),
                   Insert("pause_length: PAUSE_LONG type: PUNCT")}),
@@ -2265,33 +2027,6 @@ Fst VersionToken(const WrittenNumbers& written) {
   return Tok(Msg("abbreviation",
                  Str("text", Concat({written.version, Ques(revision)}))),
              kClassWeight);
-}
-
-// A standard's name in capitals and its number with a part after a hyphen:
-// "ISO 8859-1", "ISO-8859-1", "IEC 60958-3" (i s o eight thousand eight
-// hundred fifty nine dash one). A number of three digits or more and one
-// of one or two after it is no range.
-Fst StandardNumberToken() {
-  const Fst digit = Digit();
-  const Fst upper = Bytes(kUpper);
-  const auto number = [](const Fst& digits) {
-    return Tok(Msg("cardinal", Str("integer", digits)), 0);
-  };
-  const Fst hyphen =
-      Tok(Concat({Str("name", Accep("-")),
-                  Insert("pause_length: PAUSE_NONE type: PUNCT")}),
-          0.3);
-  return Apart(Concat(
-      {Tok(Str("letters", Concat({upper, Repeat(upper, 1, 4)})), kClassWeight),
-       Union({Concat({Close(), Delete(" ")}),
-              Concat({AdjacentClose(kLetterEdge), hyphen,
-                      AdjacentClose(kOtherEdge)})}),
-       number(Concat({Bytes("123456789"), Repeat(digit, 2, 5)})),
-       AdjacentClose(kDigitEdge),
-       Tok(Msg("abbreviation", Str("text", Cross("-", "dash"))), 0),
-       AdjacentClose(kOtherEdge),
-       number(Concat({Bytes("123456789"), Ques(digit)})),
-       Insert("", kStrongClassWeight - 0.3)}));
 }
 
 // A slash between numbers of which one has a point, where no rating
@@ -2729,10 +2464,8 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   add('c', lexicon.common_last_runs);
   add('d', lexicon.commonest_last_runs);
   // Capitals that speakers say as words though their letters look like an
-  // abbreviation's (no English word ends in "NSI", none begins with "ECM"),
-  // and capitals whose letters look like a word's but that speakers spell.
-  add('w', {"ANSI", "ECMA", "YOLO"});
-  add('n', {"OLED"});
+  // abbreviation's (no English word ends in "NSI").
+  add('w', {"ANSI"});
   // The unit short forms in small letters and capitals without a vowel
   // ("kHz", "dB", "Mbps"), which stay words.
   const auto add_units = [&runs](const auto& table) {
@@ -2879,9 +2612,6 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // Dates and years.
   const Fst year = Str("year", YearDigits());
   AddDates(year, tokens);
-  AddWeekdays(year, tokens);
-  tokens[kLetterEdge].push_back(DayRangeToken());
-  AddDatesAfterDeterminers(tokens);
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
@@ -2902,8 +2632,6 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
                              Concat({number_other, Union(plural_units)})});
   const Fst measure_token = Tok(Msg("measure", measure), kStrongClassWeight);
   tokens[kLetterEdge].push_back(measure_token);
-  tokens[kLetterEdge].push_back(
-      MeasureAfterArticle(number_other, Union(singular_units)));
   // Heights: 6'2" -> six feet two inches.
   auto length = [&](const char* mark, const char* singular,
                     const char* plural) {
@@ -2987,12 +2715,14 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   const Fst range_start =
       Union({cardinal_token, decimal_token, money_token, time_token,
              Tok(Msg("date", year), kClassWeight)});
-  const Fst range_head = Concat(
-      {range_start, AdjacentClose(kDigitEdge), to, AdjacentClose(kOtherEdge)});
-  tokens[kOtherEdge].push_back(Concat({range_head, range_start}));
+  tokens[kOtherEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), range_start}));
   // A range that ends in a unit ends in letters, which no letter may follow:
   // "3.1-3.5 have" and "8859-1 West" hold no hectares or watts.
-  tokens[kLetterEdge].push_back(Concat({range_head, measure_token}));
+  tokens[kLetterEdge].push_back(
+      Concat({range_start, AdjacentClose(kDigitEdge), to,
+              AdjacentClose(kOtherEdge), measure_token}));
 
   // Words: letters (any non-ASCII character counts as one), with apostrophes
   // inside. Whole UTF-8 characters only, so that no word ends inside one.
@@ -3105,9 +2835,6 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // Numbers written with dots, slashes and superscripts.
   const Fst version_token = VersionToken(written);
   tokens[kDigitEdge].push_back(version_token);
-  tokens[kDigitEdge].push_back(StandardNumberToken());
-  tokens[kLetterEdge].push_back(PronounUsInCapitals());
-  tokens[kLetterEdge].push_back(OsInMixedCase());
   const Fst slash_pair = SlashPairToken(written);
   tokens[kDigitEdge].push_back(slash_pair);
   tokens[kDigitEdge].push_back(
@@ -3117,12 +2844,7 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   AddSuperscriptFractions(c, written, marks, tokens);
   AddPowers(c, marks, word, word_token, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
-  // A range of short units starts with a number ("25-30 min", "1.5-2 hrs").
-  AddShortUnitsAfterNumbers(
-      number_one, number_other, word,
-      Concat({Union({cardinal_token, decimal_token}), AdjacentClose(kDigitEdge),
-              to, AdjacentClose(kOtherEdge)}),
-      tokens);
+  AddShortUnitsAfterNumbers(number_one, number_other, word, tokens);
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
@@ -3392,11 +3114,9 @@ Fst BuildEnglishVerbalizer(const EnglishNumbers& n,
                                       {"#", " hash"},
                                       {"%", " percent"},
                                       {"+", " plus"}});
-  // The code host's name as two words ("github" git hub, not "githab").
-  const Fst electronic_text =
-      Star(Union({Weighted(Concat({Insert(" "), Plus(Lowercase())}), 1),
-                  Cross("www", " w w w"), Cross("github", " git hub"),
-                  StringMap(digit_words), symbol_names}));
+  const Fst electronic_text = Star(
+      Union({Weighted(Concat({Insert(" "), Plus(Lowercase())}), 1),
+             Cross("www", " w w w"), StringMap(digit_words), symbol_names}));
   const Fst electronic_body = Concat(
       {Ques(Concat({VStr("protocol", Concat({SpellLetters(),
                                              Insert(" colon slash slash")})),
@@ -3736,36 +3456,16 @@ Fst WordOtherThan(const std::vector<std::string>& words) {
   return Optimize(Union(parts));
 }
 
-// What stands before a minus sign written as a dash between words: a word
-// of two letters or more and blanks, after any word but a verb that begins
-// a formula ("is", "equals": "Profit is revenue − cost" keeps its minus),
-// or after a mark that no formula has there (not "=", "(", "+" ...). The
-// text is read with a byte 1 before it, which stands for its start.
-Fst MinusSignAfterNoFormula() {
-  const std::string letters = std::string(kUpper) + kLower;
-  const Fst blank = Bytes(" \t\n\r");
-  const Fst letter = Letter();
-  const Fst verbs = Union({Accep("is"), Accep("are"), Accep("was"),
-                           Accep("were"), Accep("equals")});
-  const Fst word = Concat({letter, Plus(letter), Plus(blank)});
-  return Union(
-      {Concat({AnyByteBut(letters), Difference(Plus(letter), verbs),
-               Plus(blank), word}),
-       Concat({AnyByteBut(letters + " \t\n\r=+*/(<>"), Star(blank), word})});
-}
-
 // The minus sign written as a dash: before a blank and a word of two
 // letters or more, at the start of the text (a list's dash, "− relative to
 // the style sheet") or after a word of two letters or more or a mark of
 // punctuation ("the sheet − absolute"), it becomes the hyphen, which
-// between blanks is a dash; but not after a word that a verb beginning a
-// formula stands before ("Profit is revenue − cost": MinusSignAfterNoFormula).
-// Where a number, a single letter or any other sign stands before it or after
-// it ("3 − 2", "x − y", "f(x) − g(x)", "n − 1", "−5"), it stays the minus sign,
-// and so it does where it is named, before "or", "and" and the words that name
-// a sign ("− or +", "the − sign", "the − key"), and between words before a
-// number word ("ten − two"). Two or more before a letter are hyphens
-// ("−−verbose").
+// between blanks is a dash. Where a number, a single letter or any other
+// sign stands before it or after it ("3 − 2", "x − y", "f(x) − g(x)",
+// "n − 1", "−5"), it stays the minus sign, and so it does where it is
+// named, before "or", "and" and the words that name a sign ("− or +", "the
+// − sign", "the − key"), and between words before a number word ("ten −
+// two"). Two or more before a letter are hyphens ("−−verbose").
 Fst MinusSignAsDash() {
   const std::string minus = "\xE2\x88\x92";
   const Fst blank = Bytes(" \t\n\r");
@@ -3785,12 +3485,9 @@ Fst MinusSignAsDash() {
     naming_or_number.push_back(number);
   }
   const Fst word_after = Concat({Plus(blank), WordOtherThan(naming)});
-  const Fst after_word = Compose(
-      Compose(
-          Concat({Insert("\x01"), Star(AnyByte())}),
-          CdRewrite(Cross(minus, "-"), MinusSignAfterNoFormula(),
-                    Concat({Plus(blank), WordOtherThan(naming_or_number)}))),
-      Concat({Delete("\x01"), Star(AnyByte())}));
+  const Fst after_word =
+      CdRewrite(Cross(minus, "-"), Concat({letter, letter, Plus(blank)}),
+                Concat({Plus(blank), WordOtherThan(naming_or_number)}));
   const Fst after_mark = CdRewrite(
       Cross(minus, "-"), Concat({Bytes(",;:.!?"), Plus(blank)}), word_after);
   const Fst within = Compose(after_word, after_mark);

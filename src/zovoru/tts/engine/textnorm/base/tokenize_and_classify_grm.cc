@@ -1106,8 +1106,6 @@ bool TokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
   const auto has = [&rule](char set, const std::string& text) {
     return Accepts(rule, std::string(1, set) + text);
   };
-  // Capitals that speakers spell though their letters look like a word's.
-  if (has('n', word)) return false;
   if (has('w', word)) return true;
   const std::vector<std::string> runs = CapitalRuns(word);
   const size_t n = runs.size();
@@ -1389,13 +1387,6 @@ bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
 
 }  // namespace
 
-bool TokenizeAndClassifyGrm::SpelledByName(const std::string& text) const {
-  if (!has_capitals_runs_) return false;
-  const std::unique_ptr<fst::Fst<Arc>> rule(
-      grm_manager()->GetFstSafe(kCapitalsRunsRule));
-  return rule != nullptr && Accepts(*rule, "n" + text);
-}
-
 std::string TokenizeAndClassifyGrm::CapitalsAsParts(
     const std::string& text) const {
   if (lexicon_ == nullptr) return "";
@@ -1597,8 +1588,7 @@ void TokenizeAndClassifyGrm::AssignTokenTypes(
         token.clear_letters();
         token.clear_verbatim();
         SetTokenTypeFromLexicon(*lexicon_, *locale_, &token);
-      } else if (token.has_letters() && has_mixed_case_rule_ &&
-                 !SpelledByName(text)) {
+      } else if (token.has_letters() && has_mixed_case_rule_) {
         const std::string parts = CapitalsAsParts(text);
         if (!parts.empty()) token.set_letters(parts);
       }

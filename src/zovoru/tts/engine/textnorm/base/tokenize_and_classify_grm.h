@@ -296,9 +296,6 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // as the letters spelled in capitals and the words in small letters, a
   // blank between two ("K mac"); "" when the capitals are no such parts.
   std::string CapitalsAsParts(const std::string& text) const;
-  // Whether the archive's letter runs name the capitals as ones that
-  // speakers spell though they look like a word or its parts ("OLED").
-  bool SpelledByName(const std::string& text) const;
   void LogTokenType(const Token& token, const std::string& verb,
                     const std::string& reason,
                     TextnormDiagnostics* diagnostics) const;
