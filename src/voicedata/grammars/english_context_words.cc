@@ -778,44 +778,65 @@ const std::vector<std::pair<const char*, Words>>& RoleWordClasses() {
         "thousand",  "million", "billion", "dozen", "dozens", "hundreds",
         "thousands", "millions"}},
       {"adjective",
-       {"new",       "old",       "good",     "great",      "big",
-        "small",     "large",     "little",   "long",       "short",
-        "high",      "low",       "young",    "first",      "second",
-        "third",     "last",      "next",     "own",        "same",
-        "different", "important", "public",   "political",  "social",
-        "national",  "local",     "major",    "minor",      "international",
-        "strong",    "weak",      "cold",     "hot",        "warm",
-        "cool",      "fresh",     "formal",   "official",   "final",
-        "general",   "special",   "personal", "private",    "recent",
-        "serious",   "heavy",     "light",    "free",       "full",
-        "whole",     "huge",      "vast",     "angry",      "peaceful",
-        "violent",   "massive",   "direct",   "foreign",    "legal",
-        "annual",    "popular",   "modern",   "simple",     "common",
-        "main",      "similar",   "real",     "total",      "global",
-        "human",     "early",     "late",     "poor",       "rich",
-        "bad",       "best",      "worst",    "better",     "worse",
-        "hard",      "easy",      "wide",     "deep",       "clear",
-        "open",      "close",     "fair",     "false",      "true",
-        "key",       "top",       "military", "economic",   "environmental",
-        "federal",   "criminal",  "royal",    "fierce",     "bitter",
-        "loud",      "quiet",     "sharp",    "brief",      "rare",
-        "frequent",  "constant",  "recent",   "further",    "former",
-        "future",    "past",      "present",  "red",        "blue",
-        "green",     "black",     "white",    "brown",      "gray",
-        "grey",      "yellow",    "golden",   "north",      "south",
-        "east",      "west",      "northern", "southern",   "eastern",
-        "western",   "wild",      "dry",      "wet",        "rough",
-        "smooth",    "gentle",    "steady",   "sudden",     "rapid",
-        "slow",      "fast",      "quick",    "daily",      "weekly",
-        "monthly",   "yearly",    "written",  "spoken",     "broken",
-        "chosen",    "given",     "hidden",   "stolen",     "frozen",
-        "several",   "other",     "various",  "numerous",   "certain",
-        "entire",    "single",    "double",   "exact",      "rough",
-        "strict",    "effective", "massive",  "aggressive", "extensive",
-        "positive",  "negative",  "active",   "creative",   "expensive",
-        "cheap",     "unusual",   "usual",    "sole",       "chief",
-        "prime",     "-ous",      "-ful",     "-less",      "-ical",
-        "-ed",       "-ing"}},
+       {"new",          "old",           "good",          "great",
+        "big",          "small",         "large",         "little",
+        "long",         "short",         "high",          "low",
+        "young",        "first",         "second",        "third",
+        "last",         "next",          "own",           "same",
+        "different",    "important",     "public",        "political",
+        "social",       "national",      "local",         "major",
+        "minor",        "international", "strong",        "weak",
+        "cold",         "hot",           "warm",          "cool",
+        "fresh",        "formal",        "official",      "final",
+        "general",      "special",       "personal",      "private",
+        "recent",       "serious",       "heavy",         "light",
+        "free",         "full",          "whole",         "huge",
+        "vast",         "angry",         "peaceful",      "violent",
+        "massive",      "direct",        "foreign",       "legal",
+        "annual",       "popular",       "modern",        "simple",
+        "common",       "main",          "similar",       "real",
+        "total",        "global",        "human",         "early",
+        "late",         "poor",          "rich",          "bad",
+        "best",         "worst",         "better",        "worse",
+        "hard",         "easy",          "wide",          "deep",
+        "clear",        "open",          "close",         "fair",
+        "false",        "true",          "key",           "top",
+        "military",     "economic",      "environmental", "federal",
+        "criminal",     "royal",         "fierce",        "bitter",
+        "loud",         "quiet",         "sharp",         "brief",
+        "rare",         "frequent",      "constant",      "recent",
+        "further",      "former",        "future",        "past",
+        "present",      "red",           "blue",          "green",
+        "black",        "white",         "brown",         "gray",
+        "grey",         "yellow",        "golden",        "north",
+        "south",        "east",          "west",          "northern",
+        "southern",     "eastern",       "western",       "wild",
+        "dry",          "wet",           "rough",         "smooth",
+        "gentle",       "steady",        "sudden",        "rapid",
+        "slow",         "fast",          "quick",         "daily",
+        "weekly",       "monthly",       "yearly",        "written",
+        "spoken",       "broken",        "chosen",        "given",
+        "hidden",       "stolen",        "frozen",        "several",
+        "other",        "various",       "numerous",      "certain",
+        "entire",       "single",        "double",        "exact",
+        "rough",        "strict",        "effective",     "massive",
+        "aggressive",   "extensive",     "positive",      "negative",
+        "active",       "creative",      "expensive",     "cheap",
+        "unusual",      "usual",         "sole",          "chief",
+        "prime",        "normal",        "professional",  "commercial",
+        "industrial",   "actual",        "individual",    "educational",
+        "additional",   "internal",      "external",      "optional",
+        "proper",       "improper",      "exclusive",     "regular",
+        "safe",         "correct",       "incorrect",     "excessive",
+        "widespread",   "everyday",      "domestic",      "residential",
+        "recreational", "academic",      "scientific",    "illegal",
+        "legitimate",   "lawful",        "intensive",     "productive",
+        "efficient",    "appropriate",   "reasonable",    "responsible",
+        "continuous",   "-ous",          "-ful",          "-less",
+        "-ical",        "-ed",           "-ing"}},
+      // Nouns by their ending, as the first of two nouns that "and" or
+      // "or" join (redistribution and use).
+      {"nominal", {"-tion", "-sion", "-ity", "-ness"}},
       {"preposition",
        {"of",      "in",     "for",     "with",    "without", "from",
         "by",      "about",  "on",      "into",    "under",   "after",
@@ -954,8 +975,13 @@ struct RoleRule {
 };
 
 // The role rules, in the order they are tried: the first that holds and
-// names a role of the word's readings chooses. A noun before "of"; an
-// adjective after a linking verb or a degree word (it is perfect); a verb
+// names a role of the word's readings chooses. A noun before "of", as the
+// second of two nouns that "and" or "or" join after a noun ending in
+// "-tion", "-sion", "-ity" or "-ness" (redistribution and use) and before
+// "or other" (the sale, use or other dealings); an adjective after a
+// linking verb or a degree word (it is perfect), and after a linking verb
+// the noun of a word without an adjective reading, whose stress the
+// adjective has (it is subject to change); a verb
 // after its subject (a subject pronoun, "who", "to" or a modal, a relative
 // pronoun before the verb's object or after a plural noun); an -ed form
 // the verb after an auxiliary of the perfect (the wine had aged well); the
@@ -993,7 +1019,24 @@ std::vector<RoleRule> RoleRules() {
                           "possessive",  "number",    "preposition"};
   return {
       {any_noun, {{1, {}, {}, false, {"of"}}}},
+      // The second of two nouns that "and" or "or" join (redistribution and
+      // use), and a noun before "or other" (the sale, use or other
+      // dealings).
+      {any_noun, {{-1, {}, {}, false, {"and", "or"}}, {-2, {"nominal"}}}},
+      {any_noun,
+       {{1, {}, {}, false, {"or", "and"}}, {2, {}, {}, false, {"other"}}}},
       {{kAdjective}, {{-1, {"linking"}}}, "adverb"},
+      // After a linking verb (not a degree word: completely refuse) the noun
+      // of a word without an adjective reading, which the adjective is said
+      // as (it is subject to change).
+      {{kNoun},
+       {{-1, {}, {}, false, {"is",      "was",    "are",    "were",
+                             "be",      "been",   "being",  "am",
+                             "isn't",   "wasn't", "aren't", "weren't",
+                             "seem",    "seems",  "seemed", "become",
+                             "becomes", "became", "remain", "remains",
+                             "remained"}}},
+       "adverb"},
       {{kVerbS}, {{-1, {"subject_s"}}}, "adverb"},
       {{kVerb}, {{-1, {"before_verb"}}}, "adverb"},
       // A verb whose past is its base (he upset them, she aged quickly).

@@ -118,6 +118,8 @@ const char kHeteronymWords[] = R"(MNCL
 ("record" v (((r ax) 0) ((k ao r d) 1)))
 ("present" n (((p r eh) 1) ((z ax n t) 0)))
 ("present" v (((p r iy) 0) ((z eh n t) 1)))
+("subject" n (((s ah b) 1) ((jh ih k t) 0)))
+("subject" v (((s ax b) 0) ((jh eh k t) 1)))
 ("object" n (((aa b) 1) ((jh eh k t) 0)))
 ("object" v (((ax b) 0) ((jh eh k t) 1)))
 ("content" n (((k aa n) 1) ((t eh n t) 0)))
@@ -396,6 +398,24 @@ const HeteronymCase kHeteronyms[] = {
     {"Those who live here know.", "live", "live_v", "l ih1 v"},
     {"The keel was made of lead.", "lead", "lead", "l eh1 d"},
     {"Nothing here is of use.", "use", "use", "y uw0 s"},
+    // The noun after an adjective, as the second of two nouns that "and"
+    // joins, before "or other"; the verb in a list of verbs.
+    {"It is for professional use.", "use", "use", "y uw0 s"},
+    {"In the normal use situation it works.", "use", "use", "y uw0 s"},
+    {"Redistribution and use in source and binary forms are permitted.", "use",
+     "use", "y uw0 s"},
+    {"It concerns the sale, use or other dealings in it.", "use", "use",
+     "y uw0 s"},
+    {"You may copy, use and modify it.", "use", "use_v", "y uw1 z"},
+    {"They read and use the files.", "use", "use_v", "y uw1 z"},
+    // After a linking verb, the noun's stress (it is subject to change);
+    // the verb before its object and after "to".
+    {"It is subject to change.", "subject", "subject", "s ah1 b . jh ih0 k t"},
+    {"They subject the samples to heat.", "subject", "subject_v",
+     "s ax0 b . jh eh1 k t"},
+    {"We object to it.", "object", "object_v", "ax0 b . jh eh1 k t"},
+    {"They will completely refuse to go.", "refuse", "refuse_v",
+     "r ax0 . f y uw1 z"},
     {"It was a matter of conduct.", "conduct", "conduct",
      "k ah1 n . d ax0 k t"},
     {"Bring a permit to the office.", "permit", "permit", "p er1 . m ih0 t"},
