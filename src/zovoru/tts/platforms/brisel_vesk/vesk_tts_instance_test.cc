@@ -611,9 +611,11 @@ class HostTest : public ::testing::Test {
   // A new page in a fresh process over the same cache (the file table
   // emptied, the messages forgotten) that registers the tone voice and
   // starts the service; `register_more` registers more files before the
-  // start.
+  // start. Without `run_start`, "startService" is only sent: the main loop
+  // has not run it yet.
   void StartPageOverTheCache(
-      const std::function<void()>& register_more = nullptr) {
+      const std::function<void()>& register_more = nullptr,
+      bool run_start = true) {
     VeskTtsPlugin::WaitForClosedPages();
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     received_.clear();
@@ -621,7 +623,11 @@ class HostTest : public ::testing::Test {
     Create();
     RegisterVoice();
     if (register_more) register_more();
-    Send("startService");
+    if (run_start) {
+      Send("startService");
+    } else {
+      platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+    }
   }
 
   VeskTtsInstance* instance() {
@@ -2542,14 +2548,7 @@ TEST_F(HostTest, MessagesDuringTheCheckOfALargeFileAreAnsweredAtOnce) {
     // "startService" (not yet run).
     const auto new_page = [&] {
       Destroy();
-      VeskTtsPlugin::WaitForClosedPages();
-      zovoru::tts::VeskMemoryFileResource::ClearForTesting();
-      received_.clear();
-      consumed_ = 0;
-      Create();
-      RegisterVoice();
-      Send(add);
-      platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+      StartPageOverTheCache([&] { Send(add); }, /*run_start=*/false);
     };
     if (cached) {
       new_page();
@@ -2630,14 +2629,11 @@ TEST_F(HostTest, AMessageWaitsForOnePieceWhateverTheFilesUnderCheck) {
   };
   const auto new_page = [&] {
     Destroy();
-    VeskTtsPlugin::WaitForClosedPages();
-    zovoru::tts::VeskMemoryFileResource::ClearForTesting();
-    received_.clear();
-    consumed_ = 0;
-    Create();
-    RegisterVoice();
-    for (const std::string& add : adds) Send(add);
-    platform_->SendMessageToInstance(instance_, tv::Var("startService"));
+    StartPageOverTheCache(
+        [&] {
+          for (const std::string& add : adds) Send(add);
+        },
+        /*run_start=*/false);
   };
   // The first page caches the files; the second checks them over the
   // cache, all at once, and is sent a "status" whenever the last is

@@ -1233,23 +1233,23 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     const bool before_number =
         t + 1 < tokens->size() && tokens->Get(t + 1).has_cardinal() &&
         tokens->Get(t + 1).start_index() == token.end_index() + 1;
-    if (plain && before_number && runs != nullptr &&
-        EndsAsNoWordEnds(*runs, word)) {
+    // The word kept as one token of its letters, read by them.
+    const auto keep_as_letters = [&] {
       Token letters = token;
       letters.set_letters(word);
       letters.set_type(Token::SEMIOTIC_CLASS);
       parted = true;
       kept.push_back(letters);
+    };
+    if (plain && before_number && runs != nullptr &&
+        EndsAsNoWordEnds(*runs, word)) {
+      keep_as_letters();
       continue;
     }
     if (plain && IsVowellessMixedCase(word) &&
         !(runs != nullptr && Accepts(*runs, "u" + word))) {
       // Read by its letters (or as the lexicon's word: "Mr", "Dr").
-      Token letters = token;
-      letters.set_letters(word);
-      letters.set_type(Token::SEMIOTIC_CLASS);
-      parted = true;
-      kept.push_back(letters);
+      keep_as_letters();
       continue;
     }
     // A word in small letters that begins or ends in "qq", as no English
