@@ -303,7 +303,7 @@ class HostileGrammarPageTest : public ::testing::Test {
   enum class Reader { kPrompt, kLate };
 
   // Runs tts_page over the script, with `options` after its own, killing it
-  // after `limit`.
+  // after `limit` (which bounds each of its waits for an answer too).
   PageRun RunPage(const std::string& script, std::chrono::seconds limit,
                   Reader reader = Reader::kPrompt,
                   const std::vector<std::string>& options = {}) {
@@ -331,7 +331,10 @@ class HostileGrammarPageTest : public ::testing::Test {
       const std::string program = test_support::ProgramBesideTest("tts_page");
       std::vector<std::string> args = {
           program, "--script=" + base + ".script", "--fs_root=" + base + ".fs",
-          "--wav=" + base + ".wav", "--wait_timeout_ms=60000"};
+          "--wav=" + base + ".wav",
+          // The page waits for each answer as long as the run may last:
+          // the run's limit, not one answer's wait, bounds a slow build.
+          "--wait_timeout_ms=" + std::to_string(limit.count() * 1000)};
       args.insert(args.end(), options.begin(), options.end());
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(&arg[0]);
