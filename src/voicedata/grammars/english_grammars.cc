@@ -3513,7 +3513,8 @@ Fst BuildEnglishRewrite() {
   // tokens keep the positions of the text as sent; the ellipsis stays as it
   // is (the tokenizer reads it as a mark of its own that ends a sentence),
   // and so does the minus sign ("5 − 3" is five minus three, where a
-  // hyphen between blanks is a dash).
+  // hyphen between blanks is a dash; BuildEnglishMinusSign reads where it
+  // stands as a dash).
   const Fst plain = CdRewrite(StringMap({{"\xE2\x80\x9C", "\""},
                                          {"\xE2\x80\x9D", "\""},
                                          {"\xE2\x80\x98", "'"},
@@ -3525,8 +3526,10 @@ Fst BuildEnglishRewrite() {
   // classifier reads 2,500 as a number, not as a year.
   const Fst digit = Digit();
   const Fst ranges = CdRewrite(Cross("\xE2\x80\x93", "-"), digit, digit);
-  return Optimize(Compose(Compose(plain, ranges), MinusSignAsDash()));
+  return Optimize(Compose(plain, ranges));
 }
+
+Fst BuildEnglishMinusSign() { return Optimize(MinusSignAsDash()); }
 
 std::vector<std::string> LexiconAccentedSpellings(
     const std::string& lexicon_text) {
@@ -3696,6 +3699,7 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   rules["CAPITALS_RUNS"] = BuildEnglishCapitalsRuns(lexicon);
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
+  rules["MINUS_SIGN"] = BuildEnglishMinusSign();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);
   rules["ROMAN_NUMERAL"] = BuildEnglishRomanNumeral();
   rules["MORPHOSYNTACTIC_FEATURES"] = BuildEnglishRomanNumeralFeatures();

@@ -15,9 +15,11 @@
 //                            "sil|<name>" between them.
 //   "REWRITE"                say text -> say text: typographic quotes,
 //                            apostrophes, ellipses and spaces made plain, an
-//                            en dash between numbers made a hyphen, a minus
-//                            sign that stands as a dash before a word made
-//                            a hyphen.
+//                            en dash between numbers made a hyphen.
+//   "MINUS_SIGN"             REWRITE's output -> the same, a minus sign
+//                            that stands as a dash before a word made a
+//                            hyphen; the rewrite step applies it only to a
+//                            text that holds the sign, after REWRITE.
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
 //                            spellings made American (colour -> color), the
 //                            classifier's codes of accented letters read as
@@ -136,6 +138,10 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers,
                            const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRewrite();
+// The minus signs of a text that stand as dashes (before a word, at the
+// start of the text or after a word or a mark) made hyphens; a text without
+// the sign stays as it is.
+Fst BuildEnglishMinusSign();
 // British spellings made American, the codes of the sounded letters
 // (BuildEnglishClassifier) read as those letters, with a final "e" after
 // a consonant but "c" or "g" left out ("teqxhte" as "têt"), a final "ce"

@@ -2388,6 +2388,18 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
   StagePipeline pipeline;
   BuildVoicePipeline(&table, &pipeline);
   if (HasFatalFailure() || IsSkipped()) return;
+  // A sentence longer than a piece of the rewrite and tokenize stages, its
+  // minus signs in the first piece and in the last, each read by its
+  // neighbours.
+  std::string text = "Cats \xE2\x88\x92 dogs,", words = "cats | dogs |";
+  for (int i = 0; i < 100; ++i) {
+    text += " cats";
+    words += " cats";
+  }
+  text += " \xE2\x88\x92 absolute, 3 \xE2\x88\x92 2.";
+  words += " | absolute | three minus two";
+  ASSERT_GT(text.size(),
+            zovoru::tts::TokenizeAndClassifyGrm::kDefaultMaxPieceBytes);
   ExpectReadings(
       &pipeline,
       {
@@ -2430,6 +2442,7 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
            "all",
            "all", "", ""},
           {"x = \xE2\x88\x92y", "x equals minus y", "", ""},
+          {text.c_str(), words.c_str(), "", ""},
       });
 }
 
