@@ -875,6 +875,11 @@ const Unit kUnits[] = {
     {"mb", "megabyte", "megabytes", true},
     {"gb", "gigabyte", "gigabytes", true},
     {"tb", "terabyte", "terabytes", true},
+    // The binary units ("512 MiB": five hundred twelve mebibytes).
+    {"KiB", "kibibyte", "kibibytes", true},
+    {"MiB", "mebibyte", "mebibytes", true},
+    {"GiB", "gibibyte", "gibibytes", true},
+    {"TiB", "tebibyte", "tebibytes", true},
     {"Mb", "megabit", "megabits", true},
     {"Gb", "gigabit", "gigabits", true},
     {"Hz", "hertz", "hertz", true},
@@ -1251,6 +1256,12 @@ const Pairs kAbbreviations = {
     {"Fri.", "friday"},
     {"Sat.", "saturday"},
     {"Sun.", "sunday"},
+    // The binary units alone ("sizes in MiB"), which the letter rules read
+    // as a word.
+    {"KiB", "kibibytes"},
+    {"MiB", "mebibytes"},
+    {"GiB", "gibibytes"},
+    {"TiB", "tebibytes"},
 };
 
 // Symbols read as words.
@@ -2464,8 +2475,22 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   add('c', lexicon.common_last_runs);
   add('d', lexicon.commonest_last_runs);
   // Capitals that speakers say as words though their letters look like an
-  // abbreviation's (no English word ends in "NSI").
-  add('w', {"ANSI"});
+  // abbreviation's (no English word ends in "NSI", none begins with "ECM";
+  // the "Y" of "YOLO" is a consonant, which the runs count as a vowel).
+  add('w', {"ANSI", "ECMA", "YOLO"});
+  // A word in capitals and capitals after it that the grammars spell but
+  // that are the word of their letters there: "US" after a verb
+  // or a preposition that the pronoun follows is the pronoun ("LET US GO",
+  // "CONTACT US"); the country's letters stand elsewhere ("THE US
+  // ECONOMY", "IN THE US", "FLIGHTS TO US CITIES").
+  for (const char* before :
+       {"LET",   "LETS",   "TELL",    "TELLS",   "TOLD",    "GIVE",
+        "GIVES", "GAVE",   "SEND",    "SHOW",    "HELP",    "JOIN",
+        "CONTACT", "ASK",  "ALLOW",   "LEAD",    "SAVE",    "FORGIVE",
+        "BLESS", "CALL",   "EMAIL",   "FOLLOW",  "WITH",    "ABOUT",
+        "AMONG", "BETWEEN", "AGAINST", "WITHOUT", "BEHIND",  "UPON"}) {
+    runs.push_back(Accep(std::string("v") + before + " US"));
+  }
   // The unit short forms in small letters and capitals without a vowel
   // ("kHz", "dB", "Mbps"), which stay words.
   const auto add_units = [&runs](const auto& table) {
