@@ -2484,11 +2484,11 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   // "CONTACT US"); the country's letters stand elsewhere ("THE US
   // ECONOMY", "IN THE US", "FLIGHTS TO US CITIES").
   for (const char* before :
-       {"LET",   "LETS",   "TELL",    "TELLS",   "TOLD",    "GIVE",
-        "GIVES", "GAVE",   "SEND",    "SHOW",    "HELP",    "JOIN",
-        "CONTACT", "ASK",  "ALLOW",   "LEAD",    "SAVE",    "FORGIVE",
-        "BLESS", "CALL",   "EMAIL",   "FOLLOW",  "WITH",    "ABOUT",
-        "AMONG", "BETWEEN", "AGAINST", "WITHOUT", "BEHIND",  "UPON"}) {
+       {"LET",     "LETS",    "TELL",    "TELLS",   "TOLD",   "GIVE",
+        "GIVES",   "GAVE",    "SEND",    "SHOW",    "HELP",   "JOIN",
+        "CONTACT", "ASK",     "ALLOW",   "LEAD",    "SAVE",   "FORGIVE",
+        "BLESS",   "CALL",    "EMAIL",   "FOLLOW",  "WITH",   "ABOUT",
+        "AMONG",   "BETWEEN", "AGAINST", "WITHOUT", "BEHIND", "UPON"}) {
     runs.push_back(Accep(std::string("v") + before + " US"));
   }
   // The unit short forms in small letters and capitals without a vowel

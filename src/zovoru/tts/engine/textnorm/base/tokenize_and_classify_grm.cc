@@ -1227,7 +1227,8 @@ bool TokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
   }
   std::string lower;
   for (const char c : word) lower.push_back(static_cast<char>(c - 'A' + 'a'));
-  return !lexicon_->HasSpelling(lower) && lexicon_->HasSpelling(lower.substr(1));
+  return !lexicon_->HasSpelling(lower) &&
+         lexicon_->HasSpelling(lower.substr(1));
 }
 
 bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
