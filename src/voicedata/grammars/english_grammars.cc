@@ -1256,12 +1256,6 @@ const Pairs kAbbreviations = {
     {"Fri.", "friday"},
     {"Sat.", "saturday"},
     {"Sun.", "sunday"},
-    // The binary units alone ("sizes in MiB"), which the letter rules read
-    // as a word.
-    {"KiB", "kibibytes"},
-    {"MiB", "mebibytes"},
-    {"GiB", "gibibytes"},
-    {"TiB", "tebibytes"},
 };
 
 // Symbols read as words.
@@ -2509,6 +2503,12 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   add_units(kMicroUnits);
   add_units(kCompoundOnlyUnits);
   add_units(kShortUnits);
+  // Words in mixed case that are spelled, not read as words: the binary
+  // units alone ("sizes in MiB" M I B, as "MB" is spelled; after a number
+  // they are the units' names).
+  for (const char* spelled : {"KiB", "MiB", "GiB", "TiB"}) {
+    runs.push_back(Accep(std::string("s") + spelled));
+  }
   return Optimize(Union(runs));
 }
 

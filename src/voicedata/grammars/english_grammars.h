@@ -129,10 +129,11 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // first_run_letters, "c" common_last_runs, "d" commonest_last_runs; "w"
 // before the capitals said as words whatever their runs ("ANSI"), "u"
 // before the unit short forms in both cases without a vowel ("kHz",
-// "Mbps"), which are no letters to spell, and "v" before a word in
+// "Mbps"), which are no letters to spell, "v" before a word in
 // capitals, a blank and capitals after it that the grammars spell but that
 // are the word of their letters there ("vLET US": "LET US" is the pronoun,
-// "THE US" the country's letters). The
+// "THE US" the country's letters), and "s" before words in mixed case that
+// are spelled ("sMiB"). The
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});

@@ -4162,12 +4162,14 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           // word ("oh-led", not "ow-ld").
           {"The OLED screen.", "the o led screen", "led", "l eh1 d"},
           {"Use IMAP.", "use i map", "map", "m ae1 p"},
+          {"ERANGE and EAGAIN.", "e range and e again", "", ""},
+          {"CIRCLEQ_INIT", "circle q init", "", ""},
           {"The DIAG flag.", "the diag flag", "", ""},
           // Code names joined from words, the last a short word that few
           // longer spellings end with.
           {"Set the SOCKOPT.", "set the sockopt", "sockopt",
            "s aa1 . k aa0 p t"},
-          {"INET_DIAG_SOCKOPT and GETOPT.", "i net diag sockopt and getopt", "",
+          {"INET_DIAG_SOCKOPT and GETOPT.", "inet diag sockopt and getopt", "",
            ""},
           {"Read the README file.", "read the readme file", "", ""},
           {"PROVIDED WITHOUT WARRANTY OF MERCHANTABILITY.",
@@ -4554,8 +4556,10 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "use five hundred twelve mebibytes | four kibibytes | one gibibyte "
            "or two tebibytes",
            "mebibytes", "m eh1 . b iy0 . b ay0 t s"},
+          {"It has 2 GiB.", "it has two gibibytes", "gibibytes",
+           "g ih1 . b iy0 . b ay0 t s"},
           {"Sizes in MiB and KiB, not MB.",
-           "sizes in mebibytes and kibibytes | not m b", "", ""},
+           "sizes in m i b and k i b | not m b", "", ""},
           {"A 100 Mbps link.", "a one hundred megabits per second link", "",
            ""},
           {"It is 3 dB and 20 mA at 5 kV.",

@@ -1227,6 +1227,13 @@ bool TokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
   }
   std::string lower;
   for (const char c : word) lower.push_back(static_cast<char>(c - 'A' + 'a'));
+  // The vowel and the letter after it that are a word of their own begin
+  // the word instead ("INIT" is not I and "nit", "INET", "ASAN").
+  static const char* const kShortWords[] = {"an", "as", "at", "if", "in", "is",
+                                            "it", "of", "on", "or", "up"};
+  for (const char* short_word : kShortWords) {
+    if (lower.compare(0, 2, short_word) == 0) return false;
+  }
   return !lexicon_->HasSpelling(lower) &&
          lexicon_->HasSpelling(lower.substr(1));
 }
@@ -1269,6 +1276,11 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     };
     if (plain && before_number && runs != nullptr &&
         EndsAsNoWordEnds(*runs, word)) {
+      keep_as_letters();
+      continue;
+    }
+    // A word the archive lists as spelled ("MiB" alone: M I B).
+    if (plain && runs != nullptr && Accepts(*runs, "s" + word)) {
       keep_as_letters();
       continue;
     }
