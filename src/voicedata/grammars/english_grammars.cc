@@ -3490,7 +3490,8 @@ Fst WordOtherThan(const std::vector<std::string>& words) {
 // "n − 1", "−5"), it stays the minus sign, and so it does where it is
 // named, before "or", "and" and the words that name a sign ("− or +", "the
 // − sign", "the − key"), and between words before a number word ("ten −
-// two"). Two or more before a letter are hyphens ("−−verbose").
+// two") or after a verb that begins a formula ("is revenue − cost"). Two or
+// more before a letter are hyphens ("−−verbose").
 Fst MinusSignAsDash() {
   const std::string minus = "\xE2\x88\x92";
   const Fst blank = Bytes(" \t\n\r");
@@ -3510,9 +3511,25 @@ Fst MinusSignAsDash() {
     naming_or_number.push_back(number);
   }
   const Fst word_after = Concat({Plus(blank), WordOtherThan(naming)});
-  const Fst after_word =
-      CdRewrite(Cross(minus, "-"), Concat({letter, letter, Plus(blank)}),
-                Concat({Plus(blank), WordOtherThan(naming_or_number)}));
+  // After a word that a verb beginning a formula stands before ("Profit is
+  // revenue − cost") it stays the minus sign: the word before the minus
+  // sign follows a word that is no such verb or a mark that begins no
+  // formula (not "=", "(", "+" ...), or the text's start, which byte 1
+  // stands for while the rule reads.
+  const std::string letters = std::string(kUpper) + kLower;
+  const Fst verb = Union({Accep("is"), Accep("are"), Accep("was"),
+                          Accep("were"), Accep("equals")});
+  const Fst word = Concat({letter, Plus(letter), Plus(blank)});
+  const Fst no_formula = Union(
+      {Concat({AnyByteBut(letters), Difference(Plus(letter), verb), Plus(blank),
+               word}),
+       Concat({AnyByteBut(letters + " \t\n\r=+*/(<>"), Star(blank), word})});
+  const Fst after_word = Compose(
+      Compose(
+          Concat({Insert("\x01"), Star(AnyByte())}),
+          CdRewrite(Cross(minus, "-"), no_formula,
+                    Concat({Plus(blank), WordOtherThan(naming_or_number)}))),
+      Concat({Delete("\x01"), Star(AnyByte())}));
   const Fst after_mark = CdRewrite(
       Cross(minus, "-"), Concat({Bytes(",;:.!?"), Plus(blank)}), word_after);
   const Fst within = Compose(after_word, after_mark);

@@ -2430,6 +2430,17 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
            "all",
            "all", "", ""},
           {"x = \xE2\x88\x92y", "x equals minus y", "", ""},
+          // Between words after a verb that begins a formula it is "minus";
+          // between words elsewhere a dash.
+          {"Profit is revenue \xE2\x88\x92 cost.",
+           "profit is revenue minus cost", "", ""},
+          {"Net equals gross \xE2\x88\x92 tax.", "net equals gross minus tax",
+           "", ""},
+          {"Profit = revenue \xE2\x88\x92 cost.",
+           "profit equals revenue minus cost", "", ""},
+          {"This is the sheet \xE2\x88\x92 absolute.",
+           "this is the sheet | absolute", "", ""},
+          {"Revenue \xE2\x88\x92 cost.", "revenue | cost", "", ""},
       });
 }
 
