@@ -875,6 +875,11 @@ const Unit kUnits[] = {
     {"mb", "megabyte", "megabytes", true},
     {"gb", "gigabyte", "gigabytes", true},
     {"tb", "terabyte", "terabytes", true},
+    // The binary units ("512 MiB": five hundred twelve mebibytes).
+    {"KiB", "kibibyte", "kibibytes", true},
+    {"MiB", "mebibyte", "mebibytes", true},
+    {"GiB", "gibibyte", "gibibytes", true},
+    {"TiB", "tebibyte", "tebibytes", true},
     {"Mb", "megabit", "megabits", true},
     {"Gb", "gigabit", "gigabits", true},
     {"Hz", "hertz", "hertz", true},
@@ -2464,8 +2469,22 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   add('c', lexicon.common_last_runs);
   add('d', lexicon.commonest_last_runs);
   // Capitals that speakers say as words though their letters look like an
-  // abbreviation's (no English word ends in "NSI").
-  add('w', {"ANSI"});
+  // abbreviation's (no English word ends in "NSI", none begins with "ECM";
+  // the "Y" of "YOLO" is a consonant, which the runs count as a vowel).
+  add('w', {"ANSI", "ECMA", "YOLO"});
+  // A word in capitals and capitals after it that the grammars spell but
+  // that are the word of their letters there: "US" after a verb
+  // or a preposition that the pronoun follows is the pronoun ("LET US GO",
+  // "CONTACT US"); the country's letters stand elsewhere ("THE US
+  // ECONOMY", "IN THE US", "FLIGHTS TO US CITIES").
+  for (const char* before :
+       {"LET",     "LETS",    "TELL",    "TELLS",   "TOLD",   "GIVE",
+        "GIVES",   "GAVE",    "SEND",    "SHOW",    "HELP",   "JOIN",
+        "CONTACT", "ASK",     "ALLOW",   "LEAD",    "SAVE",   "FORGIVE",
+        "BLESS",   "CALL",    "EMAIL",   "FOLLOW",  "WITH",   "ABOUT",
+        "AMONG",   "BETWEEN", "AGAINST", "WITHOUT", "BEHIND", "UPON"}) {
+    runs.push_back(Accep(std::string("v") + before + " US"));
+  }
   // The unit short forms in small letters and capitals without a vowel
   // ("kHz", "dB", "Mbps"), which stay words.
   const auto add_units = [&runs](const auto& table) {
@@ -2484,6 +2503,12 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   add_units(kMicroUnits);
   add_units(kCompoundOnlyUnits);
   add_units(kShortUnits);
+  // Words in mixed case that are spelled, not read as words: the binary
+  // units alone ("sizes in MiB" M I B, as "MB" is spelled; after a number
+  // they are the units' names).
+  for (const char* spelled : {"KiB", "MiB", "GiB", "TiB"}) {
+    runs.push_back(Accep(std::string("s") + spelled));
+  }
   return Optimize(Union(runs));
 }
 
@@ -3465,7 +3490,8 @@ Fst WordOtherThan(const std::vector<std::string>& words) {
 // "n − 1", "−5"), it stays the minus sign, and so it does where it is
 // named, before "or", "and" and the words that name a sign ("− or +", "the
 // − sign", "the − key"), and between words before a number word ("ten −
-// two"). Two or more before a letter are hyphens ("−−verbose").
+// two") or after a verb that begins a formula ("is revenue − cost"). Two or
+// more before a letter are hyphens ("−−verbose").
 Fst MinusSignAsDash() {
   const std::string minus = "\xE2\x88\x92";
   const Fst blank = Bytes(" \t\n\r");
@@ -3485,9 +3511,25 @@ Fst MinusSignAsDash() {
     naming_or_number.push_back(number);
   }
   const Fst word_after = Concat({Plus(blank), WordOtherThan(naming)});
-  const Fst after_word =
-      CdRewrite(Cross(minus, "-"), Concat({letter, letter, Plus(blank)}),
-                Concat({Plus(blank), WordOtherThan(naming_or_number)}));
+  // After a word that a verb beginning a formula stands before ("Profit is
+  // revenue − cost") it stays the minus sign: the word before the minus
+  // sign follows a word that is no such verb or a mark that begins no
+  // formula (not "=", "(", "+" ...), or the text's start, which byte 1
+  // stands for while the rule reads.
+  const std::string letters = std::string(kUpper) + kLower;
+  const Fst verb = Union({Accep("is"), Accep("are"), Accep("was"),
+                          Accep("were"), Accep("equals")});
+  const Fst word = Concat({letter, Plus(letter), Plus(blank)});
+  const Fst no_formula = Union(
+      {Concat({AnyByteBut(letters), Difference(Plus(letter), verb), Plus(blank),
+               word}),
+       Concat({AnyByteBut(letters + " \t\n\r=+*/(<>"), Star(blank), word})});
+  const Fst after_word = Compose(
+      Compose(
+          Concat({Insert("\x01"), Star(AnyByte())}),
+          CdRewrite(Cross(minus, "-"), no_formula,
+                    Concat({Plus(blank), WordOtherThan(naming_or_number)}))),
+      Concat({Delete("\x01"), Star(AnyByte())}));
   const Fst after_mark = CdRewrite(
       Cross(minus, "-"), Concat({Bytes(",;:.!?"), Plus(blank)}), word_after);
   const Fst within = Compose(after_word, after_mark);

@@ -129,9 +129,13 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // in capitals, each after a letter for its set: "f" first_runs, "m"
 // middle_runs, "l" last_runs, "p" first_pairs, "q" last_pairs, "b"
 // first_run_letters, "c" common_last_runs, "d" commonest_last_runs; "w"
-// before the capitals said as words whatever their runs ("ANSI"), and "u"
+// before the capitals said as words whatever their runs ("ANSI"), "u"
 // before the unit short forms in both cases without a vowel ("kHz",
-// "Mbps"), which are no letters to spell. The
+// "Mbps"), which are no letters to spell, "v" before a word in
+// capitals, a blank and capitals after it that the grammars spell but that
+// are the word of their letters there ("vLET US": "LET US" is the pronoun,
+// "THE US" the country's letters), and "s" before words in mixed case that
+// are spelled ("sMiB"). The
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});

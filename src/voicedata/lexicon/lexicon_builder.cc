@@ -463,7 +463,14 @@ std::vector<FestlexEntry> EnglishHeteronymEntries() {
 std::vector<FestlexEntry> EnglishNameEntries() {
   static const char kEntries[] =
       "(\"gnu\" n (((g n uw) 1)))\n"
-      "(\"git\" n (((g ih t) 1)))\n";
+      "(\"git\" n (((g ih t) 1)))\n"
+      "(\"github\" n (((g ih t) 1) ((hh ah b) 2)))\n"
+      "(\"gitlab\" n (((g ih t) 1) ((l ae b) 2)))\n"
+      "(\"stderr\" n (((s t ae n) 2) ((d er d) 0) ((eh) 1) ((r er) 0)))\n"
+      "(\"stdout\" n (((s t ae n) 2) ((d er d) 0) ((aw t) 1)))\n"
+      "(\"stdin\" n (((s t ae n) 2) ((d er d) 0) ((ih n) 1)))\n"
+      "(\"gibibyte\" n (((g ih) 1) ((b iy) 0) ((b ay t) 0)))\n"
+      "(\"gibibytes\" n (((g ih) 1) ((b iy) 0) ((b ay t s) 0)))\n";
   std::vector<FestlexEntry> entries;
   std::vector<std::string> problems;  // none: the lines are well formed
   ParseFestlexText(kEntries, &entries, &problems);

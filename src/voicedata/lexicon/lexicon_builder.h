@@ -194,7 +194,10 @@ std::vector<FestlexEntry> EnglishHeteronymEntries();
 // same letters, as dictionary entries: the name "GNU" (gnu_n, /g n uw/),
 // where the dictionary has the animal's /n uw/ (the grammars name the id);
 // and of names it lacks that the grapheme-to-phoneme model misreads: the
-// program "git" (/g ih t/, not "jit"), under its spelling.
+// program "git" (/g ih t/, not "jit"), the code hosts "github" and "gitlab"
+// (git hub, git lab), the standard streams "stderr", "stdout" and
+// "stdin" (standard error, out, in) and the unit "gibibyte" (with the "g"
+// of "gift"), under their spellings.
 std::vector<FestlexEntry> EnglishNameEntries();
 
 // Writes the text lexicon: the header line, the legal vowels and one line

@@ -2443,6 +2443,17 @@ TEST(EnglishVoicePipelineTest, ReadsTheMinusSignBeforeAWordAsADash) {
            "all", "", ""},
           {"x = \xE2\x88\x92y", "x equals minus y", "", ""},
           {text.c_str(), words.c_str(), "", ""},
+          // Between words after a verb that begins a formula it is "minus";
+          // between words elsewhere a dash.
+          {"Profit is revenue \xE2\x88\x92 cost.",
+           "profit is revenue minus cost", "", ""},
+          {"Net equals gross \xE2\x88\x92 tax.", "net equals gross minus tax",
+           "", ""},
+          {"Profit = revenue \xE2\x88\x92 cost.",
+           "profit equals revenue minus cost", "", ""},
+          {"This is the sheet \xE2\x88\x92 absolute.",
+           "this is the sheet | absolute", "", ""},
+          {"Revenue \xE2\x88\x92 cost.", "revenue | cost", "", ""},
       });
 }
 
@@ -4025,6 +4036,14 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
       {"The MOZILLA code and the POSIX rules.",
        "the mozilla code and the posix rules", "", ""},
       {"The USA and GNU and NASA.", "the usa and gnu and nasa", "", ""},
+      // US in capitals: the pronoun after a verb or a preposition that it
+      // follows, the country's letters elsewhere.
+      {"LET US GO NOW.", "let us go now", "us", "ah1 s"},
+      {"CONTACT US OR JOIN US.", "contact us or join us", "us", "ah1 s"},
+      {"THE US ECONOMY.", "the u s economy", "s", "eh1 s"},
+      {"IN THE US, US-BASED.", "in the u s | u s based", "s", "eh1 s"},
+      {"FLIGHTS TO US CITIES.", "flights to u s cities", "s", "eh1 s"},
+      {"The US economy.", "the u s economy", "s", "eh1 s"},
       {"BSD MIT FSF HTML GPL.", "b s d m i t f s f h t m l g p l", "", ""},
       {"JPEG and IEEE and LDAP.", "j peg and i e e e and l d a p", "", ""},
       // Either apostrophe, capitals, a comma or the sentence's end after.
@@ -4160,6 +4179,15 @@ TEST(EnglishVoicePipelineTest, ReadsCapitalsByTheirLettersUnlessSaidAsWords) {
           {"FIFA and NASA.", "fifa and nasa", "", ""},
           {"The ANSI standard.", "the ansi standard", "", ""},
           {"ANSI C and NATO.", "ansi c and nato", "", ""},
+          {"The ECMA tables and the YOLO crowd.",
+           "the ecma tables and the yolo crowd", "yolo", "y ow1 . l ow0"},
+          {"NASA, NATO and UNIX.", "nasa | nato and unix", "", ""},
+          // A vowel letter and a word the lexicon has: the letter, then the
+          // word ("oh-led", not "ow-ld").
+          {"The OLED screen.", "the o led screen", "led", "l eh1 d"},
+          {"Use IMAP.", "use i map", "map", "m ae1 p"},
+          {"ERANGE and EAGAIN.", "e range and e again", "", ""},
+          {"CIRCLEQ_INIT", "circle q init", "", ""},
           {"The DIAG flag.", "the diag flag", "", ""},
           // Code names joined from words, the last a short word that few
           // longer spellings end with.
@@ -4274,6 +4302,14 @@ TEST(EnglishVoicePipelineTest, ReadsCodeNamesInCapitalsByTheirParts) {
            ""},
           // Spelled: initialisms whose letters make no English word.
           {"The USDA and IDNA.", "the u s d a and i d n a", "", ""},
+          // A doubled capital is spelled, not a letter and a word that
+          // begins with it.
+          {"The CCID card.", "the c c i d card", "", ""},
+          // The standard streams, in capitals and in small letters.
+          {"STDERR, STDOUT and STDIN.", "stderr | stdout and stdin", "stderr",
+           "s t ae2 n . d er0 d . eh1 . r er0"},
+          {"Read stdin, write stdout.", "read stdin | write stdout", "stdout",
+           "s t ae2 n . d er0 d . aw1 t"},
           {"ENOENT and XARGS.", "e n o e n t and x a r g s", "", ""},
       });
 }
@@ -4296,7 +4332,14 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
       &pipeline,
       {
           {"Install OpenSSH", "install open s s h", "h", "ey1 ch"},
-          {"Fork it on GitHub", "fork it on git hub", "git", "g ih1 t"},
+          {"Fork it on GitHub", "fork it on github", "github",
+           "g ih1 t . hh ah2 b"},
+          // The code hosts in small letters, alone and in an address.
+          {"Visit github.com or gitlab.com.",
+           "visit github dot com or gitlab dot com", "github",
+           "g ih1 t . hh ah2 b"},
+          {"Push it to gitlab and bitbucket.",
+           "push it to gitlab and bitbucket", "gitlab", "g ih1 t . l ae2 b"},
           {"OpenSSH's config", "open s s h's config", "h's", "ey1 . ch ih0 z"},
           {"Use PowerShell and PostgreSQL with MySQL.",
            "use power shell and postgre s q l with my s q l", "my", "m ay1"},
@@ -4532,6 +4575,15 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "a five kilograms bag and a ten kilometers run", "", ""},
           {"Save 8gb and 500 mb.",
            "save eight gigabytes and five hundred megabytes", "", ""},
+          // The binary units after a number and alone, as MB is read.
+          {"Use 512 MiB, 4 KiB, 1 GiB or 2 TiB.",
+           "use five hundred twelve mebibytes | four kibibytes | one gibibyte "
+           "or two tebibytes",
+           "mebibytes", "m eh1 . b iy0 . b ay0 t s"},
+          {"It has 2 GiB.", "it has two gibibytes", "gibibytes",
+           "g ih1 . b iy0 . b ay0 t s"},
+          {"Sizes in MiB and KiB, not MB.",
+           "sizes in m i b and k i b | not m b", "", ""},
           {"A 100 Mbps link.", "a one hundred megabits per second link", "",
            ""},
           {"It is 3 dB and 20 mA at 5 kV.",

@@ -1182,6 +1182,21 @@ void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   for (int t = first; t < tokens->size(); ++t) {
     Token* token = tokens->Mutable(t);
+    // Capitals spelled as an abbreviation after a word in capitals before
+    // which they are the word of their letters ("vLET US": "LET US" is the
+    // pronoun, "THE US" the country's letters).
+    if (t > first && token->has_abbreviation() && token->has_name()) {
+      const Token& before = tokens->Get(t - 1);
+      const std::string previous = IsPlainLetters(before) ? before.letters()
+                                   : IsPlainWord(before)  ? before.name()
+                                                          : "";
+      if (!previous.empty() &&
+          Accepts(*rule, "v" + previous + " " + token->name())) {
+        token->clear_abbreviation();
+        token->clear_type();
+      }
+      continue;
+    }
     if (!IsPlainLetters(*token)) continue;
     // The capitals, but for a plural's "s" or a possessive after them.
     std::string word = token->letters();
@@ -1194,7 +1209,7 @@ void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
     if (word.size() < 2 || word.size() > 64 ||
         !std::all_of(word.begin(), word.end(),
                      [](char c) { return c >= 'A' && c <= 'Z'; }) ||
-        !SaidAsWord(*rule, word)) {
+        !SaidAsWord(*rule, word) || IsLetterAndWord(word)) {
       continue;
     }
     // A word, as the classifier writes one.
@@ -1203,6 +1218,24 @@ void TokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
     token->clear_type();
     token->set_name(text);
   }
+}
+
+bool TokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
+  if (lexicon_ == nullptr || word.size() < 4 || word[0] == 'Y' ||
+      !IsVowelCapital(word[0])) {
+    return false;
+  }
+  std::string lower;
+  for (const char c : word) lower.push_back(static_cast<char>(c - 'A' + 'a'));
+  // The vowel and the letter after it that are a word of their own begin
+  // the word instead ("INIT" is not I and "nit", "INET", "ASAN").
+  static const char* const kShortWords[] = {"an", "as", "at", "if", "in", "is",
+                                            "it", "of", "on", "or", "up"};
+  for (const char* short_word : kShortWords) {
+    if (lower.compare(0, 2, short_word) == 0) return false;
+  }
+  return !lexicon_->HasSpelling(lower) &&
+         lexicon_->HasSpelling(lower.substr(1));
 }
 
 bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
@@ -1243,6 +1276,11 @@ bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     };
     if (plain && before_number && runs != nullptr &&
         EndsAsNoWordEnds(*runs, word)) {
+      keep_as_letters();
+      continue;
+    }
+    // A word the archive lists as spelled ("MiB" alone: M I B).
+    if (plain && runs != nullptr && Accepts(*runs, "s" + word)) {
       keep_as_letters();
       continue;
     }
@@ -1457,11 +1495,18 @@ std::string TokenizeAndClassifyGrm::CapitalsAsParts(
   for (size_t at = 0; at < size; ++at) {
     for (int place = 0; place < kPartPlaces; ++place) {
       if (best[at][place].weight >= kNone || place == kPartEnd) continue;
-      const bool before_word = is(place, {kAfterLetter, kAfterThree, kAfterFour,
-                                          kAfterFirstShort, kAfterShort});
+      // No word begins with the letter spelled just before it: a doubled
+      // capital is spelled whole ("CCID" is C C I D, not C and "cid").
+      const bool doubled =
+          at > 0 && lower[at - 1] == lower[at] &&
+          is(place, {kAfterLetter, kAfterTwo, kAfterThreeLetters});
+      const bool before_word =
+          !doubled && is(place, {kAfterLetter, kAfterThree, kAfterFour,
+                                 kAfterFirstShort, kAfterShort});
       const bool before_long_word =
-          before_word || is(place, {kPartStart, kAfterFirstThree, kAfterTwo,
-                                    kAfterThreeLetters});
+          before_word ||
+          (!doubled && is(place, {kPartStart, kAfterFirstThree, kAfterTwo,
+                                  kAfterThreeLetters}));
       // Words of four letters or more, the plural's "s" after the last.
       for (size_t length = 4; length <= 8 && before_long_word; ++length) {
         if (!word(at, length)) continue;
@@ -1472,7 +1517,7 @@ std::string TokenizeAndClassifyGrm::CapitalsAsParts(
         }
       }
       // Words of three letters.
-      if (word(at, 3)) {
+      if (!doubled && word(at, 3)) {
         const bool vowel = IsVowelLetter(lower[at]);
         if (before_word || (!vowel && place == kAfterTwo)) {
           reach(at, place, at + 3, kAfterThree, 2 * kPart, false);

@@ -286,6 +286,11 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // lexicon's spellings have them and begin and end as they do (the
   // archive's letter runs).
   static bool SaidAsWord(const fst::Fst<Arc>& runs, const std::string& word);
+  // Whether capitals the lexicon lacks are a vowel letter and a word it has
+  // ("OLED" O and "led", "IMAP", "ERANGE"), which are read so, not said as
+  // one word; not where the vowel and the letter after it are a word
+  // ("INIT", "ASAN").
+  bool IsLetterAndWord(const std::string& word) const;
   // Whether two to four small letters with a vowel end in consonants that
   // end no three spellings of the lexicon (the archive's letter runs).
   static bool EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
