@@ -2037,7 +2037,9 @@ void AddDayRanges(TokenGrammars& tokens) {
 // 8859-1", "ISO-8859-1", "IEC 60958-3", as a speaker says them: a number of
 // four digits in pairs as a year is (eighty-eight fifty-nine), one of three
 // or five digits by its digits, then the part (I S O eighty-eight
-// fifty-nine one). Such a number and part are no range.
+// fifty-nine one). Such a number and part are no range. The name is spelled
+// as a short form's letters are (a token of letters would share the states
+// of every word in capitals).
 Fst StandardNumberToken() {
   const Fst digit = Digit();
   const Fst lead = Bytes("123456789");
@@ -2055,7 +2057,9 @@ Fst StandardNumberToken() {
                                Concat({lead, Repeat(digit, 4, 4)})})),
            0)});
   return Concat(
-      {Tok(Str("letters", name), kClassWeight),
+      {Tok(Msg("abbreviation",
+               Str("text", Compose(name, Plus(SpelledLetter())))),
+           kClassWeight),
        Union({Concat({Close(), Delete(" ")}),
               Concat({AdjacentClose(kLetterEdge), Part(), hyphen(),
                       AdjacentClose(kOtherEdge)})}),
@@ -2598,6 +2602,68 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon) {
   const Fst parted_words =
       Optimize(Difference(Optimize(InputSide(parts)), UnitSpellings()));
   return Compose(parted_words, parts);
+}
+
+Fst BuildEnglishDeterminersBeforeDates() {
+  std::vector<Fst> vowel, consonant;
+  for (const char* month : kMonths) {
+    (std::strchr("aeiou", month[0]) != nullptr ? vowel : consonant)
+        .push_back(Accep(month));
+  }
+  const Fst any_month = Union({Union(vowel), Union(consonant)});
+  std::vector<Fst> determiners;
+  for (const char* word : {"the", "my", "your", "his", "her", "its", "our",
+                           "their", "this", "that"}) {
+    std::string capitalized = word;
+    capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
+    determiners.push_back(Accep(word));
+    determiners.push_back(Accep(capitalized));
+  }
+  const auto before = [](const Fst& word, const Fst& months) {
+    return Concat({word, Delete(" "), DeleteFst(months)});
+  };
+  return Optimize(Union({before(Union(determiners), any_month),
+                         before(Union({Cross("a", "an"), Cross("A", "An"),
+                                       Accep("an"), Accep("An")}),
+                                Union(vowel)),
+                         before(Union({Accep("a"), Accep("A"), Cross("an", "a"),
+                                       Cross("An", "A")}),
+                                Union(consonant))}));
+}
+
+Fst BuildEnglishUnitsAfterArticles() {
+  // Most units lose the "s" that ends them or the word before "per" or
+  // "of" ("kilowatt hours" kilowatt hour, "miles per hour" mile per hour);
+  // the others are mapped whole ("feet", "degrees celsius", "minutes" the
+  // noun).
+  const auto without_s = [](const std::string& plural) {
+    size_t end = plural.size();
+    for (const char* joint : {" per ", " of "}) {
+      end = std::min(end, plural.find(joint));
+    }
+    if (end == 0 || plural[end - 1] != 's') return std::string();
+    return plural.substr(0, end - 1) + plural.substr(end);
+  };
+  std::map<std::string, std::string> whole;
+  const auto add = [&](const std::string& singular, const std::string& plural) {
+    if (without_s(plural) != singular &&
+        (plural != singular || !without_s(plural).empty())) {
+      whole[plural] = singular;
+    }
+  };
+  for (const UnitText& unit : UnitTexts()) add(unit.singular, unit.plural);
+  for (const Unit& unit : kShortUnits) add(unit.singular, unit.plural);
+  const Fst mapped = StringMap(Pairs(whole.begin(), whole.end()));
+  const Fst word = Plus(Bytes(std::string(kLower) + "_"));
+  const Fst words = Concat({word, Star(Concat({Accep(" "), word}))});
+  const Fst drop_s =
+      Union({Concat({words, Delete("s")}),
+             Concat({words, Delete("s"), Union({Accep(" per "), Accep(" of ")}),
+                     words})});
+  // The whole mapping weighs less: the engine takes the best path.
+  return Compact(Concat(
+      {DeleteFst(Union({Accep("a"), Accep("A"), Accep("an"), Accep("An")})),
+       Delete(" "), Union({mapped, Weighted(drop_s, 1)})}));
 }
 
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
@@ -3853,6 +3919,8 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
   rules["MIXED_CASE_PARTS"] = BuildEnglishMixedCaseParts(lexicon);
   rules["CAPITALS_RUNS"] = BuildEnglishCapitalsRuns(lexicon);
+  rules["DETERMINERS_BEFORE_DATES"] = BuildEnglishDeterminersBeforeDates();
+  rules["UNITS_AFTER_ARTICLES"] = BuildEnglishUnitsAfterArticles();
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["TRANS"] = BuildEnglishTransliteration(lexicon);

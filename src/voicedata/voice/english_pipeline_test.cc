@@ -4522,6 +4522,68 @@ TEST(EnglishVoicePipelineTest, ReadsAStandardsNumberAndItsPart) {
       });
 }
 
+// A date with the day first after a determiner keeps one article: the
+// determiner stands where the date's "the" would, the month first ("the
+// 15-apr-2023 release" the April fifteenth ... release), and "a" before a
+// month that begins with a vowel is "an".
+TEST(EnglishVoicePipelineTest, ReadsADateAfterADeterminerWithOneArticle) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"The 15-apr-2023 release is out.",
+           "the april fifteenth twenty twenty three release is out", "", ""},
+          {"Since the 1-jan-2020 deadline",
+           "since the january first twenty twenty deadline", "", ""},
+          {"A 15-apr-2023 build.",
+           "an april fifteenth twenty twenty three build", "", ""},
+          {"My 3-Jun-1999 ticket.", "my june third nineteen ninety nine ticket",
+           "", ""},
+          {"An 3-jun-1999 build, their 20-Jul one.",
+           "a june third nineteen ninety nine build | their july twentieth one",
+           "", ""},
+          {"The 31/12/2003 release.",
+           "the december thirty first two thousand three release", "", ""},
+          {"It was 15-apr-2023 then.",
+           "it was the fifteenth of april twenty twenty three then", "", ""},
+          {"The 2020-01-05 one and the Jan 5 one.",
+           "the january fifth twenty twenty one and the january fifth one", "",
+           ""},
+      });
+}
+
+// A measure after "a" or "an" describes the noun that follows: its unit is
+// in the singular ("a 5 kg bag" a five kilogram bag), written short or
+// long, with "per" or "of" in it; elsewhere it is in the plural.
+TEST(EnglishVoicePipelineTest, ReadsAMeasureAfterAnArticleInTheSingular) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"A 5 kg bag is heavy.", "a five kilogram bag is heavy", "", ""},
+          {"An 8 V cell and a 30 min walk.",
+           "an eight volt cell and a thirty minute walk", "", ""},
+          {"A 10 km run, a 2.5 kg bag.",
+           "a ten kilometer run | a two point five kilogram bag", "", ""},
+          {"a 60 mph zone and a 5 kWh cell",
+           "a sixty mile per hour zone and a five kilowatt hour cell", "", ""},
+          {"A 6 ft wall and a 2 sq. ft. hole.",
+           "a six foot wall and a two square foot hole", "", ""},
+          {"A 20 \xC2\xB0"
+           "C day and a 12 in ruler.",
+           "a twenty degree celsius day and a twelve in ruler", "", ""},
+          {"It weighs 5 kg and a few.", "it weighs five kilograms and a few",
+           "", ""},
+          {"A 1 kg bag.", "a one kilogram bag", "", ""},
+      });
+}
+
 // A month's name or short form between the numbers of a date, with
 // hyphens, slashes or full stops or run together, in small letters, with a
 // capital or in capitals, is the month ("20-jul-2020", "24sep72" as
