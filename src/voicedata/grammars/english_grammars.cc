@@ -1331,6 +1331,16 @@ const Unit kShortUnits[] = {
     {"mins", "minute_n", "minutes", true},
     {"hr", "hour", "hours", true},
     {"hrs", "hour", "hours", true},
+    {"wk", "week", "weeks", true},
+    {"wks", "week", "weeks", true},
+    {"yr", "year", "years", true},
+    {"yrs", "year", "years", true},
+    // Areas with the full stop of "sq." ("500 sq. ft.").
+    {"sq. ft", "square foot", "square feet", true},
+    {"sq. in", "square inch", "square inches", true},
+    {"sq. mi", "square mile", "square miles", true},
+    {"sq. km", "square kilometer", "square kilometers", true},
+    {"sq. m", "square meter", "square meters", true},
 };
 
 // Punctuation and the pause it asks for. Commas, semicolons, colons and
@@ -1879,32 +1889,47 @@ void AddShortFormsBeforeNumbers(const Fst& cardinal_token, const Fst& year,
               blank_or_none, cardinal_token}));
 }
 
-// The short units after a number (kShortUnits), and their full stop read as
-// one: "Rest 30 sec. 2 sets" is thirty seconds, then two sets, not
-// "section two"; before a word in small letters the full stop is the short
-// form's and ends no sentence ("Add 2 tbsp. of salt"). `number_one` reads a
-// lone 1, `number_other` any other number, and `word` a word.
-void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
-                               const Fst& word, TokenGrammars& tokens) {
+// A number and a short unit after it (kShortUnits), the unit in the
+// singular after a lone 1 (`number_one`), else in the plural.
+Fst ShortUnitMeasureToken(const Fst& number_one, const Fst& number_other) {
   const Fst opt_space = Ques(Delete(" "));
   std::vector<Fst> singular, plural;
   for (const Unit& unit : kShortUnits) {
     singular.push_back(Cross(unit.written, unit.singular));
     plural.push_back(Cross(unit.written, unit.plural));
   }
-  const Fst measure = Tok(
+  return Tok(
       Msg("measure",
           Union({Concat({number_one, opt_space, Str("units", Union(singular))}),
                  Concat(
                      {number_other, opt_space, Str("units", Union(plural))})})),
       kStrongClassWeight);
+}
+
+// The short units after a number (kShortUnits), and their full stop read as
+// one: "Rest 30 sec. 2 sets" is thirty seconds, then two sets, not
+// "section two"; before a word in small letters the full stop is the short
+// form's and ends no sentence ("Add 2 tbsp. of salt"). `number_one` reads a
+// lone 1, `number_other` any other number, and `word` a word; a range
+// (`range_head`, a number and its "to") may stand before the measure
+// ("Wait 25-30 min. Then").
+void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
+                               const Fst& word, const Fst& range_head,
+                               TokenGrammars& tokens) {
+  const Fst opt_space = Ques(Delete(" "));
+  std::vector<Fst> singular, plural;
+  for (const Unit& unit : kShortUnits) {
+    singular.push_back(Cross(unit.written, unit.singular));
+    plural.push_back(Cross(unit.written, unit.plural));
+  }
+  const Fst measure = ShortUnitMeasureToken(number_one, number_other);
   tokens[kLetterEdge].push_back(measure);
   const Fst full_stop =
       Tok(Concat({Str("name", Accep(".")),
                   Insert("pause_length: PAUSE_LONG type: PUNCT")}),
           0.2);
-  tokens[kOtherEdge].push_back(
-      Concat({measure, AdjacentClose(kLetterEdge), full_stop}));
+  tokens[kOtherEdge].push_back(Concat(
+      {Ques(range_head), measure, AdjacentClose(kLetterEdge), full_stop}));
   const Fst dotted =
       Tok(Msg("measure",
               Union({Concat({number_one, opt_space,
@@ -1913,9 +1938,140 @@ void AddShortUnitsAfterNumbers(const Fst& number_one, const Fst& number_other,
                              Str("units", Union(plural)), Delete(".")})})),
           kStrongClassWeight);
   tokens[kLetterEdge].push_back(Concat(
-      {dotted, Close(), Delete(" "),
+      {Ques(range_head), dotted, Close(), Delete(" "),
        Tok(Str("name", Compose(Concat({Bytes(kLower), Star(AnyByte())}), word)),
            kWordWeight)}));
+}
+
+// What a rule of several tokens writes before a token of its own after its
+// first: a blank, which the token reader passes over, so that the rule's
+// paths part there from those of the tokens that may follow any token (in
+// the classifier, made deterministic, it shares no states with theirs,
+// which it would copy for every byte it reads alongside them).
+Fst Part() { return Insert(" "); }
+
+// The weekdays' short forms, capitalized, as their names; with `words`
+// also those that are English words ("Wed", "Sat", "Sun"), and with `full`
+// the names themselves.
+Fst WeekdayNames(bool words, bool full) {
+  const char* const forms[][2] = {{"Mon", "monday"},    {"Tue", "tuesday"},
+                                  {"Tues", "tuesday"},  {"Thu", "thursday"},
+                                  {"Thur", "thursday"}, {"Thurs", "thursday"},
+                                  {"Fri", "friday"},    {"Wed", "wednesday"},
+                                  {"Sat", "saturday"},  {"Sun", "sunday"}};
+  Pairs pairs;
+  for (const auto& form : forms) {
+    const std::string name = form[1];
+    if (!words &&
+        (name == "wednesday" || name == "saturday" || name == "sunday")) {
+      continue;
+    }
+    pairs.emplace_back(form[0], name);
+  }
+  if (full) {
+    for (const char* name : {"monday", "tuesday", "wednesday", "thursday",
+                             "friday", "saturday", "sunday"}) {
+      std::string capitalized = name;
+      capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
+      pairs.emplace_back(capitalized, name);
+    }
+  }
+  return StringMap(pairs);
+}
+
+// The weekdays' short forms. Those that are no English words are the
+// weekdays wherever they stand ("Thu", "Mon 9:00"); all of them before a
+// comma or a blank and a date are the weekday of that date ("Tue, Jan 5",
+// "Sat, 3 Jan 2026", "Fri, 9 Jan 2026 10:00:00 GMT"), the comma's pause
+// kept; a hyphen or an en dash between two weekdays is "to" ("Mon-Fri"
+// monday to friday). Elsewhere "Wed", "Sat" and "Sun" are words.
+void AddWeekdays(const Fst& year, TokenGrammars& tokens) {
+  const auto weekday = [](const Fst& names) {
+    return Tok(Msg("abbreviation", Str("text", names)), kStrongClassWeight);
+  };
+  tokens[kLetterEdge].push_back(
+      weekday(WeekdayNames(/*words=*/false, /*full=*/false)));
+  const Fst space = Delete(" ");
+  const Fst comma_space = Concat({Ques(Delete(",")), space});
+  const Fst month = Str("month", MonthName());
+  const Fst day = Str("day", Concat({DayNumber(), Ques(OrdinalSuffix())}));
+  const Fst comma =
+      Tok(Concat({Str("name", Accep(",")),
+                  Insert("pause_length: PAUSE_SHORT phrase_break: true "
+                         "type: PUNCT")}),
+          kPunctWeight);
+  // Only the forms that are words need the date after them.
+  const Fst before_date = Concat(
+      {weekday(StringMap(
+           {{"Wed", "wednesday"}, {"Sat", "saturday"}, {"Sun", "sunday"}})),
+       Union(
+           {Concat({AdjacentClose(kLetterEdge), Part(), comma, Close(), space}),
+            Concat({Close(), space})})});
+  const auto date = [](const Fst& fields) {
+    return Concat({Part(), Tok(Msg("date", fields), kStrongClassWeight)});
+  };
+  // Dates that end in a digit, which no digit may follow, and in a month.
+  tokens[kDigitEdge].push_back(Concat(
+      {before_date,
+       date(Union(
+           {Concat({month, space, day, Ques(Concat({comma_space, year}))}),
+            Concat({day, space, month, comma_space, year})}))}));
+  tokens[kLetterEdge].push_back(
+      Concat({before_date, date(Concat({day, space, month}))}));
+  const Fst names = WeekdayNames(/*words=*/true, /*full=*/true);
+  tokens[kLetterEdge].push_back(weekday(
+      Concat({names, Union({Cross("-", " to "), Cross("\xE2\x80\x93", " to ")}),
+              names})));
+}
+
+// A month and a day, a hyphen or an en dash and a later day: "Dec 20-27"
+// December twentieth to twenty-seventh (the hyphen is no minus).
+void AddDayRanges(TokenGrammars& tokens) {
+  const Fst to = Tok(Concat({Insert("name: \"to\""),
+                             Union({Delete("-"), Delete("\xE2\x80\x93")})}),
+                     0.3);
+  tokens[kDigitEdge].push_back(Concat(
+      {Tok(Msg("date", Concat({Str("month", MonthName()), Delete(" "),
+                               Str("day", DayNumber())})),
+           kStrongClassWeight),
+       AdjacentClose(kDigitEdge), Part(), to, AdjacentClose(kOtherEdge), Part(),
+       Tok(Msg("ordinal", Str("integer", DayNumber())), kClassWeight - 0.4)}));
+}
+
+// A standard's name and its number with a part after a hyphen: "ISO
+// 8859-1", "ISO-8859-1", "IEC 60958-3", as a speaker says them: a number of
+// four digits in pairs as a year is (eighty-eight fifty-nine), one of three
+// or five digits by its digits, then the part (I S O eighty-eight
+// fifty-nine one). Such a number and part are no range. The name is spelled
+// as a short form's letters are (a token of letters would share the states
+// of every word in capitals).
+Fst StandardNumberToken() {
+  const Fst digit = Digit();
+  const Fst lead = Bytes("123456789");
+  const Fst name =
+      Union({Accep("ISO"), Accep("IEC"), Accep("IEEE"), Accep("DIN"),
+             Accep("EN"), Accep("BS"), Accep("JIS")});
+  const auto hyphen = [] {
+    return Tok(Concat({Str("name", Accep("-")),
+                       Insert("pause_length: PAUSE_NONE type: PUNCT")}),
+               0);
+  };
+  const Fst number = Union(
+      {Tok(Msg("date", Str("year", Concat({lead, digit, digit, digit}))), 0),
+       Tok(Str("digit", Union({Concat({lead, digit, digit}),
+                               Concat({lead, Repeat(digit, 4, 4)})})),
+           0)});
+  return Concat(
+      {Tok(Msg("abbreviation",
+               Str("text", Compose(name, Plus(SpelledLetter())))),
+           kClassWeight),
+       Union({Concat({Close(), Delete(" ")}),
+              Concat({AdjacentClose(kLetterEdge), Part(), hyphen(),
+                      AdjacentClose(kOtherEdge)})}),
+       Part(), number, AdjacentClose(kDigitEdge), Part(), hyphen(),
+       AdjacentClose(kOtherEdge), Part(),
+       Tok(Msg("cardinal", Str("integer", Concat({lead, Ques(digit)}))),
+           kClassWeight)});
 }
 
 // The superscripts as powers read them.
@@ -2453,6 +2609,68 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon) {
   return Compose(parted_words, parts);
 }
 
+Fst BuildEnglishDeterminersBeforeDates() {
+  std::vector<Fst> vowel, consonant;
+  for (const char* month : kMonths) {
+    (std::strchr("aeiou", month[0]) != nullptr ? vowel : consonant)
+        .push_back(Accep(month));
+  }
+  const Fst any_month = Union({Union(vowel), Union(consonant)});
+  std::vector<Fst> determiners;
+  for (const char* word : {"the", "my", "your", "his", "her", "its", "our",
+                           "their", "this", "that"}) {
+    std::string capitalized = word;
+    capitalized[0] = static_cast<char>(std::toupper(capitalized[0]));
+    determiners.push_back(Accep(word));
+    determiners.push_back(Accep(capitalized));
+  }
+  const auto before = [](const Fst& word, const Fst& months) {
+    return Concat({word, Delete(" "), DeleteFst(months)});
+  };
+  return Optimize(Union({before(Union(determiners), any_month),
+                         before(Union({Cross("a", "an"), Cross("A", "An"),
+                                       Accep("an"), Accep("An")}),
+                                Union(vowel)),
+                         before(Union({Accep("a"), Accep("A"), Cross("an", "a"),
+                                       Cross("An", "A")}),
+                                Union(consonant))}));
+}
+
+Fst BuildEnglishUnitsAfterArticles() {
+  // Most units lose the "s" that ends them or the word before "per" or
+  // "of" ("kilowatt hours" kilowatt hour, "miles per hour" mile per hour);
+  // the others are mapped whole ("feet", "degrees celsius", "minutes" the
+  // noun).
+  const auto without_s = [](const std::string& plural) {
+    size_t end = plural.size();
+    for (const char* joint : {" per ", " of "}) {
+      end = std::min(end, plural.find(joint));
+    }
+    if (end == 0 || plural[end - 1] != 's') return std::string();
+    return plural.substr(0, end - 1) + plural.substr(end);
+  };
+  std::map<std::string, std::string> whole;
+  const auto add = [&](const std::string& singular, const std::string& plural) {
+    if (without_s(plural) != singular &&
+        (plural != singular || !without_s(plural).empty())) {
+      whole[plural] = singular;
+    }
+  };
+  for (const UnitText& unit : UnitTexts()) add(unit.singular, unit.plural);
+  for (const Unit& unit : kShortUnits) add(unit.singular, unit.plural);
+  const Fst mapped = StringMap(Pairs(whole.begin(), whole.end()));
+  const Fst word = Plus(Bytes(std::string(kLower) + "_"));
+  const Fst words = Concat({word, Star(Concat({Accep(" "), word}))});
+  const Fst drop_s =
+      Union({Concat({words, Delete("s")}),
+             Concat({words, Delete("s"), Union({Accep(" per "), Accep(" of ")}),
+                     words})});
+  // The whole mapping weighs less: the engine takes the best path.
+  return Compact(Concat(
+      {DeleteFst(Union({Accep("a"), Accep("A"), Accep("an"), Accep("An")})),
+       Delete(" "), Union({mapped, Weighted(drop_s, 1)})}));
+}
+
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   std::vector<Fst> runs;
   const auto add = [&runs](char tag, const std::set<std::string>& strings) {
@@ -2637,6 +2855,8 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   // Dates and years.
   const Fst year = Str("year", YearDigits());
   AddDates(year, tokens);
+  AddWeekdays(year, tokens);
+  AddDayRanges(tokens);
 
   // Measures: the unit in the singular after exactly 1.
   std::vector<Fst> singular_units, plural_units;
@@ -2745,9 +2965,12 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
               AdjacentClose(kOtherEdge), range_start}));
   // A range that ends in a unit ends in letters, which no letter may follow:
   // "3.1-3.5 have" and "8859-1 West" hold no hectares or watts.
-  tokens[kLetterEdge].push_back(
-      Concat({range_start, AdjacentClose(kDigitEdge), to,
-              AdjacentClose(kOtherEdge), measure_token}));
+  // The short units too ("25-30 min", "1.5-2 hrs").
+  const Fst range_head = Concat(
+      {range_start, AdjacentClose(kDigitEdge), to, AdjacentClose(kOtherEdge)});
+  tokens[kLetterEdge].push_back(Concat(
+      {range_head, Union({measure_token,
+                          ShortUnitMeasureToken(number_one, number_other)})}));
 
   // Words: letters (any non-ASCII character counts as one), with apostrophes
   // inside. Whole UTF-8 characters only, so that no word ends inside one.
@@ -2869,7 +3092,9 @@ Fst BuildEnglishClassifier(const LexiconSpellings& lexicon) {
   AddSuperscriptFractions(c, written, marks, tokens);
   AddPowers(c, marks, word, word_token, tokens);
   tokens[kLetterEdge].push_back(CompoundMeasureToken(number_one, number_other));
-  AddShortUnitsAfterNumbers(number_one, number_other, word, tokens);
+  AddShortUnitsAfterNumbers(number_one, number_other, word, range_head, tokens);
+  // A range of short units starts with a number ("25-30 min", "1.5-2 hrs").
+  tokens[kDigitEdge].push_back(StandardNumberToken());
 
   // Anything else: one character, skipped without a pause.
   std::string ascii;
@@ -3739,6 +3964,8 @@ std::map<std::string, Fst> BuildEnglishGrammars(
   rules["TOKENIZE_AND_CLASSIFY"] = BuildEnglishClassifier(lexicon);
   rules["MIXED_CASE_PARTS"] = BuildEnglishMixedCaseParts(lexicon);
   rules["CAPITALS_RUNS"] = BuildEnglishCapitalsRuns(lexicon);
+  rules["DETERMINERS_BEFORE_DATES"] = BuildEnglishDeterminersBeforeDates();
+  rules["UNITS_AFTER_ARTICLES"] = BuildEnglishUnitsAfterArticles();
   rules["ALL"] = BuildEnglishVerbalizer(numbers, lexicon);
   rules["REWRITE"] = BuildEnglishRewrite();
   rules["MINUS_SIGN"] = BuildEnglishMinusSign();

@@ -139,6 +139,21 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});
+// A determiner before a date written with the day first ("the
+// 15-apr-2023 release", "my 3-Jun-1999 ticket", "a 15-apr-2023 build"),
+// which stands where the date's "the" would: from the determiner, a blank
+// and the date's month ("the april"), the determiner as it stands before
+// the date read month first ("the"; "a" before a month that begins with a
+// vowel is "an"); no path for any other word. The engine applies it to a
+// word token and the date with the day first after it, so that the
+// classifier holds no rule of the two tokens.
+Fst BuildEnglishDeterminersBeforeDates();
+// The units of a measure after "a" or "an", which describes the noun that
+// follows ("a 5 kg bag" a five kilogram bag): from the article, a blank and
+// the units in the plural, the units in the singular (on the best path);
+// no path for any other word. The engine applies it to a word token and the
+// measure after it.
+Fst BuildEnglishUnitsAfterArticles();
 Fst BuildEnglishVerbalizer(const EnglishNumbers& numbers,
                            const LexiconSpellings& lexicon = {});
 Fst BuildEnglishRewrite();

@@ -3292,6 +3292,21 @@ TEST(EnglishVoicePipelineTest, ReadsShortUnitsAfterANumberAndFormsBeforeOne) {
       {"It hums at 44 khz here.", "It hums at 44 kilohertz here."},
       {"Tune to 101.5 mhz now.", "Tune to 101.5 megahertz now."},
       {"It runs at 2.4ghz here.", "It runs at 2.4 gigahertz here."},
+      // Weeks, years and areas with the full stop of "sq.".
+      {"It took 6 wks. then.", "It took 6 weeks then."},
+      {"It took 1 wk. then.", "It took 1 week then."},
+      {"It took 3 yrs and 1 yr.", "It took 3 years and 1 year."},
+      {"It has 500 sq. ft. inside.", "It has 500 square feet inside."},
+      {"It has 500 sq. ft.", "It has 500 square feet."},
+      {"It has 1 sq. ft. left.", "It has 1 square foot left."},
+      {"It is 2 sq. mi. and 3 sq. m. here.",
+       "It is 2 square miles and 3 square meters here."},
+      // A range of short units, before a full stop too.
+      {"25-30 min", "25 to 30 minutes"},
+      {"Wait 25-30 min. Then go.", "Wait 25 to 30 minutes. Then go."},
+      {"Wait 25-30 min. then go.", "Wait 25 to 30 minutes then go."},
+      {"It takes 1.5-2 hrs here.", "It takes 1.5 to 2 hours here."},
+      {"Add 1-2 tbsp. of oil.", "Add 1 to 2 tablespoons of oil."},
   });
 }
 
@@ -4476,6 +4491,155 @@ TEST(EnglishVoicePipelineTest, ReadsShortFormsOnlyWhereTheyStandAsOnes) {
       });
 }
 
+// The weekdays' short forms: those that are no words wherever they stand,
+// and "Wed", "Sat", "Sun" before a date (with the comma's pause) and in a
+// range of days; elsewhere those three are the words.
+TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Tue, Jan 5", "tuesday | january fifth", "", ""},
+          {"Mon, 12 Jan 2026", "monday | january twelfth twenty twenty six", "",
+           ""},
+          {"Thu", "thursday", "", ""},
+          {"Fri, 9 Jan 2026 10:00:00 GMT",
+           "friday | january ninth twenty twenty six ten oclock g m t", "", ""},
+          {"Mon-Fri", "monday to friday", "", ""},
+          {"Open Mon-Fri, 9-5.", "open monday to friday | nine to five", "",
+           ""},
+          {"Sat-Sun and Monday-Friday, Mon\xE2\x80\x93Wed.",
+           "saturday to sunday and monday to friday | monday to wednesday", "",
+           ""},
+          {"Wed, Jan 7 and Sat, 3 Jan 2026.",
+           "wednesday | january seventh and saturday | january third twenty "
+           "twenty six",
+           "", ""},
+          {"Sun Jan 4 10:00:00 UTC 2026",
+           "sunday january fourth ten oclock u t c twenty twenty six", "", ""},
+          {"Tues, Thur and Thurs.", "tuesday | thursday and thursday", "", ""},
+          {"Mon 9:00 to Sat 17:00.",
+           "monday nine oclock to sat seventeen hundred", "", ""},
+          {"We wed in the sun on a Sat night.",
+           "we wed in the sun on a sat night", "", ""},
+          {"Sun, sand and sea.", "sun | sand and sea", "", ""},
+          {"Wed them, Sat 5 days.", "wed them | sat five days", "", ""},
+      });
+}
+
+// A month, a day, a hyphen or an en dash and a later day are a range of
+// days, not a minus: "Dec 20-27" December twentieth to twenty-seventh.
+TEST(EnglishVoicePipelineTest, ReadsARangeOfDaysInsideADate) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"Dec 20-27", "december twentieth to twenty seventh", "", ""},
+          {"From Dec 20-27, 2025.",
+           "from december twentieth to twenty seventh | twenty twenty five", "",
+           ""},
+          {"On Jan 3\xE2\x80\x93"
+           "5 and March 1-2.",
+           "on january third to fifth and march first to second", "", ""},
+          {"It was Dec 20.", "it was december twentieth", "", ""},
+          {"Pages 20-27 of it.", "pages twenty to twenty seven of it", "", ""},
+      });
+}
+
+// A standard's name and a number with a part after a hyphen, as a speaker
+// says them: four digits in pairs, three or five by their digits, then the
+// part; no range and no minus.
+TEST(EnglishVoicePipelineTest, ReadsAStandardsNumberAndItsPart) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"ISO-8859-1", "i s o eighty eight fifty nine one", "", ""},
+          {"ISO 8859-1", "i s o eighty eight fifty nine one", "", ""},
+          {"Use ISO 8859-15.", "use i s o eighty eight fifty nine fifteen", "",
+           ""},
+          {"IEC 60958-3 and ISO 639-1.",
+           "i e c six zero nine five eight three and i s o six three nine one",
+           "", ""},
+          {"ISO/IEC 8859-1 text.",
+           "i s o i e c eighty eight fifty nine one text", "", ""},
+          {"It is ISO 9001.", "it is i s o nine thousand one", "", ""},
+          {"Pages 8859-1 go.",
+           "pages eight thousand eight hundred fifty nine to one go", "", ""},
+      });
+}
+
+// A date with the day first after a determiner keeps one article: the
+// determiner stands where the date's "the" would, the month first ("the
+// 15-apr-2023 release" the April fifteenth ... release), and "a" before a
+// month that begins with a vowel is "an".
+TEST(EnglishVoicePipelineTest, ReadsADateAfterADeterminerWithOneArticle) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"The 15-apr-2023 release is out.",
+           "the april fifteenth twenty twenty three release is out", "", ""},
+          {"Since the 1-jan-2020 deadline",
+           "since the january first twenty twenty deadline", "", ""},
+          {"A 15-apr-2023 build.",
+           "an april fifteenth twenty twenty three build", "", ""},
+          {"My 3-Jun-1999 ticket.", "my june third nineteen ninety nine ticket",
+           "", ""},
+          {"An 3-jun-1999 build, their 20-Jul one.",
+           "a june third nineteen ninety nine build | their july twentieth one",
+           "", ""},
+          {"The 31/12/2003 release.",
+           "the december thirty first two thousand three release", "", ""},
+          {"It was 15-apr-2023 then.",
+           "it was the fifteenth of april twenty twenty three then", "", ""},
+          {"The 2020-01-05 one and the Jan 5 one.",
+           "the january fifth twenty twenty one and the january fifth one", "",
+           ""},
+      });
+}
+
+// A measure after "a" or "an" describes the noun that follows: its unit is
+// in the singular ("a 5 kg bag" a five kilogram bag), written short or
+// long, with "per" or "of" in it; elsewhere it is in the plural.
+TEST(EnglishVoicePipelineTest, ReadsAMeasureAfterAnArticleInTheSingular) {
+  TestFiles table;
+  StagePipeline pipeline;
+  BuildVoicePipeline(&table, &pipeline);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectReadingsTwentyTimes(
+      &pipeline,
+      {
+          {"A 5 kg bag is heavy.", "a five kilogram bag is heavy", "", ""},
+          {"An 8 V cell and a 30 min walk.",
+           "an eight volt cell and a thirty minute walk", "", ""},
+          {"A 10 km run, a 2.5 kg bag.",
+           "a ten kilometer run | a two point five kilogram bag", "", ""},
+          {"a 60 mph zone and a 5 kWh cell",
+           "a sixty mile per hour zone and a five kilowatt hour cell", "", ""},
+          {"A 6 ft wall and a 2 sq. ft. hole.",
+           "a six foot wall and a two square foot hole", "", ""},
+          {"A 20 \xC2\xB0"
+           "C day and a 12 in ruler.",
+           "a twenty degree celsius day and a twelve in ruler", "", ""},
+          {"It weighs 5 kg and a few.", "it weighs five kilograms and a few",
+           "", ""},
+          {"A 1 kg bag.", "a one kilogram bag", "", ""},
+      });
+}
+
 // A month's name or short form between the numbers of a date, with
 // hyphens, slashes or full stops or run together, in small letters, with a
 // capital or in capitals, is the month ("20-jul-2020", "24sep72" as
@@ -4572,7 +4736,7 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "it is twelve volts and sixty watts | or one volt and one watt", "",
            ""},
           {"A 5 Kg bag and a 10 KM run.",
-           "a five kilograms bag and a ten kilometers run", "", ""},
+           "a five kilogram bag and a ten kilometer run", "", ""},
           {"Save 8gb and 500 mb.",
            "save eight gigabytes and five hundred megabytes", "", ""},
           // The binary units after a number and alone, as MB is read.
@@ -4584,8 +4748,7 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
            "g ih1 . b iy0 . b ay0 t s"},
           {"Sizes in MiB and KiB, not MB.",
            "sizes in m i b and k i b | not m b", "", ""},
-          {"A 100 Mbps link.", "a one hundred megabits per second link", "",
-           ""},
+          {"A 100 Mbps link.", "a one hundred megabit per second link", "", ""},
           {"It is 3 dB and 20 mA at 5 kV.",
            "it is three decibels and twenty milli amps at five kilovolts", "",
            ""},
@@ -4615,8 +4778,8 @@ TEST(EnglishVoicePipelineTest, ReadsEveryShortUnitAfterANumber) {
           // Letters after the unit: no unit, in a range too.
           {"Section 3.1-3.5 have.",
            "section three point one to three point five have", "", ""},
-          {"ISO 8859-1 West.",
-           "i s o eight thousand eight hundred fifty nine to one west", "", ""},
+          {"ISO 8859-1 West.", "i s o eighty eight fifty nine one west", "",
+           ""},
           {"It is 10-20 km and 5-10 W.",
            "it is ten to twenty kilometers and five to ten watts", "", ""},
       });

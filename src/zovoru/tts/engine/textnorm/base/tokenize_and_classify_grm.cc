@@ -35,6 +35,10 @@ const char kContextMarker[] = "<pre></pre>";
 const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
 // The lexicon's letter runs by their places, where the archive has them.
 const char kCapitalsRunsRule[] = "CAPITALS_RUNS";
+// The rules of the tokens after a determiner or an article, where the
+// archive has them.
+const char kDeterminersRule[] = "DETERMINERS_BEFORE_DATES";
+const char kArticlesRule[] = "UNITS_AFTER_ARTICLES";
 // Whether the acceptor of bytes (the archive's letter runs) accepts
 // `text`: each byte read by the first arc that reads it.
 bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
@@ -173,6 +177,8 @@ bool TokenizeAndClassifyGrm::Setup(const TextnormParams& params,
   }
   has_mixed_case_rule_ = grm_manager->GetFst(kMixedCaseRule) != nullptr;
   has_capitals_runs_ = grm_manager->GetFst(kCapitalsRunsRule) != nullptr;
+  has_determiners_rule_ = grm_manager->GetFst(kDeterminersRule) != nullptr;
+  has_articles_rule_ = grm_manager->GetFst(kArticlesRule) != nullptr;
   phonology_ = phonology;
   lexicon_ = lexicon;
   feature_map_ = feature_map;
@@ -1060,6 +1066,7 @@ bool TokenizeAndClassifyGrm::TokenizePiece(
   if (has_mixed_case_rule_ && !PartMixedCaseWords(first, utterance)) {
     return false;
   }
+  if (!ReadTokensAfterWords(first, utterance)) return false;
   // The tokens that the piece yields (the bytes of their records), against
   // the piece's allowance.
   if (!rule_tables_[level].empty()) {
@@ -1236,6 +1243,60 @@ bool TokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
   }
   return !lexicon_->HasSpelling(lower) &&
          lexicon_->HasSpelling(lower.substr(1));
+}
+
+bool TokenizeAndClassifyGrm::ApplyWordRule(const char* rule,
+                                           const std::string& input,
+                                           std::string* output) const {
+  output->clear();
+  fst::StdVectorFst in, out;
+  StringToFst(input, &in);
+  if (!RewriteFst(rule, GrmCore::kLookAheadNone, &in, &out, nullptr)) {
+    return !TextWorkSpent();
+  }
+  fst::StdVectorFst best;
+  std::string error;
+  if (!nlp_fst::BestPath(out, &best, &error)) return !TextWorkSpent();
+  if (!FstToString(best, output, /*input_side=*/false)) output->clear();
+  return true;
+}
+
+bool TokenizeAndClassifyGrm::ReadTokensAfterWords(int first,
+                                                  Utterance* utterance) const {
+  if (!has_determiners_rule_ && !has_articles_rule_) return true;
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first + 1; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    const bool date = has_determiners_rule_ && token->has_date() &&
+                      token->date().style() == 1 && token->date().has_month();
+    const bool measure = has_articles_rule_ && token->has_measure() &&
+                         token->measure().has_units();
+    if (!date && !measure) continue;
+    // The word and a blank or more before the token.
+    Token* before = tokens->Mutable(t - 1);
+    if (!IsPlainWord(*before) || !token->has_start_index() ||
+        token->start_index() <= before->end_index() + 1) {
+      continue;
+    }
+    std::string read;
+    if (date) {
+      if (!ApplyWordRule(kDeterminersRule,
+                         before->name() + " " + token->date().month(), &read)) {
+        return false;
+      }
+      if (read.empty()) continue;
+      before->set_name(read);
+      token->mutable_date()->clear_style();
+    } else {
+      if (!ApplyWordRule(kArticlesRule,
+                         before->name() + " " + token->measure().units(),
+                         &read)) {
+        return false;
+      }
+      if (!read.empty()) token->mutable_measure()->set_units(read);
+    }
+  }
+  return true;
 }
 
 bool TokenizeAndClassifyGrm::PartMixedCaseWords(int first,

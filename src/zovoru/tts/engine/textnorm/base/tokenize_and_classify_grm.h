@@ -281,6 +281,19 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // word (SaidAsWord; with its plural or possessive) a word token, as the
   // classifier writes one.
   void ReadCapitalsSaidAsWords(int first, Utterance* utterance) const;
+  // Reads the tokens from `first` on that a word before them changes, where
+  // the archive has the rules: a date with the day first after a
+  // determiner that the archive's rule reads is read month first, the
+  // determiner as the rule writes it ("the 15-apr-2023 release", "a" made
+  // "an" before "april"); the units of a measure after an article that the
+  // archive's rule reads are as it writes them ("a 5 kg bag", in the
+  // singular). False when the text's work is spent.
+  bool ReadTokensAfterWords(int first, Utterance* utterance) const;
+  // The output of the archive's rule `rule` for `input`, on its best path,
+  // into `output` ("" where the rule has no path for it); false when the
+  // text's work is spent.
+  bool ApplyWordRule(const char* rule, const std::string& input,
+                     std::string* output) const;
   // Whether capitals that the lexicon lacks are said as a word, not
   // spelled: their runs of vowel and consonant letters stand where the
   // lexicon's spellings have them and begin and end as they do (the
@@ -321,6 +334,10 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   // Whether the archive has its letter runs, each after the letter of its
   // place (without them capitals are spelled or read by their parts).
   bool has_capitals_runs_ = false;
+  // Whether the archive has the rules of the tokens after a determiner or
+  // an article (ReadTokensAfterWords).
+  bool has_determiners_rule_ = false;
+  bool has_articles_rule_ = false;
 };
 
 }  // namespace tts
