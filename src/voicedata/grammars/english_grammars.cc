@@ -3740,10 +3740,10 @@ Fst MinusSignAsDash() {
   // revenue − cost") it stays the minus sign: the word before the minus
   // sign follows a word that is no such verb or a mark that begins no
   // formula (not "=", "(", "+" ...), or the text's start, which byte 1
-  // stands for while the rule reads.
+  // stands for while the rule reads. The verbs are those of the present
+  // ("is", "are", "equals"): each more costs the rule some 6 KB.
   const std::string letters = std::string(kUpper) + kLower;
-  const Fst verb = Union({Accep("is"), Accep("are"), Accep("was"),
-                          Accep("were"), Accep("equals")});
+  const Fst verb = Union({Accep("is"), Accep("are"), Accep("equals")});
   const Fst word = Concat({letter, Plus(letter), Plus(blank)});
   const Fst no_formula = Union(
       {Concat({AnyByteBut(letters), Difference(Plus(letter), verb), Plus(blank),
