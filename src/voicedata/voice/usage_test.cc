@@ -605,6 +605,55 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   }
 }
 
+// A program given too little address space to start never aborts: the
+// dynamic loader refuses it (status 127, its own line), or it ends with
+// one line and status 1 wherever the memory ran out, the static
+// initializers of its shared libraries and its own (before main) among
+// them, or it answers. Each program is tried at every 64 KiB below the
+// least address space in which it answers --help, down 3 MiB, where both
+// refusals are met.
+TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
+  // A sanitizer reserves more address space than any of these leaves.
+  if (test_support::kSanitizer) GTEST_SKIP();
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    const std::string command = "'" + ProgramBesideTest(program) + "'";
+    auto run = [&](int64_t bytes, std::string* err) {
+      std::string out;
+      return Run("prlimit --as=" + std::to_string(bytes) + " " + command,
+                 "--help", &out, err);
+    };
+    // The least address space that answers, within 64 KiB.
+    int64_t refused = int64_t{16} << 20;
+    int64_t answers = int64_t{1} << 30;
+    std::string err;
+    ASSERT_EQ(run(answers, &err), 0);
+    while (answers - refused > (int64_t{64} << 10)) {
+      const int64_t middle = (refused + answers) / 2;
+      (run(middle, &err) == 0 ? answers : refused) = middle;
+    }
+    int in_program = 0;
+    for (int64_t bytes = answers - (int64_t{3} << 20); bytes <= answers;
+         bytes += int64_t{64} << 10) {
+      SCOPED_TRACE(bytes);
+      const int status = run(bytes, &err);
+      if (status == 127) {
+        EXPECT_THAT(err, HasSubstr("error while loading shared libraries"));
+      } else if (status == 1) {
+        ++in_program;
+        EXPECT_TRUE(EndsWith(err, std::string(program) +
+                                      ": there is not enough memory to go "
+                                      "on; nothing more is done\n"))
+            << err;
+      } else {
+        EXPECT_EQ(status, 0) << err;
+      }
+    }
+    // The program itself ran out of memory at some of them.
+    EXPECT_GT(in_program, 0);
+  }
+}
+
 // Writes `contents` into the named pipe `path`, the first to the first
 // program that opens it for reading, each next one to a reader that opens
 // it after the one before has closed it, until `stop` is set (then it
