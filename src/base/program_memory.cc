@@ -1,9 +1,9 @@
 // A program's answer to a failed allocation: one line and status 1, from
 // before the first static initializer (of the program and of the shared
-// libraries it loads) to its end. Only a program whose main calls
-// RunWithinMemory (or AnswerFailedAllocations) links this file, so the
-// answer is installed in programs and in no test or fuzz target, which
-// report an uncaught exception as the C++ library does.
+// libraries it loads) to its end. Only the programs link this file (the
+// build's program_memory library), so the answer is installed in programs
+// and in no test or fuzz target, which report an uncaught exception as the
+// C++ library does.
 
 #include <cxxabi.h>
 #include <execinfo.h>
