@@ -72,17 +72,22 @@ void AnswerBeforeInitializers(int argc, char** argv, char** /*environment*/) {
     failed_allocation_program = slash != nullptr ? slash + 1 : argv[0];
   }
   std::set_terminate(EndOnUncaughtException);
-  // The C library loads the unwinder that an exception passing through its
-  // own functions (pthread_once, under std::call_once) needs the first time
-  // one does, and ends the program when that load finds no memory; a
-  // backtrace loads it now, before anything can have taken the memory.
-  void* frame = nullptr;
-  backtrace(&frame, 1);
 }
 
 using PreinitFunction = void (*)(int, char**, char**);
 __attribute__((used, section(".preinit_array")))
 PreinitFunction answer_before_initializers = AnswerBeforeInitializers;
+
+// The C library loads the unwinder that an exception passing through its
+// own functions (pthread_once, under std::call_once) needs the first time
+// one does, and ends the program when that load finds no memory; a
+// backtrace loads it before the program's own static initializers, once
+// the shared libraries (the C library among them) have been initialized:
+// a load any earlier would run before the C library is ready.
+__attribute__((constructor(101))) void LoadUnwinder() {
+  void* frame = nullptr;
+  backtrace(&frame, 1);
+}
 
 }  // namespace
 
