@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 
 namespace base {
@@ -477,43 +476,6 @@ bool WriteThroughMemoryFile(
     return false;
   }
   return WriteWholeFile(path, bytes, error);
-}
-
-namespace {
-
-const char* failed_allocation_program = "program";
-
-// Ends the program that an exception left uncaught: a failed allocation
-// with one line and status 1, any other as the C++ library would.
-[[noreturn]] void EndOnUncaughtException() {
-  if (const std::exception_ptr thrown = std::current_exception()) {
-    try {
-      std::rethrow_exception(thrown);
-    } catch (const std::bad_alloc&) {
-      NotEnoughMemory(failed_allocation_program);
-      std::_Exit(1);
-    } catch (...) {
-    }
-  }
-  std::abort();
-}
-
-}  // namespace
-
-void NotEnoughMemory(const char* program) {
-  // Written without allocating: memory has run out.
-  const std::string::size_type size = std::strlen(program);
-  static const char kLine[] =
-      ": there is not enough memory to go on; nothing more is done\n";
-  if (write(STDERR_FILENO, program, size) < 0 ||
-      write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
-    return;
-  }
-}
-
-void AnswerFailedAllocations(const char* program) {
-  failed_allocation_program = program;
-  std::set_terminate(EndOnUncaughtException);
 }
 
 }  // namespace base

@@ -174,7 +174,12 @@ void NotEnoughMemory(const char* program);
 // thread, or one thrown through a function that may not throw) end the
 // program `program` with NotEnoughMemory and status 1 when it is a failed
 // allocation, rather than with the C++ library's abort. Called first thing
-// in main, with RunWithinMemory around the rest.
+// in main, with RunWithinMemory around the rest. Defined in
+// program_memory.cc, which only programs link (the build's program_memory
+// library): it gives the same answer from before the first static
+// initializer (the program's own and its shared libraries'), naming the
+// program by its file until main calls this; tests and fuzz targets keep
+// the C++ library's abort.
 void AnswerFailedAllocations(const char* program);
 
 // Runs `body` (a program's main) and returns its status; a failed

@@ -605,6 +605,82 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   }
 }
 
+// A program given too little address space never aborts: the dynamic
+// loader refuses it (status 127, one line of its own), or it ends with one
+// line and status 1 wherever the memory ran out, the static initializers
+// of its shared libraries and its own (before main) among them, or it
+// answers. Each road is tried every `step` bytes over `window` bytes below
+// the least address space in which it answers, where both refusals are
+// met: every program's --help, and the speaker speaking with the shipped
+// voice (the types of its messages built in main, within std::call_once).
+TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
+  // A sanitizer reserves more address space than any of these leaves.
+  if (test_support::kSanitizer) GTEST_SKIP();
+  struct Road {
+    std::string program;
+    std::string arguments;
+    int64_t window;
+    int64_t step;
+  };
+  std::vector<Road> roads;
+  for (const char* program : kPrograms) {
+    roads.push_back({program, "--help", int64_t{3} << 20, int64_t{64} << 10});
+  }
+  const std::string data = TTS_VOICEDATA_DIR;
+  const bool voice = access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) == 0;
+  if (voice) {
+    roads.push_back({"en_us_speak",
+                     "--pipeline='" + std::string(TTS_SOURCE_DIR) +
+                         "/data/en_us_voice/en_us.pipeline' --prefix='" + data +
+                         "' --text=Hi. --repeat=1",
+                     int64_t{10} << 20, int64_t{32} << 10});
+  }
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.program + " " + road.arguments);
+    const std::string command = "'" + ProgramBesideTest(road.program) + "'";
+    auto run = [&](int64_t bytes, std::string* err) {
+      std::string out;
+      return Run("prlimit --as=" + std::to_string(bytes) + " " + command,
+                 road.arguments, &out, err);
+    };
+    // The least address space that answers, within a step.
+    int64_t refused = int64_t{16} << 20;
+    int64_t answers = int64_t{1} << 30;
+    std::string err;
+    ASSERT_EQ(run(answers, &err), 0) << err;
+    while (answers - refused > road.step) {
+      const int64_t middle = (refused + answers) / 2;
+      (run(middle, &err) == 0 ? answers : refused) = middle;
+    }
+    int in_program = 0;
+    for (int64_t bytes = answers - road.window; bytes <= answers;
+         bytes += road.step) {
+      SCOPED_TRACE(bytes);
+      const int status = run(bytes, &err);
+      if (status == 127) {
+        // The dynamic loader's own line ("error while loading shared
+        // libraries", "out of memory").
+        EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
+      } else if (status == 1) {
+        ++in_program;
+        EXPECT_TRUE(EndsWith(err, road.program +
+                                      ": there is not enough memory to go "
+                                      "on; nothing more is done\n") ||
+                    road.arguments != "--help")
+            << err;
+        EXPECT_THAT(err, ::testing::MatchesRegex("([^\n]*\n){1,2}"));
+      } else {
+        EXPECT_EQ(status, 0) << err;
+      }
+    }
+    // The program itself ran out of memory at some of them.
+    EXPECT_GT(in_program, 0);
+  }
+  if (!voice) {
+    TTS_MISSING_DATA() << data << " is missing; run tools/build_voice_data.sh";
+  }
+}
+
 // Writes `contents` into the named pipe `path`, the first to the first
 // program that opens it for reading, each next one to a reader that opens
 // it after the one before has closed it, until `stop` is set (then it

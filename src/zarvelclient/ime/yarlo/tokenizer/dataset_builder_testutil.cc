@@ -146,6 +146,7 @@ std::string BuildDictionary(const std::vector<TestWord>& words,
   for (const TestWord& word : words) {
     std::string key, value;
     codec.EncodeKey(word.key, &key);
+    if (!word.encoded_key.empty()) key = word.encoded_key;
     codec.EncodeValue(word.reading, &value);
     by_key[key].push_back(&word);
     values.insert(value);

@@ -51,6 +51,9 @@ struct TestWord {
   uint16_t rid;
   int cost;
   int accent = -1;  // carried in the token when 0 .. 7
+  // When not empty, the bytes of the key trie's entry in place of the
+  // codec's code of `key` (an image whose keys end inside a character).
+  std::string encoded_key = "";
 };
 
 // A dictionary-file image with the "key", "value", "tokens" and "freq_pos"

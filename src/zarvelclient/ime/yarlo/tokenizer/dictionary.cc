@@ -157,6 +157,14 @@ void Dictionary::LookupPrefix(StringPiece query, Callback* callback) const {
     const int decoded_length = codec_->GetDecodedKeyLength(
         StringPiece(encoded.data(), static_cast<int>(i + 1)));
     const StringPiece key(query.data(), std::min(decoded_length, query.size()));
+    // An image's key may end inside a character's code: only the code of
+    // whole characters of the query is a key of it. (A key of no
+    // characters would be a word of no length, which a lattice would take
+    // at every position, over and over.)
+    if (key.empty() ||
+        codec_->GetEncodedKeyLength(key) != static_cast<int>(i + 1)) {
+      continue;
+    }
     const Callback::ResultType result = callback->OnKey(key);
     if (result == Callback::LOOKUP_STOP) return;
     if (result == Callback::LOOKUP_NEXT_KEY) continue;

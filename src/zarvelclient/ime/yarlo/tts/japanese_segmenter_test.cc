@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "zarvelclient/ime/yarlo/tokenizer/dataset_builder_testutil.h"
 #include "zarvelclient/ime/yarlo/tokenizer/japanese_tokenizer.h"
+#include "zarvelclient/ime/yarlo/tokenizer/reverse_codec.h"
 
 namespace yarlo {
 namespace tts {
@@ -335,6 +336,46 @@ TEST(JapaneseSegmenterInitTest, DamagedDataSetsAreRefused) {
     const AlignedImage image(good.substr(0, size));
     JapaneseSegmenter segmenter;
     ASSERT_FALSE(segmenter.Init(image.data(), image.size())) << size;
+  }
+}
+
+// A dictionary image whose keys end inside a character's code (here the
+// first of the two bytes of 東, at no cost) holds no word of the text
+// there: no segmentation has a word of no characters, and the n-best
+// search ends (a word of no length would be taken over and over).
+TEST(JapaneseSegmenterInitTest, KeysEndingInsideACharacterAreNoWords) {
+  DataSetSpec spec = testing::SmallDataSetSpec();
+  std::string code;
+  tokenizer::ReverseDictionaryCodec().EncodeKey("東", &code);
+  ASSERT_EQ(2u, code.size());
+  for (int cost : {0, 1000}) {
+    SCOPED_TRACE(cost);
+    spec.dictionary = testing::BuildDictionary(
+        {{"東京", "とうきょう", testing::kNounId, testing::kNounId, 1000},
+         {"東", "ひがし", testing::kNounId, testing::kNounId, 3000},
+         {"京", "きょう", testing::kNounId, testing::kNounId, 2500},
+         {"", "", testing::kNounId, testing::kNounId, cost, -1,
+          code.substr(0, 1)}},
+        {});
+    const AlignedImage image(testing::BuildDataSet(spec));
+    JapaneseSegmenter segmenter;
+    ASSERT_TRUE(segmenter.Init(image.data(), image.size()));
+    for (const std::string text : {"東京", "東京東京東", "京東"}) {
+      SCOPED_TRACE(text);
+      std::vector<SegmentedWord> words;
+      ASSERT_TRUE(segmenter.Segment(text.data(), static_cast<int>(text.size()),
+                                    {}, &words));
+      for (const SegmentedWord& w : words) EXPECT_FALSE(w.surface.empty());
+      std::unique_ptr<SegmentationIterator> it = segmenter.SegmentNBest(
+          text.data(), static_cast<int>(text.size()), {});
+      ASSERT_NE(nullptr, it);
+      int paths = 0;
+      for (; !it->Done() && paths < 100; it->Next(), ++paths) {
+        it->GetWords(&words);
+        for (const SegmentedWord& w : words) EXPECT_FALSE(w.surface.empty());
+      }
+      EXPECT_TRUE(it->Done());
+    }
   }
 }
 

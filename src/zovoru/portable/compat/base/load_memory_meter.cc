@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,6 +34,42 @@ extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace zovoru {
+namespace {
+
+// Set on a thread from the moment the allocation functions throw until
+// the exception they throw is made: still set at a terminate with no
+// exception, there was no memory even for that exception.
+thread_local bool allocation_failure_unthrown = false;
+
+// The std::bad_alloc of an allocation that the system could not give.
+class AllocationFailure : public std::bad_alloc {
+ public:
+  AllocationFailure() noexcept { allocation_failure_unthrown = false; }
+};
+
+// The throws of the allocation functions (kept out of their common path).
+[[noreturn]] __attribute__((noinline, cold)) void ThrowAllocationFailure() {
+  allocation_failure_unthrown = true;
+  throw AllocationFailure();
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void ThrowLoadMemoryRefused() {
+  allocation_failure_unthrown = true;
+  throw LoadMemoryRefused();
+}
+
+}  // namespace
+
+LoadMemoryRefused::LoadMemoryRefused() noexcept {
+  allocation_failure_unthrown = false;
+}
+
+bool AllocationFailureUnthrown() { return allocation_failure_unthrown; }
+
+bool IsAllocationFailureType(const std::type_info& type) {
+  return type == typeid(AllocationFailure) || type == typeid(LoadMemoryRefused);
+}
+
 namespace load_meter_internal {
 
 // An account's bytes and its references share one word, so that whoever
@@ -196,7 +233,7 @@ void Destroy(Account* account) {
 Account* MakeAccount(LoadBound bound, Account* parent) {
   Unmetered unmetered;
   void* const memory = std::malloc(sizeof(Account));
-  if (memory == nullptr) throw std::bad_alloc();
+  if (memory == nullptr) ThrowAllocationFailure();
   if (parent != nullptr) Ref(parent);
   Account* const account = new (memory) Account(std::move(bound), parent);
   account->limit.store(account->bound.BytesFor(0), std::memory_order_relaxed);
@@ -737,7 +774,7 @@ void ReserveLoadBytes(int64_t bytes) {
         SaturatingAdd(a->Bytes(), need) > a->limit.load()) {
       MarkRefused(a, bytes);
       GiveBackReserve();
-      throw LoadMemoryRefused();
+      ThrowLoadMemoryRefused();
     }
   }
 }
@@ -888,7 +925,7 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
   if (alignment < kHeaderBytes) alignment = kHeaderBytes;
   if (alignment > (size_t{1} << 30) || bytes > SIZE_MAX / 2 - alignment) {
     if (nothrow) return nullptr;
-    throw std::bad_alloc();
+    zovoru::ThrowAllocationFailure();
   }
   const size_t total = bytes + alignment;
   const unsigned offset_log2 = Log2(alignment);
@@ -899,7 +936,7 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
     charged = small ? SmallUsable(total) : static_cast<int64_t>(total);
     if (!LoadMemoryMeterAccess::Take(charged)) {
       if (nothrow) return nullptr;
-      throw zovoru::LoadMemoryRefused();
+      zovoru::ThrowLoadMemoryRefused();
     }
   }
   int waits = 0;
@@ -939,7 +976,7 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
     }
     if (account != nullptr) LoadMemoryMeterAccess::Credit(account, charged);
     if (nothrow) return nullptr;
-    throw std::bad_alloc();
+    zovoru::ThrowAllocationFailure();
   }
 }
 

@@ -48,6 +48,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 namespace zovoru {
 
@@ -85,8 +86,18 @@ struct Account;
 // load scope past its bound.
 class LoadMemoryRefused : public std::bad_alloc {
  public:
+  LoadMemoryRefused() noexcept;
   const char* what() const noexcept override;
 };
+
+// Whether the allocation functions threw on this thread and the exception
+// they threw could not be made: a terminate with no exception is then a
+// failed allocation that found no memory even for its exception.
+bool AllocationFailureUnthrown();
+
+// Whether `type` is that of an exception the allocation functions throw
+// (a std::bad_alloc of theirs, LoadMemoryRefused), told without memory.
+bool IsAllocationFailureType(const std::type_info& type);
 
 // The bound of one scope.
 struct LoadBound {
