@@ -83,10 +83,12 @@ PreinitFunction answer_before_initializers = AnswerBeforeInitializers;
 // one does, and ends the program when that load finds no memory; a
 // backtrace loads it before the program's own static initializers, once
 // the shared libraries (the C library among them) have been initialized:
-// a load any earlier would run before the C library is ready.
+// a load any earlier would run before the C library is ready. A backtrace
+// of no frames loads it and walks no stack: a walk would make some 0.4 MB
+// of the unwinder's and the program's tables resident for good.
 __attribute__((constructor(101))) void LoadUnwinder() {
   void* frame = nullptr;
-  backtrace(&frame, 1);
+  backtrace(&frame, 0);
 }
 
 }  // namespace
