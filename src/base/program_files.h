@@ -182,18 +182,29 @@ void NotEnoughMemory(const char* program);
 // the C++ library's abort.
 void AnswerFailedAllocations(const char* program);
 
-// Runs `body` (a program's main) and returns its status; a failed
-// allocation that reaches it, once the destructors on its way have run,
-// gives NotEnoughMemory and status 1.
+// Gives the free pages of the heap back to the system (malloc_trim), as a
+// program's main has ended and before the exit handlers and the
+// destructors of static objects run: the code those run, which nothing
+// ran before (the protocol buffers' default messages among them, some
+// 0.6 MB of the program's and the libraries' pages), is then made
+// resident where the heap's pages were, and a program's peak is that of
+// its work, not of its end. Defined in program_memory.cc.
+void ReleaseFreeHeap();
+
+// Runs `body` (a program's main) and returns its status, the free heap
+// given back (ReleaseFreeHeap); a failed allocation that reaches it, once
+// the destructors on its way have run, gives NotEnoughMemory and status 1.
 template <typename Body>
 int RunWithinMemory(const char* program, Body body) {
   AnswerFailedAllocations(program);
+  int status = 1;
   try {
-    return body();
+    status = body();
   } catch (const std::bad_alloc&) {
     NotEnoughMemory(program);
-    return 1;
   }
+  ReleaseFreeHeap();
+  return status;
 }
 
 }  // namespace base

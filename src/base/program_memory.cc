@@ -15,6 +15,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/program_files.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 
@@ -102,6 +106,12 @@ void NotEnoughMemory(const char* program) {
       write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
     return;
   }
+}
+
+void ReleaseFreeHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void AnswerFailedAllocations(const char* program) {
