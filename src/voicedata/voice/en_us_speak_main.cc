@@ -397,9 +397,13 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   if (session == nullptr) return false;
   // Events are read shared, as the pipeline made them: the chunks of a
   // buffered session all carry one utterance, which is looked at once.
+  // Each event is let go before the next is read, so that its audio (a
+  // whole utterance's, in a whole session) is not held while the next
+  // utterance is synthesized.
   std::shared_ptr<const zovoru::tts::TtsControllerEvent> shared;
-  // The last event whose utterance was looked at, held so that its
-  // utterance's address is not reused.
+  // The last event of the utterance being spoken whose utterance was
+  // looked at, held until that utterance's audio is finished so that its
+  // utterance's address is not reused by a later one's.
   std::shared_ptr<const zovoru::tts::TtsControllerEvent> looked_at;
   int status;
   // The pipeline speaks a text sentence by sentence, each utterance timed
@@ -409,7 +413,10 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
   std::vector<std::pair<double, std::string>> phones;
   std::vector<std::string> features;
   size_t utterance_start_bytes = 0;
-  while ((status = controller->ReadShared(session, &shared)) == 1) {
+  for (;;) {
+    shared.reset();
+    status = controller->ReadShared(session, &shared);
+    if (status != 1) break;
     const zovoru::tts::TtsControllerEvent& event = *shared;
     const size_t start_bytes = utterance_start_bytes;
     if (event.has_audio() && !event.audio().samples().empty()) {
@@ -465,6 +472,8 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
         }
       }
       features.clear();
+      // The next utterance's chunks are looked at anew.
+      looked_at.reset();
     }
   }
   spoken->total_ms = Milliseconds(start, Clock::now());
