@@ -18,8 +18,8 @@
 # data/en_us_voice/en_us.pipeline, sentence by sentence, as the page's
 # service does, writing the audio into the WAV file as it comes: the memory
 # follows the text's longest sentence and the variety of its words, not its
-# length (on the optimized build "Hello." peaks at about 33 MB, long texts of
-# prose at up to about 81 MB: /usr/bin/time -f %M tools/speak.sh ... prints
+# length (on the optimized build "Hello." peaks at about 32 MB, long texts of
+# prose at up to about 83 MB: /usr/bin/time -f %M tools/speak.sh ... prints
 # the peak in kilobytes). Audio that would pass the 4 GiB
 # that a WAV file's sizes describe ends the speech with an error that
 # names OUT.wav, and no WAV file is written. Killed, however (SIGKILL too),
