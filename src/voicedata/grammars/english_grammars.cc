@@ -21,6 +21,7 @@
 #include "voicedata/grammars/english_context_words.h"
 #include "voicedata/phonology/pronunciation_text.h"
 #include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/pipeline/textnorm/english/letter_runs.h"
 #include "zovoru/tts/engine/textnorm/utils/silent_characters.h"
 
 // OpenFst after the engine's logging (rule_fst.h includes it).
@@ -3829,33 +3830,16 @@ std::vector<std::string> LexiconAccentedSpellings(
 
 namespace {
 
-bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
-
-// The runs of vowel letters and of consonant letters of a spelling, in
-// order.
-std::vector<std::string> LetterRuns(const std::string& spelling) {
-  std::vector<std::string> runs;
-  for (size_t i = 0; i < spelling.size();) {
-    const bool vowel = IsVowelLetter(spelling[i]);
-    size_t end = i + 1;
-    while (end < spelling.size() && IsVowelLetter(spelling[end]) == vowel) {
-      ++end;
-    }
-    runs.push_back(spelling.substr(i, end - i));
-    i = end;
-  }
-  return runs;
-}
-
 // The letter runs that begin, stand inside and end three spellings or more
-// of letters a to z (of two runs or more).
+// of letters a to z (of two runs or more), split as the English tokenizer
+// splits capitals (LetterRuns).
 void ReadLetterRuns(const std::vector<std::string>& spellings,
                     LexiconSpellings* out) {
   std::map<std::string, int> first, middle, last;
   std::map<std::string, int> first_pairs, last_pairs, first_letters;
   for (const std::string& spelling : spellings) {
     if (spelling.find('\'') != std::string::npos) continue;
-    const std::vector<std::string> runs = LetterRuns(spelling);
+    const std::vector<std::string> runs = zovoru::tts::LetterRuns(spelling);
     if (runs.size() < 2) continue;
     ++first[runs.front()];
     ++first_letters[runs[0] + runs[1][0]];
@@ -3864,7 +3848,7 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
     if (runs.size() > 2) {
       ++first_pairs[runs[0] + runs[1]];
       ++last_pairs[runs[runs.size() - 2] + runs.back()];
-    } else if (spelling.size() >= 3 && IsVowelLetter(spelling[0])) {
+    } else if (spelling.size() >= 3 && zovoru::tts::IsEnglishVowelLetter(spelling[0])) {
       // A word of two runs that begins with a vowel ("opt", "arg", "elf")
       // ends the compounds that code names join in capitals ("SOCKOPT",
       // "GETOPT"), however few longer spellings end with it.

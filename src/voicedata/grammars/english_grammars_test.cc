@@ -65,7 +65,7 @@ const char kDefinition[] = R"(
   resource { name: "utf8" classname: "Utf8UtilsResource"
              params { [zovoru.tts.Utf8UtilsResourceParams.id] {
                         phonology_ref: "phonology" } } }
-  resource { name: "tokenize_algo" classname: "TokenizeAndClassifyGrm"
+  resource { name: "tokenize_algo" classname: "EnglishTokenizeAndClassifyGrm"
              params { [zovoru.tts.ResourceReferenceParams.id] {
                         grm_far_ref: "grm" utf8_utils_ref: "utf8" } } }
   resource { name: "verbalize_algo" classname: "VerbalizeGrm"

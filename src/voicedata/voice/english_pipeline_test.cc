@@ -196,7 +196,7 @@ std::string Definition(const std::string& lexicon) {
              params { [zovoru.tts.PronunciationGeneratorResourceParams.id] {
                         fst_g2p_data_source { path: "en_us_g2p.fst" }
                         phonology_ref: "phonology" } } }
-  resource { name: "tokenize_algo" classname: "TokenizeAndClassifyGrm"
+  resource { name: "tokenize_algo" classname: "EnglishTokenizeAndClassifyGrm"
              params { [zovoru.tts.ResourceReferenceParams.id] {
                         grm_far_ref: "grm" utf8_utils_ref: "utf8" } } }
   resource { name: "roman_words" classname: "RomanNumeralContextWords"
@@ -4370,6 +4370,13 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
            "network manager and free b s d and t v o s", "", ""},
           {"an iPhone from eBay", "an iphone from e bay", "iphone",
            "ay1 . f ow0 n"},
+          // A small "i" or "e" before capitals is a name's prefix, the
+          // capitals spelled, though the lexicon has the whole ("ios").
+          {"The app is for iOS and Android.", "the app is for i o s and android",
+           "i", "ay1"},
+          {"iPadOS, watchOS, macOS and tvOS.",
+           "i pad o s | watch o s | mac o s and t v o s", "", ""},
+          {"Get an eSIM for the iMac.", "get an e sim for the i mac", "", ""},
           // An X before small letters is the letter; GNU the name; a part
           // ending as no word ends is spelled.
           {"Link -lXext and call XCreateWindow.",
@@ -4527,6 +4534,18 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "we wed in the sun on a sat night", "", ""},
           {"Sun, sand and sea.", "sun | sand and sea", "", ""},
           {"Wed them, Sat 5 days.", "wed them | sat five days", "", ""},
+          // A short form that is no word before a name, as in other
+          // languages' phrases, is the word; before a month or a number it
+          // is the weekday.
+          {"Mon Dieu, what a day.", "mon dieu | what a day", "mon", "m ow1 n"},
+          {"Sat Nam and Sun Microsystems.", "sat nam and sun microsystems", "",
+           ""},
+          {"Mon 3 May and Mon, Jan 5 and Mon Jan 5.",
+           "monday may third and monday | january fifth and monday january fifth",
+           "", ""},
+          {"Thu Nguyen and Fri Yay.", "thu nguyen and fri yay", "", ""},
+          {"Wed in Paris, Wed Jan 7.", "wed in paris | wednesday january seventh",
+           "", ""},
       });
 }
 

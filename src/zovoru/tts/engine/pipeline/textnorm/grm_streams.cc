@@ -28,32 +28,11 @@ Res TokenizeAndClassifyGrmResourceBuilder::Build(
     const vrella::Params& /*params*/, const ResourceReferenceParams& refs,
     vrella::ResourceManager* mgr, const std::string& /*prefix*/,
     TokenizeAndClassifyGrm** out) {
-  const GrmManager* grammar = nullptr;
-  Res res = mgr->GetResource(refs.grm_far_ref(), &grammar);
+  std::unique_ptr<LexiconBackedAlgorithm<TokenizeAndClassifyGrm>> algorithm;
+  bool initialized = false;
+  const Res res =
+      BuildTokenizeAndClassifyGrm(refs, mgr, &algorithm, &initialized);
   if (res.code() != 0) return res;
-  const LexiconResource* lexicon = nullptr;
-  res = mgr->GetResource(refs.lexicon_ref(), &lexicon);
-  if (res.code() != 0) return res;
-  const EngineConfig* config = nullptr;
-  res = mgr->GetResource(refs.engine_config_ref(), &config);
-  if (res.code() != 0) return res;
-  const Utf8UtilsResource* utf8 = nullptr;
-  res = mgr->GetResource(refs.utf8_utils_ref(), &utf8);
-  if (res.code() != 0) return res;
-  const Phonology* phonology = nullptr;
-  res = mgr->GetResource(refs.phonology_ref(), &phonology);
-  if (res.code() != 0) return res;
-  const MorphosyntacticFeatureMap* feature_map = nullptr;
-  if (refs.has_morph_feature_mapping_ref()) {
-    res = mgr->GetResource(refs.morph_feature_mapping_ref(), &feature_map);
-    if (res.code() != 0) return res;
-  }
-  auto algorithm =
-      std::make_unique<LexiconBackedAlgorithm<TokenizeAndClassifyGrm>>(
-          lexicon->lexicon());
-  const bool initialized =
-      algorithm->Setup(TextnormParamsOf(*config), phonology, utf8->locale(),
-                       algorithm->lookup(), feature_map, grammar);
   return FinishAlgorithm<TokenizeAndClassifyGrm>(
       std::move(algorithm), initialized, "Failed to initialize data!", out);
 }

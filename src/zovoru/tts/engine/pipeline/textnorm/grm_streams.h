@@ -15,9 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/nlp/grm/grm_manager.h"
+#include "zovoru/tts/engine/phonology/base/phonology.h"
 #include "zovoru/tts/engine/phonology/lexicon/lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.pb.h"
 #include "zovoru/tts/engine/pipeline/resources/compound_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/lexicon_resource.h"
+#include "zovoru/tts/engine/pipeline/resources/utf8_utils_resource.h"
 #include "zovoru/tts/engine/pipeline/textnorm/textnorm_stage.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/textnorm/base/transliterate_grm.h"
@@ -38,6 +43,44 @@ class LexiconBackedAlgorithm : public Algorithm {
  private:
   LexiconWordLookup lookup_;
 };
+
+// The set-up of a tokenizer, TokenizeAndClassifyGrm or one derived from it:
+// resolves grm_far_ref, lexicon_ref, engine_config_ref, utf8_utils_ref,
+// phonology_ref and, when present, morph_feature_mapping_ref (the first
+// failure returned unchanged), then makes *algorithm over them and sets it
+// up, *initialized its Setup's result.
+template <typename Algorithm>
+Res BuildTokenizeAndClassifyGrm(
+    const ResourceReferenceParams& refs, vrella::ResourceManager* mgr,
+    std::unique_ptr<LexiconBackedAlgorithm<Algorithm>>* algorithm,
+    bool* initialized) {
+  const GrmManager* grammar = nullptr;
+  Res res = mgr->GetResource(refs.grm_far_ref(), &grammar);
+  if (res.code() != 0) return res;
+  const LexiconResource* lexicon = nullptr;
+  res = mgr->GetResource(refs.lexicon_ref(), &lexicon);
+  if (res.code() != 0) return res;
+  const EngineConfig* config = nullptr;
+  res = mgr->GetResource(refs.engine_config_ref(), &config);
+  if (res.code() != 0) return res;
+  const Utf8UtilsResource* utf8 = nullptr;
+  res = mgr->GetResource(refs.utf8_utils_ref(), &utf8);
+  if (res.code() != 0) return res;
+  const Phonology* phonology = nullptr;
+  res = mgr->GetResource(refs.phonology_ref(), &phonology);
+  if (res.code() != 0) return res;
+  const MorphosyntacticFeatureMap* feature_map = nullptr;
+  if (refs.has_morph_feature_mapping_ref()) {
+    res = mgr->GetResource(refs.morph_feature_mapping_ref(), &feature_map);
+    if (res.code() != 0) return res;
+  }
+  *algorithm =
+      std::make_unique<LexiconBackedAlgorithm<Algorithm>>(lexicon->lexicon());
+  *initialized = (*algorithm)->Setup(TextnormParamsOf(*config), phonology,
+                                     utf8->locale(), (*algorithm)->lookup(),
+                                     feature_map, grammar);
+  return Res();
+}
 
 class TokenizeAndClassifyGrmResourceBuilder
     : public CompoundResource<TokenizeAndClassifyGrmResourceBuilder,

@@ -1,7 +1,6 @@
 #include "zovoru/tts/engine/textnorm/base/rewrite_grm.h"
 
 #include <string>
-#include <utility>
 
 #include "base/logging.h"
 #include "strings/strip.h"
@@ -12,36 +11,13 @@
 
 namespace zovoru {
 namespace tts {
-namespace {
-
-// The rule that reads the minus signs of a text (after REWRITE), and the
-// sign's bytes (U+2212): a text without them is not given to the rule,
-// which leaves such a text as it is.
-const char kMinusSignRule[] = "MINUS_SIGN";
-const char kMinusSign[] = "\xE2\x88\x92";
-
-}  // namespace
 
 bool RewriteGrm::Setup(const TextnormParams& params,
                        const GrmManager* grm_manager) {
   set_grm_manager(grm_manager);
   set_rule("REWRITE");
   normalize_to_nfc_ = params.normalize_to_nfc();
-  has_minus_sign_rule_ =
-      grm_manager != nullptr && grm_manager->GetFst(kMinusSignRule) != nullptr;
   return Init();
-}
-
-bool RewriteGrm::RewriteText(const std::string& input, std::string* output,
-                             TextnormDiagnostics* diagnostics) const {
-  if (!Rewrite("REWRITE", input, output, diagnostics)) return false;
-  if (!has_minus_sign_rule_ || output->find(kMinusSign) == std::string::npos) {
-    return true;
-  }
-  std::string read;
-  if (!Rewrite(kMinusSignRule, *output, &read, diagnostics)) return false;
-  *output = std::move(read);
-  return true;
 }
 
 std::string RewriteGrm::RuleInput(const std::string& text,
@@ -80,7 +56,7 @@ std::string RewriteGrm::RewritePiece(const std::string& piece,
   }
   if (blanks == piece.size()) return piece;
   std::string part;
-  if (!RewriteText(piece, &part, diagnostics)) return piece;
+  if (!Rewrite("REWRITE", piece, &part, diagnostics)) return piece;
   return part;
 }
 
@@ -108,7 +84,7 @@ bool RewriteGrm::Apply(Utterance* utterance, bool diagnostics_on,
     const std::string input = RuleInput(say.text(), diagnostics);
     std::string output;
     if (input.size() <= TokenizeAndClassifyGrm::kDefaultMaxPieceBytes) {
-      if (!RewriteText(input, &output, diagnostics)) {
+      if (!Rewrite("REWRITE", input, &output, diagnostics)) {
         say.set_text(input);
         continue;
       }

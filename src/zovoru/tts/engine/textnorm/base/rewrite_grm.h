@@ -1,8 +1,6 @@
 // The rewrite step: replaces the text of every say element of the
 // utterance's sentence by the output of the voice's "REWRITE" rule, before
-// tokenization, then, where the output holds a minus sign (U+2212) and the
-// archive has the rule, by the output of "MINUS_SIGN" (which reads the
-// signs that stand as dashes). A text that a rule rejects stays as it was.
+// tokenization. A text that the rule rejects stays as it was.
 #ifndef ZOVORU_TTS_ENGINE_TEXTNORM_BASE_REWRITE_GRM_H_
 #define ZOVORU_TTS_ENGINE_TEXTNORM_BASE_REWRITE_GRM_H_
 
@@ -23,9 +21,8 @@ class RewriteGrm : public GrmAlgorithm {
   RewriteGrm() : GrmAlgorithm("rewrite_grm") {}
   ~RewriteGrm() override = default;
 
-  // Takes the grammar and the NFC switch of `params`, requires "REWRITE"
-  // ("MINUS_SIGN" is applied when the archive has it). False (with Init's
-  // ERROR record) without a grammar or without the rule.
+  // Takes the grammar and the NFC switch of `params`, requires "REWRITE".
+  // False (with Init's ERROR record) without a grammar or without the rule.
   virtual bool Setup(const TextnormParams& params,
                      const GrmManager* grm_manager);
 
@@ -51,20 +48,13 @@ class RewriteGrm : public GrmAlgorithm {
   // when the parameters ask for it (a diagnostics note records a change).
   std::string RuleInput(const std::string& text,
                         TextnormDiagnostics* diagnostics) const;
-  // The rules' output for one piece of a long text; the piece itself when
-  // a rule rejects it.
+  // The rule's output for one piece of a long text; the piece itself when
+  // the rule rejects it.
   std::string RewritePiece(const std::string& piece,
                            TextnormDiagnostics* diagnostics) const;
 
  private:
-  // REWRITE's output for `input`, then MINUS_SIGN's for that output when it
-  // holds the sign and the archive has the rule. False when a rule rejects
-  // it.
-  bool RewriteText(const std::string& input, std::string* output,
-                   TextnormDiagnostics* diagnostics) const;
-
   bool normalize_to_nfc_ = false;
-  bool has_minus_sign_rule_ = false;
 };
 
 }  // namespace tts

@@ -15,7 +15,6 @@ namespace {
 using grm_archive_testing::AnyOf;
 using grm_archive_testing::Closure;
 using grm_archive_testing::Concat;
-using grm_archive_testing::Copy;
 using grm_archive_testing::Cross;
 using grm_archive_testing::GrammarArchive;
 using grm_archive_testing::Union;
@@ -195,71 +194,6 @@ TEST(RewriteGrmGrowthTest, OutputsThatGrowPastTheBoundStayAsWritten) {
                   ::testing::HasSubstr(
                       "Rewrite with rule REWRITE stopped: its output of "));
     }
-  }
-}
-
-// The minus-sign rule reads REWRITE's output, and only a text (or a piece
-// of a long one) that holds the sign: here it also writes every "a" as "b",
-// which a text without the sign keeps. A text it rejects stays as it was
-// written; an archive without the rule keeps the sign.
-TEST(RewriteGrmMinusSignTest, ReadsOnlyTextsThatHoldTheSign) {
-  const std::string minus = "\xE2\x88\x92";
-  const auto letters = AnyOf("abcdefghijklmnopqrstuvwxyz ");
-  const auto make = [&](bool with_rule, GrmManager* grammar,
-                        RewriteGrm* rewrite) {
-    GrammarArchive archive;
-    archive.Add(
-        "REWRITE",
-        Closure(Union({letters, Cross("&", " and "), Copy(minus), Copy("X")})));
-    if (with_rule) {
-      archive.Add("MINUS_SIGN",
-                  Closure(Union({AnyOf("bcdefghijklmnopqrstuvwxyz "),
-                                 Cross("a", "b"), Cross(minus, "-")})));
-    }
-    return archive.LoadInto(grammar) &&
-           rewrite->Setup(TextnormParams(), grammar);
-  };
-  std::string long_text, long_expected;
-  for (int i = 0; i < 150; ++i) {
-    long_text += i == 75 ? "a " + minus + " a " : "a cat ";
-    long_expected += i == 75 ? "b - b " : "a cat ";
-  }
-  long_expected.pop_back();
-  // Only the piece that holds the sign is read by the rule.
-  std::string long_read;
-  for (const auto& piece : TokenizeAndClassifyGrm::BytePieces(
-           long_text, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
-    std::string part =
-        long_text.substr(piece.first, piece.second - piece.first);
-    if (part.find(minus) != std::string::npos) {
-      for (char& c : part) c = c == 'a' ? 'b' : c;
-      part.replace(part.find(minus), minus.size(), "-");
-    }
-    long_read += part;
-  }
-  long_read.pop_back();
-  ASSERT_NE(long_read, long_expected);  // the text is cut into pieces
-  const struct {
-    bool with_rule;
-    std::string text, expected;
-  } cases[] = {
-      {true, "a cat", "a cat"},
-      {true, "a cat " + minus + " a&a", "b cbt - b bnd b"},
-      {true, minus + "X", minus + "X"},  // rejected by the minus-sign rule
-      {true, long_text, long_read},
-      {false, "a " + minus + " a&a", "a " + minus + " a and a"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 40));
-    GrmManager grammar;
-    RewriteGrm rewrite;
-    ASSERT_TRUE(make(c.with_rule, &grammar, &rewrite));
-    Utterance utterance;
-    utterance.mutable_sentence()->add_say()->set_text(c.text);
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(rewrite.Apply(&utterance, false));
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(utterance.sentence().say(0).text(), c.expected);
   }
 }
 

@@ -252,6 +252,8 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   }
   const fst::StdVectorFst& context_marker() const { return context_marker_; }
   const Phonology* phonology() const { return phonology_; }
+  const WordLookup* lexicon() const { return lexicon_; }
+  const LanguageLocale* locale() const { return locale_; }
   const MorphosyntacticFeatureMap* feature_map() const { return feature_map_; }
   // The characters beyond ASCII that the voice reads as written (the
   // configured ones and the phonology's spelling stress marks): null for a
@@ -268,52 +270,6 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   bool TokenizePiece(const std::string& text, int level, bool marker_before,
                      bool marker_after, uint32 offset, Utterance* utterance,
                      TextnormDiagnostics* diagnostics) const;
-  // Reads the classifier's word tokens from `first` on by their kinds,
-  // where the archive has the rules: a word in mixed case that the
-  // archive's rule parts (OpenSSH, GitHub) becomes the tokens of its parts,
-  // but for a word the lexicon has whole (NeXT, tHE); words of capitals and
-  // small letters without a vowel (Rh, Pb), small letters before a number
-  // that end as no word ends (utf8) and the q's that begin or end a word
-  // (qqano) are letters. False when the text's work is spent or a part
-  // cannot be read.
-  bool PartMixedCaseWords(int first, Utterance* utterance) const;
-  // Makes each token of capitals from `first` on that speakers say as a
-  // word (SaidAsWord; with its plural or possessive) a word token, as the
-  // classifier writes one.
-  void ReadCapitalsSaidAsWords(int first, Utterance* utterance) const;
-  // Reads the tokens from `first` on that a word before them changes, where
-  // the archive has the rules: a date with the day first after a
-  // determiner that the archive's rule reads is read month first, the
-  // determiner as the rule writes it ("the 15-apr-2023 release", "a" made
-  // "an" before "april"); the units of a measure after an article that the
-  // archive's rule reads are as it writes them ("a 5 kg bag", in the
-  // singular). False when the text's work is spent.
-  bool ReadTokensAfterWords(int first, Utterance* utterance) const;
-  // The output of the archive's rule `rule` for `input`, on its best path,
-  // into `output` ("" where the rule has no path for it); false when the
-  // text's work is spent.
-  bool ApplyWordRule(const char* rule, const std::string& input,
-                     std::string* output) const;
-  // Whether capitals that the lexicon lacks are said as a word, not
-  // spelled: their runs of vowel and consonant letters stand where the
-  // lexicon's spellings have them and begin and end as they do (the
-  // archive's letter runs).
-  static bool SaidAsWord(const fst::Fst<Arc>& runs, const std::string& word);
-  // Whether capitals the lexicon lacks are a vowel letter and a word it has
-  // ("OLED" O and "led", "IMAP", "ERANGE"), which are read so, not said as
-  // one word; not where the vowel and the letter after it are a word
-  // ("INIT", "ASAN").
-  bool IsLetterAndWord(const std::string& word) const;
-  // Whether two to four small letters with a vowel end in consonants that
-  // end no three spellings of the lexicon (the archive's letter runs).
-  static bool EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
-                               const std::string& word);
-  // Capitals read as parts ("KMAC" as K and "mac", "HOWTO" as "how" and
-  // "to", "PKEYs" as P and "keys"): the lexicon's words of three to eight
-  // letters, short words and letters spelled, written for the verbalizer
-  // as the letters spelled in capitals and the words in small letters, a
-  // blank between two ("K mac"); "" when the capitals are no such parts.
-  std::string CapitalsAsParts(const std::string& text) const;
   void LogTokenType(const Token& token, const std::string& verb,
                     const std::string& reason,
                     TextnormDiagnostics* diagnostics) const;
@@ -327,17 +283,6 @@ class TokenizeAndClassifyGrm : public GrmAlgorithm {
   size_t max_piece_bytes_ = kDefaultMaxPieceBytes;
   bool has_spoken_symbols_ = false;
   SpokenSymbols spoken_symbols_;
-  // Whether the archive has the rule that parts words in mixed case (an
-  // archive that reads words by their parts: capitals too are read by
-  // their parts, words without a vowel by their letters).
-  bool has_mixed_case_rule_ = false;
-  // Whether the archive has its letter runs, each after the letter of its
-  // place (without them capitals are spelled or read by their parts).
-  bool has_capitals_runs_ = false;
-  // Whether the archive has the rules of the tokens after a determiner or
-  // an article (ReadTokensAfterWords).
-  bool has_determiners_rule_ = false;
-  bool has_articles_rule_ = false;
 };
 
 }  // namespace tts

@@ -1,0 +1,876 @@
+#include "zovoru/tts/engine/pipeline/textnorm/english/english_tokenize_and_classify_grm.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/logging.h"
+#include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/config/engine_config.pb.h"
+#include "zovoru/tts/engine/i18n/unicode_utils.h"
+#include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
+#include "zovoru/tts/engine/pipeline/textnorm/english/letter_runs.h"
+#include "zovoru/tts/engine/pipeline/textnorm/grm_streams.h"
+#include "zovoru/tts/engine/utterance/token_util.h"
+#include "zovoru/vrella3/core/registry.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+// The rules of the readings, in the archive.
+const char kMinusSignRule[] = "MINUS_SIGN";
+const char kMixedCaseRule[] = "MIXED_CASE_PARTS";
+const char kCapitalsRunsRule[] = "CAPITALS_RUNS";
+const char kDeterminersRule[] = "DETERMINERS_BEFORE_DATES";
+const char kArticlesRule[] = "UNITS_AFTER_ARTICLES";
+// The minus sign's bytes (U+2212): a text without them is not given to
+// its rule, which leaves such a text as it is.
+const char kMinusSign[] = "\xE2\x88\x92";
+// Whether the acceptor of bytes (the archive's letter runs) accepts
+// `text`: each byte read by the first arc that reads it.
+bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
+  fst::StdArc::StateId state = rule.Start();
+  for (const char c : text) {
+    if (state == fst::kNoStateId) return false;
+    const int label = static_cast<unsigned char>(c);
+    fst::StdArc::StateId next = fst::kNoStateId;
+    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arcs(rule, state);
+         !arcs.Done(); arcs.Next()) {
+      if (arcs.Value().ilabel == label) {
+        next = arcs.Value().nextstate;
+        break;
+      }
+    }
+    state = next;
+  }
+  return state != fst::kNoStateId &&
+         rule.Final(state) != fst::StdArc::Weight::Zero();
+}
+
+
+// The runs of vowel letters (A, E, I, O, U, Y) and of consonant letters of
+// capitals, in order.
+std::vector<std::string> CapitalRuns(const std::string& word) {
+  return LetterRuns(word);
+}
+
+bool IsVowelCapital(char c) { return IsEnglishVowelLetter(c); }
+// Whether the classifier's token is a word alone (its name, its span and
+// its place among the tokens) or, with `letters`, capitals alone (their
+// letters too, the text they were read from): any other field would make
+// its record longer than theirs.
+bool IsPlainToken(const Token& token, bool letters) {
+  if (!token.has_name() || !token.has_start_index() || !token.has_end_index() ||
+      (letters && !token.has_letters())) {
+    return false;
+  }
+  Token plain;
+  if (token.has_links()) *plain.mutable_links() = token.links();
+  plain.set_start_index(token.start_index());
+  plain.set_end_index(token.end_index());
+  plain.set_name(token.name());
+  if (letters) {
+    plain.set_type(Token::SEMIOTIC_CLASS);
+    plain.set_letters(token.letters());
+  }
+  return plain.ByteSizeLong() == token.ByteSizeLong();
+}
+
+bool IsPlainLetters(const Token& token) { return IsPlainToken(token, true); }
+
+bool IsPlainWord(const Token& token) { return IsPlainToken(token, false); }
+
+bool HasVowelLetter(const std::string& text) {
+  return text.find_first_of("aeiouyAEIOUY") != std::string::npos;
+}
+
+// Whether a word of letters a to z, in small letters and capitals both, has
+// no vowel letter ("Rh", "Pb", "rH", "Qq"): no English word is written so,
+// and the grapheme-to-phoneme model loses its letters. The sounds written
+// so are words ("Hmm", "Shh").
+bool IsVowellessMixedCase(const std::string& word) {
+  static const char* const kSounds[] = {
+      "hm",   "hmm", "hmmm", "hmmmm", "mm",   "mmm", "hmph",
+      "sh",   "shh", "shhh", "psst",  "pst",  "tsk", "brr",
+      "brrr", "grr", "grrr", "nth",   "pfft", "zzz", "mhm"};
+  if (word.size() < 2 || HasVowelLetter(word)) return false;
+  bool small = false, capital = false;
+  std::string lower;
+  for (const char c : word) {
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+      lower.push_back(c);
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = true;
+      lower.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      return false;
+    }
+  }
+  if (!small || !capital) return false;
+  for (const char* sound : kSounds) {
+    if (lower == sound) return false;
+  }
+  return true;
+}
+
+// Whether a word may be in mixed case and made of parts: letters a to z and
+// apostrophes, with a small letter, and a capital after its first letter
+// (the rule reads the rest).
+bool MayBeMixedCase(const std::string& word) {
+  bool small = false, capital = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= 'a' && c <= 'z') {
+      small = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      capital = capital || i > 0;
+    } else if (c != '\'') {
+      return false;
+    }
+  }
+  return small && capital;
+}
+
+// Whether a word is a small "i" or "e" and two or three capitals ("iOS",
+// "eSIM"): the prefix of a name before the capitals, not a word typed with
+// the caps lock on ("tHE", "yOU", "hELLO").
+bool IsPrefixBeforeCapitals(const std::string& word) {
+  if (word.size() < 3 || word.size() > 4 ||
+      (word[0] != 'i' && word[0] != 'e')) {
+    return false;
+  }
+  return std::all_of(word.begin() + 1, word.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Whether the token is a weekday's short form that is no word, which the
+// classifier reads as the weekday wherever it stands.
+bool IsWeekdayShortForm(const Token& token) {
+  static const char* const kForms[][2] = {
+      {"Mon", "monday"},   {"Tue", "tuesday"},   {"Tues", "tuesday"},
+      {"Thu", "thursday"}, {"Thur", "thursday"}, {"Thurs", "thursday"},
+      {"Fri", "friday"}};
+  if (!token.has_abbreviation() || !token.has_name()) return false;
+  for (const auto& form : kForms) {
+    if (token.name() == form[0] && token.abbreviation().text() == form[1]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a word begins with a capital and is no month's name or short
+// form (before one, a weekday's short form is the weekday of a date: "Mon
+// Jan 5").
+bool IsNameButMonth(const std::string& name) {
+  static const char* const kMonths[] = {
+      "jan", "january", "feb",  "february", "mar",  "march",  "apr",
+      "april", "may",   "jun",  "june",     "jul",  "july",   "aug",
+      "august", "sep",  "sept", "september", "oct", "october", "nov",
+      "november", "dec", "december"};
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  std::string lower;
+  for (const char c : name) {
+    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                         : c);
+  }
+  for (const char* month : kMonths) {
+    if (lower == month) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EnglishTokenizeAndClassifyGrm::SetupEnglishReadings() {
+  for (const char* rule : {kMinusSignRule, kMixedCaseRule, kCapitalsRunsRule,
+                           kDeterminersRule, kArticlesRule}) {
+    if (grm_manager() == nullptr || grm_manager()->GetFst(rule) == nullptr) {
+      LOG(ERROR) << "EnglishTokenizeAndClassifyGrm: Missing FST " << rule
+                 << ".";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EnglishTokenizeAndClassifyGrm::Tokenize(
+    const std::string& text, int level, bool first_say, bool last_say,
+    Utterance* utterance, TextnormDiagnostics* diagnostics) const {
+  // The budget of the text's piece, or one of this tokenization's own.
+  TextWorkScope work;
+  // The minus signs that stand as dashes read first; a text that the rule
+  // rejects is read as it is.
+  std::string read;
+  const bool minus = text.find(kMinusSign) != std::string::npos &&
+                     Rewrite(kMinusSignRule, text, &read, diagnostics);
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int first = tokens->size();
+  if (!TokenizeAndClassifyGrm::Tokenize(minus ? read : text, level, first_say,
+                                        last_say, utterance, diagnostics)) {
+    return false;
+  }
+  int64_t before = 0;
+  for (int t = first; t < tokens->size(); ++t) {
+    before += static_cast<int64_t>(tokens->Get(t).ByteSizeLong());
+  }
+  ReadCapitalsSaidAsWords(first, utterance);
+  if (!PartMixedCaseWords(first, utterance)) return false;
+  ReadWeekdaysBeforeNames(first, utterance);
+  if (!ReadTokensAfterWords(first, utterance)) return false;
+  // What the readings made beside the classifier's tokens, against the
+  // piece's allowance.
+  int64_t after = 0;
+  for (int t = first; t < tokens->size(); ++t) {
+    after += static_cast<int64_t>(tokens->Get(t).ByteSizeLong());
+  }
+  if (after > before &&
+      !TextMadeWithin(after - before, "Tokenization with rule " + rule())) {
+    tokens->DeleteSubrange(first, tokens->size() - first);
+    return false;
+  }
+  ReadCapitalsByParts(utterance);
+  return true;
+}
+
+void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
+    int first, Utterance* utterance) const {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first; t + 1 < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    const Token& next = tokens->Get(t + 1);
+    if (!IsWeekdayShortForm(*token) || !IsPlainWord(next) ||
+        !IsNameButMonth(next.name())) {
+      continue;
+    }
+    // The word, as the classifier writes one.
+    token->clear_abbreviation();
+    token->clear_type();
+  }
+}
+
+void EnglishTokenizeAndClassifyGrm::ReadCapitalsByParts(
+    Utterance* utterance) const {
+  if (lexicon() == nullptr || locale() == nullptr) return;
+  for (Token& token : *utterance->mutable_linguistic()->mutable_tokens()) {
+    if (!token.has_letters()) continue;
+    // Letters that the lexicon knows (or, with an ending after an
+    // apostrophe, "SHE'S", whose letters before it it knows) are made its
+    // word when their types are given.
+    const std::string lower = Utf8ToLower(*locale(), token.letters());
+    const size_t apostrophe = lower.find('\'');
+    if (lexicon()->HasSpelling(lower) ||
+        (apostrophe != std::string::npos && apostrophe > 0 &&
+         lexicon()->HasSpelling(lower.substr(0, apostrophe)))) {
+      continue;
+    }
+    const std::string parts = CapitalsAsParts(token.letters());
+    if (!parts.empty()) token.set_letters(parts);
+  }
+}
+
+bool EnglishTokenizeAndClassifyGrm::EndsAsNoWordEnds
+(const fst::Fst<Arc>& runs,
+                                              const std::string& word) {
+  if (word.size() < 2 || word.size() > 4 ||
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") !=
+          std::string::npos) {
+    return false;
+  }
+  const size_t vowel = word.find_last_of("aeiouy");
+  if (vowel == std::string::npos || vowel + 1 == word.size()) return false;
+  std::string ending = "l" + word.substr(vowel + 1);
+  for (size_t i = 1; i < ending.size(); ++i) {
+    ending[i] = static_cast<char>(ending[i] - 'a' + 'A');
+  }
+  return !Accepts(runs, ending);
+}
+
+bool EnglishTokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
+                                        const std::string& word) {
+  const auto has = [&rule](char set, const std::string& text) {
+    return Accepts(rule, std::string(1, set) + text);
+  };
+  if (has('w', word)) return true;
+  const std::vector<std::string> runs = CapitalRuns(word);
+  const size_t n = runs.size();
+  if (n < 2) return false;
+  const auto vowels = [](const std::string& run) {
+    return IsVowelCapital(run[0]);
+  };
+  // The first run one that begins spellings, the last one that ends them,
+  // each other one that stands inside them (or, with `joined`, a run of
+  // consonants inside that is one that ends spellings and one that begins
+  // them, as where two words join: the "PHS" of "GLYPHSET").
+  const auto runs_stand = [&](bool joined) {
+    if (!has('f', runs[0]) || !has('l', runs[n - 1])) return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (has('m', runs[i])) continue;
+      if (!joined || vowels(runs[i])) return false;
+      bool split = false;
+      for (size_t k = 1; k < runs[i].size() && !split; ++k) {
+        split = has('l', runs[i].substr(0, k)) && has('f', runs[i].substr(k));
+      }
+      if (!split) return false;
+    }
+    return true;
+  };
+  // The first two runs begin spellings so (of three runs or more); the last
+  // two end them so, or consonants and a silent "E" end the word
+  // ("README").
+  const bool begins = n >= 3 && has('p', runs[0] + runs[1]);
+  const bool ends = n >= 3 && (has('q', runs[n - 2] + runs[n - 1]) ||
+                               (runs[n - 1] == "E" && !vowels(runs[n - 2])));
+  // Said as words: four letters or more whose runs stand where spellings
+  // have them and that begin and end as they do ("GNOME",
+  // "MERCHANTABILITY"; not "UCLA", "XARGS", "ENOENT").
+  if (word.size() >= 4 && runs_stand(false) && begins && ends) return true;
+  // Also said (but not a word that begins with two vowels, "EINVAL", ends
+  // in "Q", "SIMPLEQ", begins with an "E" before a consonant, "EFAULT", or
+  // with an "X", "XAUTHORITY"): of five letters or more, of runs that stand
+  // so (a run of consonants inside may be two), that
+  //   - end as words do and begin with a first run and a letter that four
+  //     spellings begin with, but a lone vowel ("CHROOT", "SIOCATMARK";
+  //     not "UBSAN"); or
+  //   - begin as words do and end with a run that ends eight spellings, but
+  //     consonants after two vowels ("POSIXLY", "CONST"; not "ENOENT"), or
+  //     begin loosely so and end with such a run of vowels ("INRIA");
+  // or of four letters, a consonant, a vowel and a run of two consonants
+  // that ends ten spellings ("FUNC", "WADL"; not "DESC").
+  if ((IsVowelCapital(word[0]) && IsVowelCapital(word[1])) ||
+      word.back() == 'Q' || word[0] == 'X' ||
+      (word[0] == 'E' && !IsVowelCapital(word[1]))) {
+    return false;
+  }
+  if (!runs_stand(true)) return false;
+  const bool begins_loosely = has('b', runs[0] + runs[1][0]);
+  const bool ends_commonly = has('c', runs[n - 1]) &&
+                             !(!vowels(runs[n - 1]) && runs[n - 2].size() >= 2);
+  const bool lone_vowel_first = vowels(runs[0]) && runs[0].size() == 1;
+  if (word.size() >= 5 &&
+      ((begins_loosely && !lone_vowel_first && ends) ||
+       (begins && ends_commonly) ||
+       (begins_loosely && ends_commonly && IsVowelCapital(word.back())))) {
+    return true;
+  }
+  return word.size() == 4 && n == 3 && !vowels(runs[0]) && word[1] != 'Y' &&
+         runs[1].size() == 1 && runs[2].size() == 2 && !vowels(runs[2]) &&
+         has('d', runs[2]) && begins;
+}
+
+void EnglishTokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
+    int first, Utterance* utterance) const {
+  const std::unique_ptr<fst::Fst<Arc>> rule(
+      grm_manager()->GetFstSafe(kCapitalsRunsRule));
+  if (rule == nullptr) return;
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    // Capitals spelled as an abbreviation after a word in capitals before
+    // which they are the word of their letters ("vLET US": "LET US" is the
+    // pronoun, "THE US" the country's letters).
+    if (t > first && token->has_abbreviation() && token->has_name()) {
+      const Token& before = tokens->Get(t - 1);
+      const std::string previous = IsPlainLetters(before) ? before.letters()
+                                   : IsPlainWord(before)  ? before.name()
+                                                          : "";
+      if (!previous.empty() &&
+          Accepts(*rule, "v" + previous + " " + token->name())) {
+        token->clear_abbreviation();
+        token->clear_type();
+      }
+      continue;
+    }
+    if (!IsPlainLetters(*token)) continue;
+    // The capitals, but for a plural's "s" or a possessive after them.
+    std::string word = token->letters();
+    if (word.size() > 2 && word[word.size() - 2] == '\'' &&
+        (word.back() == 's' || word.back() == 'S')) {
+      word.resize(word.size() - 2);
+    } else if (word.size() > 2 && word.back() == 's') {
+      word.pop_back();
+    }
+    if (word.size() < 2 || word.size() > 64 ||
+        !std::all_of(word.begin(), word.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; }) ||
+        !SaidAsWord(*rule, word) || IsLetterAndWord(word)) {
+      continue;
+    }
+    // A word, as the classifier writes one.
+    const std::string text = token->letters();
+    token->clear_letters();
+    token->clear_type();
+    token->set_name(text);
+  }
+}
+
+bool EnglishTokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
+  if (lexicon() == nullptr || word.size() < 4 || word[0] == 'Y' ||
+      !IsVowelCapital(word[0])) {
+    return false;
+  }
+  std::string lower;
+  for (const char c : word) lower.push_back(static_cast<char>(c - 'A' + 'a'));
+  // The vowel and the letter after it that are a word of their own begin
+  // the word instead ("INIT" is not I and "nit", "INET", "ASAN").
+  static const char* const kShortWords[] = {"an", "as", "at", "if", "in", "is",
+                                            "it", "of", "on", "or", "up"};
+  for (const char* short_word : kShortWords) {
+    if (lower.compare(0, 2, short_word) == 0) return false;
+  }
+  return !lexicon()->HasSpelling(lower) &&
+         lexicon()->HasSpelling(lower.substr(1));
+}
+
+bool EnglishTokenizeAndClassifyGrm::ApplyWordRule(const char* rule,
+                                           const std::string& input,
+                                           std::string* output) const {
+  output->clear();
+  fst::StdVectorFst in, out;
+  StringToFst(input, &in);
+  if (!RewriteFst(rule, GrmCore::kLookAheadNone, &in, &out, nullptr)) {
+    return !TextWorkSpent();
+  }
+  fst::StdVectorFst best;
+  std::string error;
+  if (!nlp_fst::BestPath(out, &best, &error)) return !TextWorkSpent();
+  if (!FstToString(best, output, /*input_side=*/false)) output->clear();
+  return true;
+}
+
+bool EnglishTokenizeAndClassifyGrm::ReadTokensAfterWords(int first,
+                                                  Utterance* utterance) const {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  for (int t = first + 1; t < tokens->size(); ++t) {
+    Token* token = tokens->Mutable(t);
+    const bool date = token->has_date() &&
+                      token->date().style() == 1 && token->date().has_month();
+    const bool measure = token->has_measure() &&
+                         token->measure().has_units();
+    if (!date && !measure) continue;
+    // The word and a blank or more before the token.
+    Token* before = tokens->Mutable(t - 1);
+    if (!IsPlainWord(*before) || !token->has_start_index() ||
+        token->start_index() <= before->end_index() + 1) {
+      continue;
+    }
+    std::string read;
+    if (date) {
+      if (!ApplyWordRule(kDeterminersRule,
+                         before->name() + " " + token->date().month(), &read)) {
+        return false;
+      }
+      if (read.empty()) continue;
+      before->set_name(read);
+      token->mutable_date()->clear_style();
+    } else {
+      if (!ApplyWordRule(kArticlesRule,
+                         before->name() + " " + token->measure().units(),
+                         &read)) {
+        return false;
+      }
+      if (!read.empty()) token->mutable_measure()->set_units(read);
+    }
+  }
+  return true;
+}
+
+bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(int first,
+                                                Utterance* utterance) const {
+  const std::unique_ptr<fst::Fst<Arc>> runs(
+      grm_manager()->GetFstSafe(kCapitalsRunsRule));
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  std::vector<Token> kept;
+  bool parted = false;
+  for (int t = first; t < tokens->size(); ++t) {
+    const Token& token = tokens->Get(t);
+    std::vector<Token> parts;
+    const std::string& word = token.name();
+    const bool plain = IsPlainWord(token) &&
+                       static_cast<int64>(token.end_index()) -
+                               static_cast<int64>(token.start_index()) + 1 ==
+                           TextPositionLength(word);
+    std::string lower;
+    for (const char c : word) {
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                           : c);
+    }
+    // Small letters before a number ("utf8", "amd64", "ipv4"), two to four
+    // with a vowel, that end in consonants that no English spelling ends in
+    // are read by their letters ("utf" loses its "t" as a word); "var1",
+    // "ext4", "sha1" stay words.
+    const bool before_number =
+        t + 1 < tokens->size() && tokens->Get(t + 1).has_cardinal() &&
+        tokens->Get(t + 1).start_index() == token.end_index() + 1;
+    // The word kept as one token of its letters, read by them.
+    const auto keep_as_letters = [&] {
+      Token letters = token;
+      letters.set_letters(word);
+      letters.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      kept.push_back(letters);
+    };
+    if (plain && before_number && runs != nullptr &&
+        EndsAsNoWordEnds(*runs, word)) {
+      keep_as_letters();
+      continue;
+    }
+    // A word the archive lists as spelled ("MiB" alone: M I B).
+    if (plain && runs != nullptr && Accepts(*runs, "s" + word)) {
+      keep_as_letters();
+      continue;
+    }
+    if (plain && IsVowellessMixedCase(word) &&
+        !(runs != nullptr && Accepts(*runs, "u" + word))) {
+      // Read by its letters (or as the lexicon's word: "Mr", "Dr").
+      keep_as_letters();
+      continue;
+    }
+    // A word in small letters that begins or ends in "qq", as no English
+    // word does ("qqano", "limqq"), which the grapheme-to-phoneme model
+    // leaves unspoken: the q's spelled and the rest a word of its own, or
+    // all spelled where the rest is shorter than three letters or has no
+    // vowel ("aqq").
+    const size_t lead = word.find_first_not_of('q');
+    const size_t trail = word.size() - 1 - word.find_last_not_of('q');
+    if (plain && lead != std::string::npos && (lead >= 2 || trail >= 2) &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") ==
+            std::string::npos &&
+        !(lexicon() != nullptr && lexicon()->HasSpelling(word))) {
+      const size_t cut = lead >= 2 ? lead : word.size() - trail;
+      const std::string rest =
+          lead >= 2 ? word.substr(cut) : word.substr(0, cut);
+      Token whole = token;
+      whole.set_letters(word);
+      whole.set_type(Token::SEMIOTIC_CLASS);
+      parted = true;
+      if (rest.size() < 3 || !HasVowelLetter(rest)) {
+        kept.push_back(whole);
+        continue;
+      }
+      // The two parts, each with its letters' span.
+      const std::pair<size_t, size_t> spans[] = {{0, cut}, {cut, word.size()}};
+      for (const auto& span : spans) {
+        const std::string text =
+            word.substr(span.first, span.second - span.first);
+        Token part = whole;
+        part.set_name(text);
+        if (text == rest) {
+          part.clear_letters();
+          part.clear_type();
+        } else {
+          part.set_letters(text);
+        }
+        SetTextSpan(token.start_index() + static_cast<uint32>(span.first),
+                    static_cast<uint32>(text.size()), &part);
+        kept.push_back(part);
+      }
+      continue;
+    }
+    // A word the lexicon has in small letters is that word however it is
+    // written: typed with the caps lock on ("tHE", "hELLO"), a name
+    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar"); but a small
+    // "i" or "e" before two or three capitals is a name's prefix and the
+    // capitals after it ("iOS" "eye O S", "eSIM"), however the lexicon
+    // reads the whole.
+    if (plain && MayBeMixedCase(word) &&
+        (IsPrefixBeforeCapitals(word) ||
+         !(lexicon() != nullptr && lexicon()->HasSpelling(lower)))) {
+      fst::StdVectorFst input, output;
+      StringToFst(word, &input);
+      std::string read;
+      if (RewriteFst(kMixedCaseRule, GrmCore::kLookAheadNone, &input, &output,
+                     nullptr)) {
+        if (!FstToString(output, &read, /*input_side=*/false)) return false;
+      } else if (TextWorkSpent()) {
+        return false;
+      }
+      // The parts, each its kind and its letters ("NOpen LSSH"), which
+      // together are the word's letters.
+      std::string letters;
+      uint32 start = token.start_index();
+      for (size_t at = 0; at < read.size();) {
+        size_t end = read.find(' ', at);
+        if (end == std::string::npos) end = read.size();
+        const std::string text = read.substr(at + 1, end - at - 1);
+        char kind = read[at];
+        at = end + 1;
+        if (text.empty() || (kind != 'N' && kind != 'L' && kind != 'G')) {
+          letters.clear();
+          break;
+        }
+        Token part;
+        if (token.has_links()) *part.mutable_links() = token.links();
+        part.set_name(text);
+        // A part without a vowel is spelled ("Qq" of "QqCLOS"); two
+        // capitals are spelled, not read as the lexicon's short form ("SE"
+        // of "SELinux" is no "southeast"): the letters each a part of
+        // their own (CapitalsAsParts).
+        if (kind == 'N' && !HasVowelLetter(text)) kind = 'L';
+        if (kind == 'L' && text.size() == 2 && text[0] >= 'A' &&
+            text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z') {
+          part.set_letters(text.substr(0, 1) + " " + text.substr(1));
+        } else if (kind == 'L') {
+          part.set_letters(text);
+        }
+        if (kind == 'G') part.mutable_abbreviation()->set_text("gnu_n");
+        if (kind != 'N') part.set_type(Token::SEMIOTIC_CLASS);
+        SetTextSpan(start, static_cast<uint32>(text.size()), &part);
+        start += static_cast<uint32>(text.size());
+        letters += text;
+        parts.push_back(part);
+      }
+      if (letters != word) parts.clear();
+    }
+    if (parts.size() > 1) {
+      parted = true;
+      kept.insert(kept.end(), parts.begin(), parts.end());
+    } else {
+      kept.push_back(token);
+    }
+  }
+  if (!parted) return true;
+  tokens->DeleteSubrange(first, tokens->size() - first);
+  for (Token& token : kept) {
+    Token* added = tokens->Add();
+    added->Swap(&token);
+    if (added->has_links()) {
+      added->mutable_links()->set_own_index(tokens->size() - 1);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The places between the parts of capitals read as parts: the start, after
+// a letter spelled first, after two or three letters first, after a word of
+// three letters (or one first that begins with a vowel), after a word of
+// four or more, after a short word first or after a word, and the end.
+enum PartPlace {
+  kPartStart,
+  kAfterLetter,
+  kAfterTwo,
+  kAfterThreeLetters,
+  kAfterThree,
+  kAfterFirstThree,
+  kAfterFour,
+  kAfterFirstShort,
+  kAfterShort,
+  kPartEnd,
+  kPartPlaces
+};
+
+bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
+
+}  // namespace
+
+std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
+    const std::string& text) const {
+  if (lexicon() == nullptr) return "";
+  // The capitals and a plural's "s" after them ("PKEYs").
+  size_t size = text.size();
+  const bool plural = size > 1 && text.back() == 's';
+  if (plural) --size;
+  if (size < 2 || size > 64) return "";
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') return "";
+  }
+  std::string lower = text.substr(0, size);
+  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  // A word of the lexicon that may be a part: three to eight letters with
+  // a vowel, one of three only where its last letter is no vowel but "y".
+  const auto word = [&](size_t at, size_t length) {
+    if (length < 3 || length > 8 || at + length > size) return false;
+    const std::string spelling = lower.substr(at, length);
+    if (std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) ==
+        spelling.end()) {
+      return false;
+    }
+    if (length == 3 && IsVowelLetter(spelling[2]) && spelling[2] != 'y') {
+      return false;
+    }
+    return lexicon()->HasSpelling(spelling);
+  };
+  const auto short_word = [&](size_t at) {
+    static const char* const kShortWords[] = {
+        "at", "to", "in", "on", "of", "by", "up", "or", "if",
+        "is", "it", "as", "no", "do", "go", "so", "an", "be"};
+    if (at + 2 > size) return false;
+    for (const char* short_one : kShortWords) {
+      if (lower.compare(at, 2, short_one) == 0) return true;
+    }
+    return false;
+  };
+  // Each part weighs a little and each spelled letter a little more, a
+  // letter last 0.1 more, so that the reading with the fewest spelled
+  // letters and parts is taken.
+  constexpr float kPart = 0.0001f;
+  constexpr float kLetter = 0.0003f;
+  constexpr float kNone = 1e30f;
+  struct Step {
+    float weight = kNone;
+    size_t from = 0;
+    int place = 0;
+    bool spelled = false;
+  };
+  // best[at][place]: the lightest reading of the first `at` letters (and
+  // the plural's "s" at size + 1) that ends at `place`.
+  std::vector<std::array<Step, kPartPlaces>> best(size + 2);
+  best[0][kPartStart].weight = 0;
+  const auto reach = [&](size_t from, int place, size_t to, int next,
+                         float weight, bool spelled) {
+    const float total = best[from][place].weight + weight;
+    if (total < best[to][next].weight) {
+      best[to][next] = {total, from, place, spelled};
+    }
+  };
+  const auto is = [](int place, std::initializer_list<int> places) {
+    return std::find(places.begin(), places.end(), place) != places.end();
+  };
+  const auto consonant = [&](size_t at, bool with_hsy) {
+    const char c = lower[at];
+    return !IsVowelLetter(c) && (with_hsy || (c != 'h' && c != 's'));
+  };
+  for (size_t at = 0; at < size; ++at) {
+    for (int place = 0; place < kPartPlaces; ++place) {
+      if (best[at][place].weight >= kNone || place == kPartEnd) continue;
+      // No word begins with the letter spelled just before it: a doubled
+      // capital is spelled whole ("CCID" is C C I D, not C and "cid").
+      const bool doubled =
+          at > 0 && lower[at - 1] == lower[at] &&
+          is(place, {kAfterLetter, kAfterTwo, kAfterThreeLetters});
+      const bool before_word =
+          !doubled && is(place, {kAfterLetter, kAfterThree, kAfterFour,
+                                 kAfterFirstShort, kAfterShort});
+      const bool before_long_word =
+          before_word ||
+          (!doubled && is(place, {kPartStart, kAfterFirstThree, kAfterTwo,
+                                  kAfterThreeLetters}));
+      // Words of four letters or more, the plural's "s" after the last.
+      for (size_t length = 4; length <= 8 && before_long_word; ++length) {
+        if (!word(at, length)) continue;
+        const float weight = lower[at + length - 1] == 's' ? 6 * kPart : kPart;
+        reach(at, place, at + length, kAfterFour, weight, false);
+        if (plural && at + length == size) {
+          reach(at, place, size + 1, kPartEnd, weight, false);
+        }
+      }
+      // Words of three letters.
+      if (!doubled && word(at, 3)) {
+        const bool vowel = IsVowelLetter(lower[at]);
+        if (before_word || (!vowel && place == kAfterTwo)) {
+          reach(at, place, at + 3, kAfterThree, 2 * kPart, false);
+          if (plural && at + 3 == size) {
+            reach(at, place, size + 1, kPartEnd, 2 * kPart, false);
+          }
+        }
+        if (place == kPartStart) {
+          reach(at, place, at + 3, vowel ? kAfterFirstThree : kAfterThree,
+                2 * kPart, false);
+        }
+      }
+      // Short words: first, or after a word (as much as a spelled letter
+      // more).
+      if (short_word(at)) {
+        if (place == kPartStart) {
+          reach(at, place, at + 2, kAfterFirstShort, kPart, false);
+        } else if (is(place, {kAfterThree, kAfterFour})) {
+          reach(at, place, at + 2, kAfterShort, kPart + 2 * kLetter, false);
+        }
+      }
+      // One, two or three letters first.
+      if (place == kPartStart) {
+        for (size_t count = 1; count <= 3 && at + count <= size; ++count) {
+          reach(at, place, at + count,
+                count == 1   ? kAfterLetter
+                : count == 2 ? kAfterTwo
+                             : kAfterThreeLetters,
+                count * (kPart + kLetter), true);
+        }
+      }
+      // One consonant last after a word of four letters or more (but "H"
+      // and "S"), or two or three consonants; "Y" is none here.
+      if (place == kAfterFour) {
+        if (at + 1 == size && consonant(at, false)) {
+          reach(at, place, size, kPartEnd, 0.1f + kPart + kLetter, true);
+        }
+        for (size_t count = 2; count <= 3; ++count) {
+          if (at + count != size) continue;
+          bool all = true;
+          for (size_t i = at; i < size; ++i) all = all && consonant(i, true);
+          if (all) {
+            reach(at, place, size, kPartEnd, 0.1f + 3 * (kPart + kLetter),
+                  true);
+          }
+        }
+      }
+    }
+  }
+  // The end: after the plural's "s", or after the last letter at a place
+  // that may end.
+  size_t at = plural ? size + 1 : size;
+  int place = kPartEnd;
+  if (!plural) {
+    float lightest = best[size][kPartEnd].weight;
+    for (const int end : {kAfterThree, kAfterFour, kAfterShort}) {
+      if (best[size][end].weight < lightest) {
+        lightest = best[size][end].weight;
+        place = end;
+      }
+    }
+  }
+  if (best[at][place].weight >= kNone) return "";
+  // The parts from the last, each spelled letter a capital of its own, each
+  // word in small letters (with the plural's "s").
+  std::vector<std::string> parts;
+  while (at > 0) {
+    const Step& step = best[at][place];
+    const size_t end = std::min(at, size);
+    if (step.spelled) {
+      for (size_t i = end; i > step.from; --i) {
+        parts.push_back(text.substr(i - 1, 1));
+      }
+    } else {
+      parts.push_back(lower.substr(step.from, end - step.from) +
+                      (at > size ? "s" : ""));
+    }
+    at = step.from;
+    place = step.place;
+  }
+  if (parts.size() < 2) return "";
+  std::string written;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!written.empty()) written += ' ';
+    written += *part;
+  }
+  return written;
+}
+
+
+Res EnglishTokenizeAndClassifyGrmResourceBuilder::Build(
+    const vrella::Params& /*params*/, const ResourceReferenceParams& refs,
+    vrella::ResourceManager* mgr, const std::string& /*prefix*/,
+    TokenizeAndClassifyGrm** out) {
+  std::unique_ptr<LexiconBackedAlgorithm<EnglishTokenizeAndClassifyGrm>>
+      algorithm;
+  bool initialized = false;
+  const Res res =
+      BuildTokenizeAndClassifyGrm(refs, mgr, &algorithm, &initialized);
+  if (res.code() != 0) return res;
+  initialized = initialized && algorithm->SetupEnglishReadings();
+  return FinishAlgorithm<TokenizeAndClassifyGrm>(
+      std::move(algorithm), initialized, "Failed to initialize data!", out);
+}
+
+REGISTER_CLASS(EnglishTokenizeAndClassifyGrmResourceBuilder);
+
+}  // namespace tts
+}  // namespace zovoru
