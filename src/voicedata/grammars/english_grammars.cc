@@ -3848,7 +3848,8 @@ void ReadLetterRuns(const std::vector<std::string>& spellings,
     if (runs.size() > 2) {
       ++first_pairs[runs[0] + runs[1]];
       ++last_pairs[runs[runs.size() - 2] + runs.back()];
-    } else if (spelling.size() >= 3 && zovoru::tts::IsEnglishVowelLetter(spelling[0])) {
+    } else if (spelling.size() >= 3 &&
+               zovoru::tts::IsEnglishVowelLetter(spelling[0])) {
       // A word of two runs that begins with a vowel ("opt", "arg", "elf")
       // ends the compounds that code names join in capitals ("SOCKOPT",
       // "GETOPT"), however few longer spellings end with it.

@@ -4370,10 +4370,11 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
            "network manager and free b s d and t v o s", "", ""},
           {"an iPhone from eBay", "an iphone from e bay", "iphone",
            "ay1 . f ow0 n"},
-          // A small "i" or "e" before capitals is a name's prefix, the
-          // capitals spelled, though the lexicon has the whole ("ios").
-          {"The app is for iOS and Android.", "the app is for i o s and android",
-           "i", "ay1"},
+          // A small "i" or "e" before capitals that are a word of their own
+          // is a name's prefix, the capitals spelled, though the lexicon
+          // has the whole ("ios").
+          {"The app is for iOS and Android.",
+           "the app is for i o s and android", "i", "ay1"},
           {"iPadOS, watchOS, macOS and tvOS.",
            "i pad o s | watch o s | mac o s and t v o s", "", ""},
           {"Get an eSIM for the iMac.", "get an e sim for the i mac", "", ""},
@@ -4403,6 +4404,7 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           // with the caps lock on, a name, capitals for emphasis.
           {"Type tHE and hELLO wHEN yOU can.",
            "type the and hello when you can", "hello", "hh ax0 . l ow1"},
+          {"Go iNTO the eND.", "go into the end", "", ""},
           {"The NeXT box.", "the next box", "next", "n eh1 k s t"},
           {"CONGRAM (CONtractor GRAMmar)", "congram | contractor grammar",
            "contractor", "k aa1 n . t r ae1 k . t er0"},
@@ -4541,11 +4543,12 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Sat Nam and Sun Microsystems.", "sat nam and sun microsystems", "",
            ""},
           {"Mon 3 May and Mon, Jan 5 and Mon Jan 5.",
-           "monday may third and monday | january fifth and monday january fifth",
+           "monday may third and monday | january fifth and monday january "
+           "fifth",
            "", ""},
           {"Thu Nguyen and Fri Yay.", "thu nguyen and fri yay", "", ""},
-          {"Wed in Paris, Wed Jan 7.", "wed in paris | wednesday january seventh",
-           "", ""},
+          {"Wed in Paris, Wed Jan 7.",
+           "wed in paris | wednesday january seventh", "", ""},
       });
 }
 

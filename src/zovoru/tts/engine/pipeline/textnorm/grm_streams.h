@@ -76,9 +76,10 @@ Res BuildTokenizeAndClassifyGrm(
   }
   *algorithm =
       std::make_unique<LexiconBackedAlgorithm<Algorithm>>(lexicon->lexicon());
-  *initialized = (*algorithm)->Setup(TextnormParamsOf(*config), phonology,
-                                     utf8->locale(), (*algorithm)->lookup(),
-                                     feature_map, grammar);
+  *initialized =
+      (*algorithm)
+          ->Setup(TextnormParamsOf(*config), phonology, utf8->locale(),
+                  (*algorithm)->lookup(), feature_map, grammar);
   return Res();
 }
 

@@ -53,7 +53,6 @@ bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
          rule.Final(state) != fst::StdArc::Weight::Zero();
 }
 
-
 // The runs of vowel letters (A, E, I, O, U, Y) and of consonant letters of
 // capitals, in order.
 std::vector<std::string> CapitalRuns(const std::string& word) {
@@ -138,18 +137,6 @@ bool MayBeMixedCase(const std::string& word) {
   return small && capital;
 }
 
-// Whether a word is a small "i" or "e" and two or three capitals ("iOS",
-// "eSIM"): the prefix of a name before the capitals, not a word typed with
-// the caps lock on ("tHE", "yOU", "hELLO").
-bool IsPrefixBeforeCapitals(const std::string& word) {
-  if (word.size() < 3 || word.size() > 4 ||
-      (word[0] != 'i' && word[0] != 'e')) {
-    return false;
-  }
-  return std::all_of(word.begin() + 1, word.end(),
-                     [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 // Whether the token is a weekday's short form that is no word, which the
 // classifier reads as the weekday wherever it stands.
 bool IsWeekdayShortForm(const Token& token) {
@@ -171,10 +158,10 @@ bool IsWeekdayShortForm(const Token& token) {
 // Jan 5").
 bool IsNameButMonth(const std::string& name) {
   static const char* const kMonths[] = {
-      "jan", "january", "feb",  "february", "mar",  "march",  "apr",
-      "april", "may",   "jun",  "june",     "jul",  "july",   "aug",
-      "august", "sep",  "sept", "september", "oct", "october", "nov",
-      "november", "dec", "december"};
+      "jan",  "january", "feb",    "february", "mar",  "march",
+      "apr",  "april",   "may",    "jun",      "june", "jul",
+      "july", "aug",     "august", "sep",      "sept", "september",
+      "oct",  "october", "nov",    "november", "dec",  "december"};
   if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
   std::string lower;
   for (const char c : name) {
@@ -276,9 +263,8 @@ void EnglishTokenizeAndClassifyGrm::ReadCapitalsByParts(
   }
 }
 
-bool EnglishTokenizeAndClassifyGrm::EndsAsNoWordEnds
-(const fst::Fst<Arc>& runs,
-                                              const std::string& word) {
+bool EnglishTokenizeAndClassifyGrm::EndsAsNoWordEnds(const fst::Fst<Arc>& runs,
+                                                     const std::string& word) {
   if (word.size() < 2 || word.size() > 4 ||
       word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") !=
           std::string::npos) {
@@ -294,7 +280,7 @@ bool EnglishTokenizeAndClassifyGrm::EndsAsNoWordEnds
 }
 
 bool EnglishTokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
-                                        const std::string& word) {
+                                               const std::string& word) {
   const auto has = [&rule](char set, const std::string& text) {
     return Accepts(rule, std::string(1, set) + text);
   };
@@ -411,7 +397,8 @@ void EnglishTokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
   }
 }
 
-bool EnglishTokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) const {
+bool EnglishTokenizeAndClassifyGrm::IsLetterAndWord(
+    const std::string& word) const {
   if (lexicon() == nullptr || word.size() < 4 || word[0] == 'Y' ||
       !IsVowelCapital(word[0])) {
     return false;
@@ -430,8 +417,8 @@ bool EnglishTokenizeAndClassifyGrm::IsLetterAndWord(const std::string& word) con
 }
 
 bool EnglishTokenizeAndClassifyGrm::ApplyWordRule(const char* rule,
-                                           const std::string& input,
-                                           std::string* output) const {
+                                                  const std::string& input,
+                                                  std::string* output) const {
   output->clear();
   fst::StdVectorFst in, out;
   StringToFst(input, &in);
@@ -445,15 +432,14 @@ bool EnglishTokenizeAndClassifyGrm::ApplyWordRule(const char* rule,
   return true;
 }
 
-bool EnglishTokenizeAndClassifyGrm::ReadTokensAfterWords(int first,
-                                                  Utterance* utterance) const {
+bool EnglishTokenizeAndClassifyGrm::ReadTokensAfterWords(
+    int first, Utterance* utterance) const {
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   for (int t = first + 1; t < tokens->size(); ++t) {
     Token* token = tokens->Mutable(t);
-    const bool date = token->has_date() &&
-                      token->date().style() == 1 && token->date().has_month();
-    const bool measure = token->has_measure() &&
-                         token->measure().has_units();
+    const bool date = token->has_date() && token->date().style() == 1 &&
+                      token->date().has_month();
+    const bool measure = token->has_measure() && token->measure().has_units();
     if (!date && !measure) continue;
     // The word and a blank or more before the token.
     Token* before = tokens->Mutable(t - 1);
@@ -482,8 +468,8 @@ bool EnglishTokenizeAndClassifyGrm::ReadTokensAfterWords(int first,
   return true;
 }
 
-bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(int first,
-                                                Utterance* utterance) const {
+bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(
+    int first, Utterance* utterance) const {
   const std::unique_ptr<fst::Fst<Arc>> runs(
       grm_manager()->GetFstSafe(kCapitalsRunsRule));
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
@@ -576,12 +562,21 @@ bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(int first,
     }
     // A word the lexicon has in small letters is that word however it is
     // written: typed with the caps lock on ("tHE", "hELLO"), a name
-    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar"); but a small
-    // "i" or "e" before two or three capitals is a name's prefix and the
-    // capitals after it ("iOS" "eye O S", "eSIM"), however the lexicon
-    // reads the whole.
+    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar"); but for a
+    // name's prefix before capitals, however the lexicon reads the whole
+    // ("iOS" "eye O S", not "ios").
+    // A small "i" or "e" and two or three capitals that are a word of the
+    // lexicon of their own ("iOS", "eSIM"): the prefix of a name before
+    // the capitals, not a word typed with the caps lock on ("tHE", "yOU",
+    // "iNTO", "eND", whose capitals are no word).
+    const bool prefix_before_capitals =
+        plain && lexicon() != nullptr && word.size() >= 3 && word.size() <= 4 &&
+        (word[0] == 'i' || word[0] == 'e') &&
+        std::all_of(word.begin() + 1, word.end(),
+                    [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+        lexicon()->HasSpelling(lower.substr(1));
     if (plain && MayBeMixedCase(word) &&
-        (IsPrefixBeforeCapitals(word) ||
+        (prefix_before_capitals ||
          !(lexicon() != nullptr && lexicon()->HasSpelling(lower)))) {
       fst::StdVectorFst input, output;
       StringToFst(word, &input);
@@ -853,7 +848,6 @@ std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
   }
   return written;
 }
-
 
 Res EnglishTokenizeAndClassifyGrmResourceBuilder::Build(
     const vrella::Params& /*params*/, const ResourceReferenceParams& refs,

@@ -34,7 +34,8 @@ const char kRules[][32] = {"MINUS_SIGN", "MIXED_CASE_PARTS", "CAPITALS_RUNS",
 // Words of small letters, hyphens, minus signs and "X", separated by
 // blanks.
 Fst Tokenizer() {
-  const Fst letter = Union({AnyOf("abcdefghijklmnopqrstuvwxyz-X"), Copy(kMinus)});
+  const Fst letter =
+      Union({AnyOf("abcdefghijklmnopqrstuvwxyz-X"), Copy(kMinus)});
   const Fst word = Concat({Cross("", "tokens { name: \""),
                            Closure(letter, /*plus=*/true), Cross("", "\" }")});
   const Fst marker = Union({Cross("<pre></pre>", ""), Cross("", "")});
@@ -47,12 +48,13 @@ Fst Tokenizer() {
 // text without the sign keeps, and rejects "X".
 std::string Archive(const std::string& without = "") {
   GrammarArchive archive;
-  archive.Add("REWRITE", Closure(Union({AnyOf("abcdefghijklmnopqrstuvwxyz X-"),
-                                        Copy(kMinus)})));
+  archive.Add(
+      "REWRITE",
+      Closure(Union({AnyOf("abcdefghijklmnopqrstuvwxyz X-"), Copy(kMinus)})));
   archive.Add("TOKENIZE_AND_CLASSIFY", Tokenizer());
   const std::vector<std::pair<std::string, Fst>> rules = {
       {"MINUS_SIGN", Closure(Union({AnyOf("bcdefghijklmnopqrstuvwxyz -"),
-                                     Cross("a", "b"), Cross(kMinus, "-")}))},
+                                    Cross("a", "b"), Cross(kMinus, "-")}))},
       {"MIXED_CASE_PARTS", Copy("x")},
       {"CAPITALS_RUNS", Copy("fX")},
       {"DETERMINERS_BEFORE_DATES", Copy("x")},
@@ -124,14 +126,17 @@ std::string TokenNames(StagePipeline* pipeline, const std::string& text) {
 // The minus signs of a text are read by their rule before the classifier,
 // and only in a text (or a piece of a long one) that holds the sign; a text
 // the rule rejects is read as it is.
-TEST(EnglishTokenizeAndClassifyGrmTest, ReadsTheMinusSignOnlyInTextsThatHoldIt) {
+TEST(EnglishTokenizeAndClassifyGrmTest,
+     ReadsTheMinusSignOnlyInTextsThatHoldIt) {
   std::string long_text, long_read;
-  for (int i = 0; i < 150; ++i) long_text += i == 75 ? std::string("a cat ") + kMinus + " a " : "a cat ";
+  for (int i = 0; i < 150; ++i)
+    long_text += i == 75 ? std::string("a cat ") + kMinus + " a " : "a cat ";
   long_text.pop_back();
   // Only the piece that holds the sign is read by the rule.
   for (const auto& piece : TokenizeAndClassifyGrm::TextPieces(
            long_text, TokenizeAndClassifyGrm::kDefaultMaxPieceBytes)) {
-    std::string part = long_text.substr(piece.first, piece.second - piece.first);
+    std::string part =
+        long_text.substr(piece.first, piece.second - piece.first);
     if (part.find(kMinus) != std::string::npos) {
       for (char& c : part) c = c == 'a' ? 'b' : c;
       part.replace(part.find(kMinus), std::string(kMinus).size(), "-");
