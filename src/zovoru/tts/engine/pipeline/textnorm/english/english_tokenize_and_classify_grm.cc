@@ -52,14 +52,6 @@ bool Accepts(const fst::Fst<fst::StdArc>& rule, const std::string& text) {
   return state != fst::kNoStateId &&
          rule.Final(state) != fst::StdArc::Weight::Zero();
 }
-
-// The runs of vowel letters (A, E, I, O, U, Y) and of consonant letters of
-// capitals, in order.
-std::vector<std::string> CapitalRuns(const std::string& word) {
-  return LetterRuns(word);
-}
-
-bool IsVowelCapital(char c) { return IsEnglishVowelLetter(c); }
 // Whether the classifier's token is a word alone (its name, its span and
 // its place among the tokens) or, with `letters`, capitals alone (their
 // letters too, the text they were read from): any other field would make
@@ -86,7 +78,7 @@ bool IsPlainLetters(const Token& token) { return IsPlainToken(token, true); }
 bool IsPlainWord(const Token& token) { return IsPlainToken(token, false); }
 
 bool HasVowelLetter(const std::string& text) {
-  return text.find_first_of("aeiouyAEIOUY") != std::string::npos;
+  return std::any_of(text.begin(), text.end(), IsEnglishVowelLetter);
 }
 
 // Whether a word of letters a to z, in small letters and capitals both, has
@@ -285,11 +277,11 @@ bool EnglishTokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
     return Accepts(rule, std::string(1, set) + text);
   };
   if (has('w', word)) return true;
-  const std::vector<std::string> runs = CapitalRuns(word);
+  const std::vector<std::string> runs = LetterRuns(word);
   const size_t n = runs.size();
   if (n < 2) return false;
   const auto vowels = [](const std::string& run) {
-    return IsVowelCapital(run[0]);
+    return IsEnglishVowelLetter(run[0]);
   };
   // The first run one that begins spellings, the last one that ends them,
   // each other one that stands inside them (or, with `joined`, a run of
@@ -330,9 +322,9 @@ bool EnglishTokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
   //     begin loosely so and end with such a run of vowels ("INRIA");
   // or of four letters, a consonant, a vowel and a run of two consonants
   // that ends ten spellings ("FUNC", "WADL"; not "DESC").
-  if ((IsVowelCapital(word[0]) && IsVowelCapital(word[1])) ||
+  if ((IsEnglishVowelLetter(word[0]) && IsEnglishVowelLetter(word[1])) ||
       word.back() == 'Q' || word[0] == 'X' ||
-      (word[0] == 'E' && !IsVowelCapital(word[1]))) {
+      (word[0] == 'E' && !IsEnglishVowelLetter(word[1]))) {
     return false;
   }
   if (!runs_stand(true)) return false;
@@ -340,10 +332,10 @@ bool EnglishTokenizeAndClassifyGrm::SaidAsWord(const fst::Fst<Arc>& rule,
   const bool ends_commonly = has('c', runs[n - 1]) &&
                              !(!vowels(runs[n - 1]) && runs[n - 2].size() >= 2);
   const bool lone_vowel_first = vowels(runs[0]) && runs[0].size() == 1;
-  if (word.size() >= 5 &&
-      ((begins_loosely && !lone_vowel_first && ends) ||
-       (begins && ends_commonly) ||
-       (begins_loosely && ends_commonly && IsVowelCapital(word.back())))) {
+  if (word.size() >= 5 && ((begins_loosely && !lone_vowel_first && ends) ||
+                           (begins && ends_commonly) ||
+                           (begins_loosely && ends_commonly &&
+                            IsEnglishVowelLetter(word.back())))) {
     return true;
   }
   return word.size() == 4 && n == 3 && !vowels(runs[0]) && word[1] != 'Y' &&
@@ -400,7 +392,7 @@ void EnglishTokenizeAndClassifyGrm::ReadCapitalsSaidAsWords(
 bool EnglishTokenizeAndClassifyGrm::IsLetterAndWord(
     const std::string& word) const {
   if (lexicon() == nullptr || word.size() < 4 || word[0] == 'Y' ||
-      !IsVowelCapital(word[0])) {
+      !IsEnglishVowelLetter(word[0])) {
     return false;
   }
   std::string lower;
@@ -663,8 +655,6 @@ enum PartPlace {
   kPartPlaces
 };
 
-bool IsVowelLetter(char c) { return std::strchr("aeiouy", c) != nullptr; }
-
 }  // namespace
 
 std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
@@ -685,11 +675,12 @@ std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
   const auto word = [&](size_t at, size_t length) {
     if (length < 3 || length > 8 || at + length > size) return false;
     const std::string spelling = lower.substr(at, length);
-    if (std::find_if(spelling.begin(), spelling.end(), IsVowelLetter) ==
+    if (std::find_if(spelling.begin(), spelling.end(), IsEnglishVowelLetter) ==
         spelling.end()) {
       return false;
     }
-    if (length == 3 && IsVowelLetter(spelling[2]) && spelling[2] != 'y') {
+    if (length == 3 && IsEnglishVowelLetter(spelling[2]) &&
+        spelling[2] != 'y') {
       return false;
     }
     return lexicon()->HasSpelling(spelling);
@@ -732,7 +723,7 @@ std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
   };
   const auto consonant = [&](size_t at, bool with_hsy) {
     const char c = lower[at];
-    return !IsVowelLetter(c) && (with_hsy || (c != 'h' && c != 's'));
+    return !IsEnglishVowelLetter(c) && (with_hsy || (c != 'h' && c != 's'));
   };
   for (size_t at = 0; at < size; ++at) {
     for (int place = 0; place < kPartPlaces; ++place) {
@@ -760,7 +751,7 @@ std::string EnglishTokenizeAndClassifyGrm::CapitalsAsParts(
       }
       // Words of three letters.
       if (!doubled && word(at, 3)) {
-        const bool vowel = IsVowelLetter(lower[at]);
+        const bool vowel = IsEnglishVowelLetter(lower[at]);
         if (before_word || (!vowel && place == kAfterTwo)) {
           reach(at, place, at + 3, kAfterThree, 2 * kPart, false);
           if (plural && at + 3 == size) {
