@@ -18,8 +18,15 @@
 //                            en dash between numbers made a hyphen.
 //   "MINUS_SIGN"             REWRITE's output -> the same, a minus sign
 //                            that stands as a dash before a word made a
-//                            hyphen; the rewrite step applies it only to a
-//                            text that holds the sign, after REWRITE.
+//                            hyphen; the English tokenizer applies it only
+//                            to a text that holds the sign, before
+//                            TOKENIZE_AND_CLASSIFY.
+//   "MIXED_CASE_PARTS", "CAPITALS_RUNS", "DETERMINERS_BEFORE_DATES",
+//   "UNITS_AFTER_ARTICLES"   the small rules of the English tokenizer's
+//                            readings of words (zovoru/tts/engine/pipeline/
+//                            textnorm/english/
+//                            english_tokenize_and_classify_grm.h says what
+//                            each reads and writes).
 //   "TRANS"                  spelling of an out-of-lexicon word -> British
 //                            spellings made American (colour -> color), the
 //                            classifier's codes of accented letters read as
