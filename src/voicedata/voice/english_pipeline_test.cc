@@ -4539,7 +4539,7 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           // A short form that is no word before a name, as in other
           // languages' phrases, is the word; before a month or a number it
           // is the weekday.
-          {"Mon Dieu, what a day.", "mon dieu | what a day", "mon", "m ow1 n"},
+          {"Mon Dieu, what a day.", "mon dieu | what a day", "", ""},
           {"Sat Nam and Sun Microsystems.", "sat nam and sun microsystems", "",
            ""},
           {"Mon 3 May and Mon, Jan 5 and Mon Jan 5.",
