@@ -52,6 +52,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,12 +326,55 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   return true;
 }
 
+// Whether `wav` stays clear of the page's file systems under `root`, whose
+// files (the data files cached there) the page reads and writes: it may be
+// no path inside that folder (through links), and no other name of a file
+// there. Why not in *error (CannotWrite).
+bool NotInFileSystems(const std::string& wav, const std::string& root,
+                      std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path real_root = fs::weakly_canonical(root, failed);
+  if (failed) return true;  // no such folder yet: nothing in it
+  const fs::path real_wav =
+      fs::weakly_canonical(fs::absolute(base::FollowLinks(wav), failed),
+                           failed);
+  const std::string inside = base::CannotWrite(
+      wav, "it is in the page's file systems' folder " +
+               base::PrintableText(root) + ", whose files the page reads");
+  if (!failed) {
+    const std::string folder = real_root.string() + "/";
+    if (real_wav.string().compare(0, folder.size(), folder) == 0) {
+      *error = inside;
+      return false;
+    }
+  }
+  // Another name (a hard link) of a file there.
+  struct stat status;
+  if (stat(wav.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  for (fs::recursive_directory_iterator it(
+           real_root, fs::directory_options::skip_permission_denied, failed),
+       end;
+       !failed && it != end; it.increment(failed)) {
+    if (base::SameFile(wav, it->path().string())) {
+      *error = base::CannotWrite(
+          wav, "it is the file " + base::PrintableText(it->path().string()) +
+                   " of the page's file systems, which the page reads");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The lines of standard input, read with read(2) into a buffer of the
 // program's own: it tells whether a whole line is at hand, so that the event
 // loop runs while the page has not finished its next line.
 class InputLines {
  public:
-  explicit InputLines(int fd) : fd_(fd) {}
+  explicit InputLines(int fd) : fd_(fd) {
+    struct stat status;
+    sized_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  }
 
   // A whole line, or the end of the input, is buffered. Each byte is
   // looked at once, however many reads a long line takes.
@@ -343,16 +387,28 @@ class InputLines {
   }
 
   // Reads once what the descriptor holds, waiting when it holds nothing. A
-  // failed read (but an interruption) ends the input.
+  // failed read (but an interruption) ends the input, and so does one past
+  // the bytes that an input of no fixed size (a pipe, a device such as
+  // /dev/zero) may give, which sets error().
   void ReadSome() {
     char bytes[4096];
     const ssize_t n = read(fd_, bytes, sizeof(bytes));
     if (n > 0) {
+      read_bytes_ += static_cast<size_t>(n);
+      if (!sized_ && read_bytes_ > base::kMaxUnsizedFileBytes) {
+        error_ = base::TooLongToRead("standard input");
+        buffer_.clear();
+        ended_ = true;
+        return;
+      }
       buffer_.append(bytes, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       ended_ = true;
     }
   }
+
+  // Why the input ended early (CannotRead), else empty.
+  const std::string& error() const { return error_; }
 
   // The next line without its '\n' (the last one may have none), waiting
   // for it; false at the end of the input. The line takes the buffer's
@@ -384,6 +440,9 @@ class InputLines {
   size_t line_end_ = std::string::npos;
   size_t scanned_ = 0;
   bool ended_ = false;
+  bool sized_ = false;  // a regular file, whose size bounds what it gives
+  size_t read_bytes_ = 0;
+  std::string error_;
 };
 
 class Page {
@@ -551,19 +610,30 @@ int Main(int argc, char** argv) {
   // lose one. So standard input is read through InputLines, not std::cin.
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
+  // The WAV file would replace what the program reads: its script (a file,
+  // or standard input), or a file of the page's file systems, the cache
+  // that it reads (checked below, once their root is known). Refused before
+  // anything is made or written.
+  std::string error;
+  if (!base::CheckNotAnInput(
+          options.wav,
+          {options.script.empty() ? base::kStandardInput : options.script},
+          &error)) {
+    std::cerr << "tts_page: --wav: " << error << "\n";
+    return 2;
+  }
+  tv::Platform* platform = tv::Platform::Get();
+  if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
+  if (!NotInFileSystems(options.wav, platform->file_system_root(), &error)) {
+    std::cerr << "tts_page: --wav: " << error << "\n";
+    return 2;
+  }
   // The audio file is made only when the service opens its output; a path
   // that cannot be written would leave the page without audio and without
   // an end, so it is refused before anything happens.
-  std::string error;
   if (!CanWriteFile(options.wav, &error)) {
     std::cerr << "tts_page: cannot write the WAV file "
               << base::PrintableText(options.wav) << ": " << error << "\n";
-    return 2;
-  }
-  // The WAV file would replace the script that is read.
-  if (!options.script.empty() &&
-      !base::CheckNotAnInput(options.wav, {options.script}, &error)) {
-    std::cerr << "tts_page: --wav: " << error << "\n";
     return 2;
   }
 
@@ -604,19 +674,20 @@ int Main(int argc, char** argv) {
     }
   }
 
-  tv::Platform* platform = tv::Platform::Get();
-  if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
   platform->set_allow_file_urls(options.allow_file_urls);
+  // A file:// download of the WAV file is refused: the audio would replace
+  // the file that the page reads.
+  platform->set_output_files({options.wav});
   platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
   platform->set_download_time_limit_ms(options.download_time_limit_ms);
   Timing::Get().set_enabled(options.timing);
-  // Set when audio could not all be written to the WAV file (a full disk).
-  auto wav_failed = std::make_shared<std::atomic<bool>>(false);
+  // Told when audio could not all be written to the WAV file (a full disk).
+  auto wav_outcome = std::make_shared<tv::WavFileAudioDevice::Outcome>();
   tv::AudioDeviceFactory wav_devices = tv::WavFileAudioDevice::Factory(
       options.wav,
       options.real_time ? tv::WavFileAudioDevice::Pacing::kRealTime
                         : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible,
-      wav_failed);
+      wav_outcome);
   if (options.timing) {
     platform->set_audio_device_factory(
         [wav_devices](const tv::AudioFormat& format,
@@ -650,7 +721,13 @@ int Main(int argc, char** argv) {
         page.RunUntilReadable(STDIN_FILENO);
         input.ReadSome();
       }
-      if (!input.Next(&line)) break;
+      if (!input.Next(&line)) {
+        if (!input.error().empty()) {
+          std::cerr << "tts_page: " << input.error() << "\n";
+          status = 2;
+        }
+        break;
+      }
     } else if (line_number < script_lines.size()) {
       line = std::move(script_lines[line_number]);
     } else {
@@ -694,10 +771,24 @@ int Main(int argc, char** argv) {
   // before its static objects go.
   VeskTtsPlugin::WaitForClosedPages();
   std::cout.flush();
-  if (wav_failed->load()) {
-    std::cerr << "tts_page: "
-              << base::CannotWrite(options.wav,
-                                   "the audio played is not all in it")
+  if (wav_outcome->write_failed.load()) {
+    // The file cut short is taken away (only the regular file that the
+    // device opened, while the path still names it), with one line.
+    std::string reason;
+    {
+      std::lock_guard<std::mutex> lock(wav_outcome->mu);
+      reason = wav_outcome->reason;
+      struct stat status;
+      if (wav_outcome->inode != 0 && lstat(options.wav.c_str(), &status) == 0 &&
+          S_ISREG(status.st_mode) && status.st_dev == wav_outcome->device &&
+          status.st_ino == wav_outcome->inode) {
+        unlink(options.wav.c_str());
+        reason += "; the audio played is not all in it, and it is removed";
+      } else {
+        reason += "; the audio played is not all in it";
+      }
+    }
+    std::cerr << "tts_page: " << base::CannotWrite(options.wav, reason)
               << "\n";
     if (status == 0) status = 1;
   }
@@ -708,7 +799,8 @@ int Main(int argc, char** argv) {
 }  // namespace zovoru_kelvo_brisel_vesk
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("tts_page", [argc, argv] {
-    return zovoru_kelvo_brisel_vesk::Main(argc, argv);
-  });
+  return base::FinishStandardOutput(
+      "tts_page", base::RunWithinMemory("tts_page", [argc, argv] {
+        return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+      }));
 }
