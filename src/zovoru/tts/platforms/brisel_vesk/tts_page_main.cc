@@ -357,8 +357,11 @@ bool NotInFileSystems(const std::string& wav, const std::string& root,
        end;
        !failed && it != end; it.increment(failed)) {
     if (base::SameFile(wav, it->path().string())) {
+      // Named under the root as it was given.
+      const std::string cached =
+          (fs::path(root) / it->path().lexically_relative(real_root)).string();
       *error = base::CannotWrite(
-          wav, "it is the file " + base::PrintableText(it->path().string()) +
+          wav, "it is the file " + base::PrintableText(cached) +
                    " of the page's file systems, which the page reads");
       return false;
     }
