@@ -542,8 +542,9 @@ bool CheckReplaceableFile(const std::string& path, std::string* error) {
   const std::string target = FollowLinks(path);
   struct stat there;
   if (stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
-    *error = CannotWrite(path, S_ISDIR(there.st_mode) ? std::strerror(EISDIR)
-                                                      : "it is no regular file");
+    *error =
+        CannotWrite(path, S_ISDIR(there.st_mode) ? std::strerror(EISDIR)
+                                                 : "it is no regular file");
     return false;
   }
   std::string folder, name, made;
@@ -570,10 +571,10 @@ bool CheckNotAnInput(const std::string& output,
   for (const std::string& input : inputs) {
     if (!input.empty() && SameFile(output, input)) {
       *error = CannotWrite(
-          output, input == kStandardInput
-                      ? std::string("it is standard input, which is read")
-                      : "it is the file " + PrintableText(input) +
-                            " that is read");
+          output,
+          input == kStandardInput
+              ? std::string("it is standard input, which is read")
+              : "it is the file " + PrintableText(input) + " that is read");
       return false;
     }
   }

@@ -369,17 +369,17 @@ inline std::string OnAFullDisk(const std::string& folder,
                                const std::string& listing, size_t room = 0) {
   const std::string mount =
       "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; ";
-  if (system(("unshare -m sh -c '" + mount + "' '" + folder +
-              "' >/dev/null 2>&1")
-                 .c_str()) != 0) {
+  if (system(
+          ("unshare -m sh -c '" + mount + "' '" + folder + "' >/dev/null 2>&1")
+              .c_str()) != 0) {
     return "";
   }
   const size_t fill = room >= 65536 ? 0 : 65536 - room;
   return "unshare -m sh -c '" + mount + "head -c " + std::to_string(fill) +
          " /dev/zero >\"$0/.fill\" 2>/dev/null; listing=$1; shift; \"$@\"; "
          "status=$?; ls -A \"$0\" | grep -vx .fill >\"$listing\"; "
-         "exit $status' '" + folder +
-         "' '" + listing + "' ";
+         "exit $status' '" +
+         folder + "' '" + listing + "' ";
 }
 
 }  // namespace test_support

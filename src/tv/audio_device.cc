@@ -120,8 +120,7 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
 }
 
 AudioDeviceFactory WavFileAudioDevice::Factory(
-    const std::string& path, Pacing pacing,
-    std::shared_ptr<Outcome> outcome) {
+    const std::string& path, Pacing pacing, std::shared_ptr<Outcome> outcome) {
   auto file = std::make_shared<File>();
   file->told = std::move(outcome);
   return [path, pacing, file](

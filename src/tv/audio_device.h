@@ -84,7 +84,7 @@ class WavFileAudioDevice : public AudioDevice {
   struct Outcome {
     std::atomic<bool> write_failed{false};
     std::mutex mu;
-    std::string reason;           // guarded by mu
+    std::string reason;             // guarded by mu
     unsigned long long device = 0;  // guarded by mu
     unsigned long long inode = 0;   // guarded by mu
   };

@@ -487,11 +487,11 @@ static std::string FileUrlPath(const std::string& url) {
   const size_t end = std::min(url.find_first_of("?#", start), url.size());
   std::string path;
   for (size_t k = start; k < end; ++k) {
-    if (url[k] == '%' && k + 2 < end && std::isxdigit(
-            static_cast<unsigned char>(url[k + 1])) &&
+    if (url[k] == '%' && k + 2 < end &&
+        std::isxdigit(static_cast<unsigned char>(url[k + 1])) &&
         std::isxdigit(static_cast<unsigned char>(url[k + 2]))) {
-      path.push_back(static_cast<char>(
-          std::stoi(url.substr(k + 1, 2), nullptr, 16)));
+      path.push_back(
+          static_cast<char>(std::stoi(url.substr(k + 1, 2), nullptr, 16)));
       k += 2;
     } else {
       path.push_back(url[k]);

@@ -17,7 +17,6 @@
 #include "voicedata/g2p/joint_ngram.h"
 #include "voicedata/lexicon/lexicon_builder.h"
 
-
 namespace voicedata {
 
 std::vector<std::string> SpellingGraphemes(const std::string& spelling) {

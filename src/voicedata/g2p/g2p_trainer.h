@@ -57,8 +57,8 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
 
 // Bytes read once from the file `path`, presented to the engine's loaders
 // as that file (its records name it); the bytes must outlive the object.
-class NamedMemoryFile
-    : public zovoru::tts::MemoryFileResourceImpl<zovoru::tts::SimpleFileResource> {
+class NamedMemoryFile : public zovoru::tts::MemoryFileResourceImpl<
+                            zovoru::tts::SimpleFileResource> {
  public:
   NamedMemoryFile(const std::string& bytes, const std::string& path)
       : MemoryFileResourceImpl(bytes.data(), static_cast<int64>(bytes.size())) {

@@ -159,7 +159,7 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "voicedata_g2p_report", base::RunWithinMemory("voicedata_g2p_report", [argc, argv] {
-        return Main(argc, argv);
-      }));
+      "voicedata_g2p_report",
+      base::RunWithinMemory("voicedata_g2p_report",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -118,7 +118,7 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "voicedata_g2p_train", base::RunWithinMemory("voicedata_g2p_train", [argc, argv] {
-        return Main(argc, argv);
-      }));
+      "voicedata_g2p_train",
+      base::RunWithinMemory("voicedata_g2p_train",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -106,7 +106,7 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "voicedata_grammars_build", base::RunWithinMemory("voicedata_grammars_build", [argc, argv] {
-        return Main(argc, argv);
-      }));
+      "voicedata_grammars_build",
+      base::RunWithinMemory("voicedata_grammars_build",
+                            [argc, argv] { return Main(argc, argv); }));
 }

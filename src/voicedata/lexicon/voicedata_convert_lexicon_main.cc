@@ -215,7 +215,7 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "voicedata_convert_lexicon", base::RunWithinMemory("voicedata_convert_lexicon", [argc, argv] {
-        return Main(argc, argv);
-      }));
+      "voicedata_convert_lexicon",
+      base::RunWithinMemory("voicedata_convert_lexicon",
+                            [argc, argv] { return Main(argc, argv); }));
 }

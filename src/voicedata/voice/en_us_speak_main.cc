@@ -1004,7 +1004,7 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "en_us_speak",
-      base::RunWithinMemory("en_us_speak",
-                            [argc, argv] { return Main(argc, argv); }));
+      "en_us_speak", base::RunWithinMemory("en_us_speak", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

@@ -457,11 +457,15 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       "' --sentences='" + dir_ + "/one.txt' --out='" + out +
       "' 2>/dev/null &\n"
       "for i in $(seq 1200); do\n"
-      "  [ \"$(stat -c %s '" + out + "/one.wav' 2>/dev/null || echo 0)\" "
+      "  [ \"$(stat -c %s '" +
+      out +
+      "/one.wav' 2>/dev/null || echo 0)\" "
       "-gt 44 ] && break\n"
       "  sleep 0.05\n"
       "done\n"
-      "kill -TERM $(cat '" + dir_ + "/pid')\n"
+      "kill -TERM $(cat '" +
+      dir_ +
+      "/pid')\n"
       "wait\n";
   { std::ofstream(dir_ + "/stop.sh") << script; }
   ASSERT_EQ(system(("bash '" + dir_ + "/stop.sh'").c_str()), 0);
@@ -481,13 +485,11 @@ TEST_F(EnUsSpeakTest, ATextThatRunsOutOfMemoryLeavesNoneOfItsFiles) {
                           int burst, std::string* log) {
     const std::string out = dir_ + "/spoken";
     system(("rm -rf '" + out + "'").c_str());
-    return Speak(sentences, out, log, "",
-                 nullptr, "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
-                              " ALLOC_FAIL_RUN=" + std::to_string(burst) +
-                              " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
-                              test_support::ProgramBesideTest(
-                                  "alloc_fail_shim.so") +
-                              "' ");
+    return Speak(
+        sentences, out, log, "", nullptr,
+        "ALLOC_FAIL_AT=" + std::to_string(fail_at) + " ALLOC_FAIL_RUN=" +
+            std::to_string(burst) + " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+            test_support::ProgramBesideTest("alloc_fail_shim.so") + "' ");
   };
   const auto allocations = [](const std::string& log) {
     const size_t at = log.rfind("alloc_fail_shim: ");

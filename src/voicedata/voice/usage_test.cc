@@ -83,8 +83,8 @@ class UsageTest : public ::testing::Test {
     const std::string to = output.empty() ? "'" + out_path + "'" : output;
     const int status = system(("cd '" + dir_ + "/cwd' && HOME='" + dir_ +
                                "/home' XDG_CACHE_HOME= timeout -k 5 30 " +
-                               command + " " + arguments + " >" + to +
-                               " 2>'" + err_path + "' <'" + input + "'")
+                               command + " " + arguments + " >" + to + " 2>'" +
+                               err_path + "' <'" + input + "'")
                                   .c_str());
     *out = ReadFileBytes(out_path);
     *err = ReadFileBytes(err_path);
@@ -458,23 +458,28 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       // its own file systems (a path in their folder, another name of a
       // file there); standard input that gives bytes without end.
       {"tts_page", "--wav='" + f + "/sentences.txt'", 2,
-       "cannot write " + f + "/sentences.txt: it is standard input, which is "
-       "read", true, "", f + "/sentences.txt"},
-      {"tts_page", "--fs_root='" + f + "/fs' --wav='" + f +
-           "/fs/temporary/page.wav'", 2,
-       "cannot write " + f + "/fs/temporary/page.wav: it is in the page's "
-       "file systems' folder " + f + "/fs, whose files the page reads"},
+       "cannot write " + f +
+           "/sentences.txt: it is standard input, which is "
+           "read",
+       true, "", f + "/sentences.txt"},
+      {"tts_page",
+       "--fs_root='" + f + "/fs' --wav='" + f + "/fs/temporary/page.wav'", 2,
+       "cannot write " + f +
+           "/fs/temporary/page.wav: it is in the page's "
+           "file systems' folder " +
+           f + "/fs, whose files the page reads"},
       {"tts_page", "--fs_root='" + f + "/fs' --wav='" + f + "/cached.wav'", 2,
        "cannot write " + f + "/cached.wav: it is the file " + f +
            "/fs/temporary/v/c of the page's file systems, which the page "
            "reads"},
       {"tts_page", wav, 2,
        "cannot read standard input: it gives more than 268435456 bytes, and "
-       "is no regular file", true, "", "/dev/zero"},
+       "is no regular file",
+       true, "", "/dev/zero"},
       // A standard output that takes nothing: the failed write is seen.
       {"tts_page", wav + "--script='" + f + "/status.txt'", 1,
-       "tts_page: cannot write standard output: No space left on device",
-       true, "", "/dev/null", "/dev/full"},
+       "tts_page: cannot write standard output: No space left on device", true,
+       "", "/dev/null", "/dev/full"},
       {"tts_page", "--wav=", 2, "--wav= needs a path"},
       {"tts_page", wav + "--script=", 2, "--script= needs a path"},
       {"tts_page", wav + "--fs_root=", 2, "--fs_root= needs a path"},
@@ -487,19 +492,19 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
       // A port file that would replace a file it serves.
-      {"tts_serve", "--root='" + f + "/root' --port_file='" + f +
-           "/root/served'", 2,
+      {"tts_serve",
+       "--root='" + f + "/root' --port_file='" + f + "/root/served'", 2,
        "--port_file=" + f + "/root/served: cannot write " + f +
            "/root/served: it is a file under --root=" + f +
            "/root, which is served"},
       // The port on a standard output that takes nothing, or closed: the
       // server ends with one line (no SIGPIPE, no port written nowhere).
       {"tts_serve", "--root=.", 1,
-       "tts_serve: cannot write standard output: No space left on device",
-       true, "", "/dev/null", "/dev/full"},
+       "tts_serve: cannot write standard output: No space left on device", true,
+       "", "/dev/null", "/dev/full"},
       {"tts_serve", "--root=.", 1,
-       "tts_serve: cannot write standard output: Bad file descriptor", true,
-       "", "/dev/null", "&-"},
+       "tts_serve: cannot write standard output: Bad file descriptor", true, "",
+       "/dev/null", "&-"},
       {"tts_serve", "--root='" + f + "/new\nline'", 2,
        "--root=" + newline + ": not a directory"},
       // A folder or a pipe where the port file would be put, refused
@@ -881,20 +886,21 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
   for (const char* piped : {"en_us_lexicon.txt", "en_us_g2p.fst"}) {
     SCOPED_TRACE(piped);
     const bool lexicon_piped = std::string(piped) == "en_us_lexicon.txt";
-    ASSERT_EQ(system(("cd '" + f + "/g2p' && rm -f en_us_lexicon.txt "
-                      "en_us_g2p.fst && ln -s '" + fifo + "' " + piped +
-                      " && " +
+    ASSERT_EQ(system(("cd '" + f +
+                      "/g2p' && rm -f en_us_lexicon.txt "
+                      "en_us_g2p.fst && ln -s '" +
+                      fifo + "' " + piped + " && " +
                       (lexicon_piped ? "ln -s model.fst en_us_g2p.fst"
                                      : "cp ../lexicon.txt en_us_lexicon.txt"))
                          .c_str()),
               0);
     std::atomic<bool> stop(false);
-    std::thread feeder = FeedPipe(
-        fifo, {lexicon_piped ? lexicon : model, "bogus"}, &stop);
+    std::thread feeder =
+        FeedPipe(fifo, {lexicon_piped ? lexicon : model, "bogus"}, &stop);
     std::string out, err;
-    const int status = Run("'" + ProgramBesideTest("voicedata_g2p_report") +
-                               "'",
-                           "'" + f + "/g2p'", &out, &err);
+    const int status =
+        Run("'" + ProgramBesideTest("voicedata_g2p_report") + "'",
+            "'" + f + "/g2p'", &out, &err);
     stop = true;
     feeder.join();
     EXPECT_EQ(status, 0) << err;
@@ -904,7 +910,8 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
   // speaks with the voice being rebuilt) is replaced by a new file: the
   // reader keeps the old bytes (never a SIGBUS past a cut file's end), and
   // the path names the new model.
-  ASSERT_EQ(system(("cd '" + f + "/g2p' && rm -f en_us_lexicon.txt "
+  ASSERT_EQ(system(("cd '" + f +
+                    "/g2p' && rm -f en_us_lexicon.txt "
                     "en_us_g2p.fst && cp ../lexicon.txt en_us_lexicon.txt && "
                     "cp model.fst en_us_g2p.fst")
                        .c_str()),
@@ -919,8 +926,7 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
                 "'" + f + "/g2p' 2 1 2", &out, &err),
             0)
       << err;
-  EXPECT_EQ(std::string(static_cast<const char*>(mapped), model.size()),
-            model);
+  EXPECT_EQ(std::string(static_cast<const char*>(mapped), model.size()), model);
   munmap(mapped, model.size());
   EXPECT_NE(ReadFileBytes(f + "/g2p/en_us_g2p.fst"), model);
   // Nothing but the files it writes is left beside them.
@@ -1219,9 +1225,8 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   const std::string on_full_disk = test_support::OnAFullDisk(disk, listing);
   if (on_full_disk.empty()) GTEST_SKIP() << "no full disk to be had";
   std::string out, err;
-  EXPECT_EQ(Run(on_full_disk + speak, "Hello. '" + disk + "/o.wav'", &out,
-                &err),
-            2);
+  EXPECT_EQ(
+      Run(on_full_disk + speak, "Hello. '" + disk + "/o.wav'", &out, &err), 2);
   EXPECT_EQ(err, "speak: cannot write " + disk + "/o.wav: the folder " + disk +
                      " has no room for it\n");
   EXPECT_EQ(ReadFileBytes(listing), "");

@@ -41,14 +41,23 @@
 // script file is read once, whole (a pipe or a device up to 256 MiB), so
 // that the lines sent are the lines checked.
 //
+// The WAV file is never a file that the page reads: its script (the
+// --script file, or standard input), a file of its file systems under
+// --fs_root (the cache), or a file that a file:// URL names (its download
+// is refused). Standard input, like a script file of no fixed size, is
+// read up to 256 MiB. Audio that cannot all be written (a full disk) ends
+// the program with one line, and the WAV file it cut is removed.
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// ended at an "error", the service never became idle, or the audio played
-// could not all be written to the WAV file (a full disk), 2 for bad options
-// (a --wav path that cannot be written, the script's own file or a named
-// pipe that nobody reads among them, a --script that cannot be read, a
-// --fs_root that cannot be made or written in, a path option given empty,
-// an option that takes a number given something else among them) and for a
-// refused script line.
+// ended at an "error", the service never became idle, the audio played
+// could not all be written to the WAV file (a full disk), or standard
+// output could not be written, 2 for bad options (a --wav path that cannot
+// be written, the script's own file, standard input, a file under
+// --fs_root or a named pipe that nobody reads among them, a --script that
+// cannot be read, a --fs_root that cannot be made or written in, a path
+// option given empty, an option that takes a number given something else
+// among them), for a refused script line and for a standard input that
+// gives more than 256 MiB.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,7 +112,12 @@ const char kUsage[] =
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
     "                       (default: tts_page.wav); its folder is made "
-    "when missing\n"
+    "when missing;\n"
+    "                       never a file the page reads (its script, a file "
+    "under\n"
+    "                       --fs_root, a file:// URL's file); removed when "
+    "the audio\n"
+    "                       cannot all be written\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -124,11 +138,13 @@ const char kUsage[] =
     "ended at\n"
     "an \"error\", the service never became idle, or the audio played could "
     "not all\n"
-    "be written to the WAV file; 2 for a wrong command line (an option or "
-    "value it\n"
-    "does not take, a --wav it cannot write, a --script it cannot read, a "
-    "--fs_root\n"
-    "it cannot make or write in) and for a refused script line.\n";
+    "be written to the WAV file or standard output; 2 for a wrong command "
+    "line (an\n"
+    "option or value it does not take, a --wav it cannot write or that it "
+    "reads, a\n"
+    "--script it cannot read, a --fs_root it cannot make or write in), for a "
+    "refused\n"
+    "script line and for a standard input past 256 MiB.\n";
 
 struct Options {
   std::string script;
@@ -336,9 +352,8 @@ bool NotInFileSystems(const std::string& wav, const std::string& root,
   std::error_code failed;
   const fs::path real_root = fs::weakly_canonical(root, failed);
   if (failed) return true;  // no such folder yet: nothing in it
-  const fs::path real_wav =
-      fs::weakly_canonical(fs::absolute(base::FollowLinks(wav), failed),
-                           failed);
+  const fs::path real_wav = fs::weakly_canonical(
+      fs::absolute(base::FollowLinks(wav), failed), failed);
   const std::string inside = base::CannotWrite(
       wav, "it is in the page's file systems' folder " +
                base::PrintableText(root) + ", whose files the page reads");
@@ -352,8 +367,8 @@ bool NotInFileSystems(const std::string& wav, const std::string& root,
   // Another name (a hard link) of a file there.
   struct stat status;
   if (stat(wav.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
-  for (fs::recursive_directory_iterator it(
-           real_root, fs::directory_options::skip_permission_denied, failed),
+  for (fs::recursive_directory_iterator
+           it(real_root, fs::directory_options::skip_permission_denied, failed),
        end;
        !failed && it != end; it.increment(failed)) {
     if (base::SameFile(wav, it->path().string())) {
@@ -791,8 +806,7 @@ int Main(int argc, char** argv) {
         reason += "; the audio played is not all in it";
       }
     }
-    std::cerr << "tts_page: " << base::CannotWrite(options.wav, reason)
-              << "\n";
+    std::cerr << "tts_page: " << base::CannotWrite(options.wav, reason) << "\n";
     if (status == 0) status = 1;
   }
   return status;

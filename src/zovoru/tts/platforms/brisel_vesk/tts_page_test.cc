@@ -689,8 +689,9 @@ TEST_F(TtsPageTest, TheWavIsNeverAFileThePageDownloads) {
     const std::string script =
         "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
         "addDataFile:" +
-        EscapedField("file://" + copy) + ":sample_voice/sample.pipeline:" +
-        Md5Hex(pipeline_) + ":" + std::to_string(pipeline_.size()) +
+        EscapedField("file://" + copy) +
+        ":sample_voice/sample.pipeline:" + Md5Hex(pipeline_) + ":" +
+        std::to_string(pipeline_.size()) +
         "\n"
         "startService\n"
         "@wait idle\n"
@@ -714,11 +715,10 @@ TEST_F(TtsPageTest, ALineAddedToTheScriptLaterIsNeverRun) {
   wav_ = dir_ + "/out.wav";
   const std::string script = dir_ + "/growing.txt";
   { std::ofstream(script) << "status\n@sleep 1500\n"; }
-  test_support::PipedPage page("'" +
-                               test_support::ProgramBesideTest("tts_page") +
-                               "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ +
-                               "' --script='" + script + "' 2>'" + dir_ +
-                               "/stderr.txt'");
+  test_support::PipedPage page(
+      "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+      dir_ + "/fs' --wav='" + wav_ + "' --script='" + script + "' 2>'" + dir_ +
+      "/stderr.txt'");
   ASSERT_TRUE(page.started());
   ASSERT_TRUE(page.ReadUntil("error"));
   { std::ofstream(script, std::ios::app) << "@bogus\nstatus\n"; }

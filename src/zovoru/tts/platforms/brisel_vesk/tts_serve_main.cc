@@ -8,7 +8,8 @@
 // number from 0 to 65535, a path option given empty, a --root that is not a
 // directory, a --port_file that cannot be written among them), checked
 // before the server starts; 1 when the port cannot be listened on, or its
-// number cannot be written to --port_file after all (a full disk).
+// number cannot be written to --port_file or standard output after all (a
+// full disk, a closed standard output).
 //
 //   tts_serve --root=data/sample_voice --port_file=/tmp/port &
 
@@ -39,14 +40,17 @@ const char kUsage[] =
     "  --port_file=FILE  where the port is written (default: standard "
     "output); a\n"
     "                    symbolic link is followed, the file put where it "
-    "points\n"
+    "points;\n"
+    "                    written new beside it and renamed; not a file "
+    "under DIR\n"
     "  -h, --help        this text\n"
     "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
     "be\n"
     "listened on or written; 2 for a wrong command line (an option or value "
     "it does\n"
     "not take, a --root that is no folder, a --port_file that cannot be "
-    "written).\n";
+    "written or\n"
+    "that it serves).\n";
 
 // Whether `path` (its links followed) is a file under the folder `root`,
 // which the server serves: a port file written there would replace it.
@@ -122,9 +126,9 @@ static int Main(int argc, char** argv) {
   std::string error;
   if (!port_file.empty()) {
     if (IsServedFile(root, port_file)) {
-      error = base::CannotWrite(port_file, "it is a file under --root=" +
-                                               base::PrintableText(root) +
-                                               ", which is served");
+      error = base::CannotWrite(
+          port_file, "it is a file under --root=" + base::PrintableText(root) +
+                         ", which is served");
     }
     if (!error.empty() || !base::CheckReplaceableFile(port_file, &error)) {
       std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
@@ -153,9 +157,8 @@ static int Main(int argc, char** argv) {
   if (port_file.empty()) {
     std::cout << server.port() << std::endl;
     if (base::FinishStandardOutput("tts_serve", 0) != 0) return 1;
-  } else if (!base::WriteWholeFile(port_file,
-                                   std::to_string(server.port()) + "\n",
-                                   &error)) {
+  } else if (!base::WriteWholeFile(
+                 port_file, std::to_string(server.port()) + "\n", &error)) {
     std::cerr << "tts_serve: " << error << "\n";
     return 1;
   }
@@ -168,7 +171,6 @@ static int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   return base::FinishStandardOutput(
-      "tts_serve", base::RunWithinMemory("tts_serve", [argc, argv] {
-        return Main(argc, argv);
-      }));
+      "tts_serve", base::RunWithinMemory(
+                       "tts_serve", [argc, argv] { return Main(argc, argv); }));
 }

@@ -205,13 +205,13 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   // is written where it points, and the link stays. It is written into a
   // file made new under a name of its own and renamed: a link or a user's
   // file beside it under any name ("port.partial") is left as it was.
-  ASSERT_EQ(system(("mkdir '" + dir_ + "/ports' && ln -s ports/port '" + dir_ +
-                    "/port' && echo victim >'" + dir_ +
-                    "/victim' && ln -s ../victim '" + dir_ +
-                    "/ports/port.partial' && echo mine >'" + dir_ +
-                    "/port.partial'")
-                       .c_str()),
-            0);
+  ASSERT_EQ(
+      system(("mkdir '" + dir_ + "/ports' && ln -s ports/port '" + dir_ +
+              "/port' && echo victim >'" + dir_ +
+              "/victim' && ln -s ../victim '" + dir_ +
+              "/ports/port.partial' && echo mine >'" + dir_ + "/port.partial'")
+                 .c_str()),
+      0);
   const int port = StartServer();
   ASSERT_GT(port, 0);
   struct stat link;
@@ -227,8 +227,8 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   std::vector<std::string> names;
   while (const dirent* entry = readdir(ports)) names.push_back(entry->d_name);
   closedir(ports);
-  EXPECT_THAT(names, testing::UnorderedElementsAre(".", "..", "port",
-                                                    "port.partial"));
+  EXPECT_THAT(names,
+              testing::UnorderedElementsAre(".", "..", "port", "port.partial"));
 
   std::string head, body;
   ASSERT_TRUE(Get(port, "small.txt", &head,
