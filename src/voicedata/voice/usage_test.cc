@@ -465,9 +465,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_page",
        "--fs_root='" + f + "/fs' --wav='" + f + "/fs/temporary/page.wav'", 2,
        "cannot write " + f +
-           "/fs/temporary/page.wav: it is in the page's "
-           "file systems' folder " +
-           f + "/fs, whose files the page reads"},
+           "/fs/temporary/page.wav: it is in the page's file system " + f +
+           "/fs/temporary, whose files the page reads"},
       {"tts_page", "--fs_root='" + f + "/fs' --wav='" + f + "/cached.wav'", 2,
        "cannot write " + f + "/cached.wav: it is the file " + f +
            "/fs/temporary/v/c of the page's file systems, which the page "

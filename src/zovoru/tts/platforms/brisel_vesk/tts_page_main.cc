@@ -43,10 +43,11 @@
 //
 // The WAV file is never a file that the page reads: its script (the
 // --script file, or standard input), a file of its file systems under
-// --fs_root (the cache), or a file that a file:// URL names (its download
-// is refused). Standard input, like a script file of no fixed size, is
-// read up to 256 MiB. Audio that cannot all be written (a full disk) ends
-// the program with one line, and the WAV file it cut is removed.
+// --fs_root (DIR/temporary/ and DIR/persistent/, the cache), or a file
+// that a file:// URL names (its download is refused). Standard input, like a
+// script file of no fixed size, is read up to 256 MiB. Audio that cannot all be
+// written (a full disk) ends the program with one line, and the WAV file it cut
+// is removed.
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", the service never became idle, the audio played
@@ -83,6 +84,7 @@
 #include "base/program_files.h"
 #include "base/usage.h"
 #include "tv/audio_device.h"
+#include "tv/file_system.h"
 #include "tv/main_loop.h"
 #include "tv/module.h"
 #include "tv/platform.h"
@@ -342,39 +344,40 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   return true;
 }
 
-// Whether `wav` stays clear of the page's file systems under `root`, whose
-// files (the data files cached there) the page reads and writes: it may be
-// no path inside that folder (through links), and no other name of a file
-// there. Why not in *error (CannotWrite).
-bool NotInFileSystems(const std::string& wav, const std::string& root,
-                      std::string* error) {
+// Whether `wav` stays clear of the page's file system `folder` (one kind
+// of its local file systems, whose files, the data files cached there, the
+// page reads and writes): it may be no path inside that folder (through
+// links), and no other name of a file there. Why not in *error
+// (CannotWrite).
+bool NotInFileSystem(const std::string& wav, const std::string& folder,
+                     std::string* error) {
   namespace fs = std::filesystem;
   std::error_code failed;
-  const fs::path real_root = fs::weakly_canonical(root, failed);
+  const fs::path real_folder = fs::weakly_canonical(folder, failed);
   if (failed) return true;  // no such folder yet: nothing in it
   const fs::path real_wav = fs::weakly_canonical(
       fs::absolute(base::FollowLinks(wav), failed), failed);
-  const std::string inside = base::CannotWrite(
-      wav, "it is in the page's file systems' folder " +
-               base::PrintableText(root) + ", whose files the page reads");
   if (!failed) {
-    const std::string folder = real_root.string() + "/";
-    if (real_wav.string().compare(0, folder.size(), folder) == 0) {
-      *error = inside;
+    const std::string inside = real_folder.string() + "/";
+    if (real_wav.string().compare(0, inside.size(), inside) == 0) {
+      *error = base::CannotWrite(wav, "it is in the page's file system " +
+                                          base::PrintableText(folder) +
+                                          ", whose files the page reads");
       return false;
     }
   }
   // Another name (a hard link) of a file there.
   struct stat status;
   if (stat(wav.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
-  for (fs::recursive_directory_iterator
-           it(real_root, fs::directory_options::skip_permission_denied, failed),
+  for (fs::recursive_directory_iterator it(
+           real_folder, fs::directory_options::skip_permission_denied, failed),
        end;
        !failed && it != end; it.increment(failed)) {
     if (base::SameFile(wav, it->path().string())) {
-      // Named under the root as it was given.
+      // Named under the folder as it was given.
       const std::string cached =
-          (fs::path(root) / it->path().lexically_relative(real_root)).string();
+          (fs::path(folder) / it->path().lexically_relative(real_folder))
+              .string();
       *error = base::CannotWrite(
           wav, "it is the file " + base::PrintableText(cached) +
                    " of the page's file systems, which the page reads");
@@ -642,9 +645,15 @@ int Main(int argc, char** argv) {
   }
   tv::Platform* platform = tv::Platform::Get();
   if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
-  if (!NotInFileSystems(options.wav, platform->file_system_root(), &error)) {
-    std::cerr << "tts_page: --wav: " << error << "\n";
-    return 2;
+  for (const TV_FileSystemType type :
+       {TV_FILESYSTEMTYPE_LOCALPERSISTENT, TV_FILESYSTEMTYPE_LOCALTEMPORARY}) {
+    if (!NotInFileSystem(options.wav,
+                         platform->file_system_root() + "/" +
+                             tv::FileSystemKindDirectory(type),
+                         &error)) {
+      std::cerr << "tts_page: --wav: " << error << "\n";
+      return 2;
+    }
   }
   // The audio file is made only when the service opens its output; a path
   // that cannot be written would leave the page without audio and without
