@@ -88,10 +88,17 @@ step word_classes "word classes (festival)" en_us_word_classes.txt -- \
   bash tools/festival_word_classes.sh "$out/en_us_lexicon.txt" \
     "$out/en_us_word_classes.txt"
 # The converter lists every question it mapped to a nearby feature; the list
-# goes to a file beside the voice.
+# goes to a file beside the voice, written new and renamed over the old one
+# (as the programs write every voice file), so that a program reading the
+# old one keeps its bytes.
 #   convert_hts_voice HTS_CONVERT OUT_DIR ARGUMENT...
 convert_hts_voice() {
-  "$1" "${@:2}" >"$2/en_us_slt_hmm.mapping.txt"
+  local list=$2/en_us_slt_hmm.mapping.txt
+  if ! "$1" "${@:2}" >"$list.new"; then
+    rm -f -- "$list.new"
+    return 1
+  fi
+  mv -f -- "$list.new" "$list"
 }
 step hmm_voice "HMM voice" en_us_slt_hmm.voice en_us_slt_hmm.params \
      en_us_slt_hmm.mapping.txt COPYRIGHT.festvox-us-slt-hts -- \

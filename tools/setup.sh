@@ -15,6 +15,8 @@ PACKAGES=(
   libfarmhash-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  # The tests hold a program's writes back with it (en_us_speak_test).
+  strace
   # Source data of the US English voice (tools/build_voice_data.sh).
   festlex-cmu festvox-us-slt-hts
   # Peers the English voice is measured against (tools/reference_check.sh,

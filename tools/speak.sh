@@ -28,8 +28,9 @@
 # A WAV path that cannot be written (a folder, a folder under a regular
 # file, one in a folder where nothing can be made, or a path or file name
 # longer than the system takes) is refused before anything is built or
-# spoken, and so is a text of blanks only (any Unicode white space,
-# no-break spaces among them). A symbolic link given as OUT.wav is
+# spoken (a folder on a disk without room for a first second of audio, a
+# full disk, among them), and so is a text of blanks only (any Unicode
+# white space, no-break spaces among them). A symbolic link given as OUT.wav is
 # followed: the WAV is put where it points, and the link stays. The text is taken only from the
 # arguments, as plain text; there is no rate, pitch or volume.
 #
@@ -125,14 +126,33 @@ if [[ ! -d $existing ]]; then
        "folder" >&2
   exit 2
 fi
-# Its work folder goes there (below): a folder in which none can be made
-# (a file system that takes no new files, such as /proc, or one that is
-# full) refuses the path now too, before anything is built.
+# Its work folder goes there, on the disk that the WAV file goes to (not
+# in a temporary folder that may be held in memory), and the WAV is moved
+# into place from it without a copy. It is made, and the text written into
+# it, before anything is built: a folder in which none can be made (a file
+# system that takes no new files, such as /proc) or one on a disk without
+# room for the text and a first second of audio (a full disk) refuses the
+# path now. The folder goes however this script ends: its EXIT trap
+# removes it, and where no trap runs (SIGKILL), a watcher in a session of
+# its own removes it once the last program holding the pipe below open has
+# ended: this script and the speech, which is stopped when this script dies
+# (its parent-death signal).
 if [[ ! -w $existing || ! -x $existing ]] ||
-   ! probe=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null) ||
-   ! rmdir -- "$probe" 2>/dev/null; then
+   ! work=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null); then
   echo "speak: cannot write $shown: the folder $(usage_printable \
        "$existing") cannot be written in" >&2
+  exit 2
+fi
+trap 'rm -rf -- "$work"' EXIT
+# shellcheck disable=SC2034  # the descriptor is held open, never written
+exec {watch}> >(exec setsid bash -c 'cat >/dev/null; rm -rf -- "$1"' _ \
+  "$work" >/dev/null 2>&1)
+# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav.
+if ! { printf 'speech\t%s\n' "$text" >"$work/text.txt" &&
+       head -c 65536 /dev/zero >"$work/room" && rm -f -- "$work/room"; } \
+     2>/dev/null; then
+  echo "speak: cannot write $shown: the folder $(usage_printable \
+       "$existing") has no room for it" >&2
   exit 2
 fi
 BUILD="${BUILD_DIR:-$ROOT/build-rel}"
@@ -154,26 +174,8 @@ nothing_to_do+='|build_voice_data: done: .*)$'
     BUILD_TYPE=Release bash "$ROOT/tools/build.sh" "$BUILD" en_us_speak
   fi
   bash "$ROOT/tools/build_voice_data.sh" "$BUILD"
-} 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
+} {watch}>&- 2>&1 | sed -u -E "\\#$nothing_to_do#d" >&2
 
-# en_us_speak reads "<id><TAB><text>" lines and writes <out>/<id>.wav, in a
-# folder of its own inside the nearest folder of the WAV path that exists:
-# on the disk that the WAV file goes to (not in a temporary folder that may
-# be held in memory), and moved into place without a copy. The folder goes
-# however this script ends: its EXIT trap removes it, and where no trap runs
-# (SIGKILL), a watcher in a session of its own removes it once the last
-# program holding the pipe below open has ended: this script and the
-# speech, which is stopped when this script dies (its parent-death signal).
-if ! work=$(mktemp -d -- "$existing/.speak.XXXXXX" 2>/dev/null); then
-  echo "speak: cannot write $shown: the folder $(usage_printable \
-       "$existing") cannot be written in" >&2
-  exit 1
-fi
-trap 'rm -rf -- "$work"' EXIT
-# shellcheck disable=SC2034  # the descriptor is held open, never written
-exec {watch}> >(exec setsid bash -c 'cat >/dev/null; rm -rf -- "$1"' _ \
-  "$work" >/dev/null 2>&1)
-printf 'speech\t%s\n' "$text" >"$work/text.txt"
 # Its lines name the WAV file as the user gave it, not the work file.
 spoken="$work/spoken/speech.wav"
 {

@@ -1,23 +1,22 @@
 #include "base/program_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <new>
 
 namespace base {
 namespace {
-
-// A file of no fixed size (a device, a pipe) is read up to this many
-// bytes: one that gives more, as /dev/zero does without end, is refused
-// rather than held until memory runs out.
-constexpr size_t kMaxUnsizedFileBytes = size_t{256} << 20;
 
 // Whether the open descriptor is a regular file, whose size bounds what
 // it gives.
@@ -107,7 +106,56 @@ bool WriteAll(int fd, const char* data, size_t size, long long offset) {
   return true;
 }
 
+// The folder part of `path` ("." when it has none) and its last name.
+void SplitPath(const std::string& path, std::string* folder,
+               std::string* name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *folder = ".";
+    *name = path;
+  } else {
+    *folder = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+// Makes a new file of a name of its own in `folder` (O_EXCL: never through
+// a link, never over a file), for the file `name` that it will replace,
+// with the permissions that a file made at the path gets; its descriptor
+// and its path in *made, or -1 with errno set.
+int MakeSideFile(const std::string& folder, const std::string& name,
+                 std::string* made) {
+  static std::atomic<unsigned> counter{0};
+  // A hidden name beside the file, within the longest name a folder takes.
+  const std::string stem = folder + "/." + name.substr(0, 200) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long long tag =
+        (static_cast<unsigned long long>(getpid()) << 32) ^
+        (static_cast<unsigned long long>(
+             std::chrono::steady_clock::now().time_since_epoch().count()) *
+         2654435761u) ^
+        counter.fetch_add(1);
+    char suffix[24];
+    std::snprintf(suffix, sizeof(suffix), "%012llx", tag & 0xFFFFFFFFFFFFull);
+    *made = stem + suffix;
+    int fd;
+    do {
+      fd = open(made->c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
+
+const char kStandardInput[] = "/dev/stdin";
+
+std::string TooLongToRead(const std::string& path) {
+  return CannotRead(path, TooLongReason());
+}
 
 std::string PrintableText(const std::string& text) {
   std::string out;
@@ -165,7 +213,7 @@ bool ReadOpenFile(int fd, const std::string& path, std::string* bytes,
       if (got == 0) break;
       if (!sized &&
           read_bytes.size() + static_cast<size_t>(got) > kMaxUnsizedFileBytes) {
-        *error = CannotRead(path, TooLongReason());
+        *error = TooLongToRead(path);
         return false;
       }
       read_bytes.append(chunk, static_cast<size_t>(got));
@@ -285,7 +333,7 @@ bool LineFile::Fill() {
   }
   read_bytes_ += static_cast<size_t>(got);
   if (!sized_ && read_bytes_ > kMaxUnsizedFileBytes) {
-    error_ = CannotRead(path_, TooLongReason());
+    error_ = TooLongToRead(path_);
     ended_ = true;
     return false;
   }
@@ -420,15 +468,94 @@ void WrittenFile::Remove() {
   }
 }
 
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    std::string link(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t size = readlink(path.c_str(), &link[0], link.size());
+    if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
+    link.resize(static_cast<size_t>(size));
+    const size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos
+               ? link
+               : path.substr(0, slash + 1) + link;
+  }
+  return path;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes,
                     std::string* error) {
-  WrittenFile file;
-  if (!file.Open(path, error)) return false;
-  if (!file.Write(bytes) || !file.Close()) {
-    *error = file.error();
-    file.Remove();
+  if (path.empty()) {
+    *error = CannotWrite(path, std::strerror(ENOENT));
     return false;
   }
+  const std::string target = FollowLinks(path);
+  struct stat there;
+  const bool exists = stat(target.c_str(), &there) == 0;
+  if (exists && S_ISDIR(there.st_mode)) {
+    *error = CannotWrite(path, std::strerror(EISDIR));
+    return false;
+  }
+  if (exists && !S_ISREG(there.st_mode)) {
+    // A device or a pipe takes the bytes itself; it is never replaced.
+    WrittenFile file;
+    if (!file.Open(path, error)) return false;
+    if (!file.Write(bytes) || !file.Close()) {
+      *error = file.error();
+      return false;
+    }
+    return true;
+  }
+  std::string folder, name, made;
+  SplitPath(target, &folder, &name);
+  const int fd = MakeSideFile(folder, name, &made);
+  if (fd < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  // The new file keeps the old one's permissions.
+  bool written = (!exists || fchmod(fd, there.st_mode & 07777) == 0) &&
+                 WriteAll(fd, bytes.data(), bytes.size(), -1);
+  int reason = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (written && rename(made.c_str(), target.c_str()) != 0) {
+    written = false;
+    reason = errno;
+  }
+  if (!written) {
+    unlink(made.c_str());
+    *error = CannotWrite(path, std::strerror(reason));
+    return false;
+  }
+  return true;
+}
+
+bool CheckReplaceableFile(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = CannotWrite(path, std::strerror(ENOENT));
+    return false;
+  }
+  const std::string target = FollowLinks(path);
+  struct stat there;
+  if (stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+    *error =
+        CannotWrite(path, S_ISDIR(there.st_mode) ? std::strerror(EISDIR)
+                                                 : "it is no regular file");
+    return false;
+  }
+  std::string folder, name, made;
+  SplitPath(target, &folder, &name);
+  const int fd = MakeSideFile(folder, name, &made);
+  if (fd < 0) {
+    *error = CannotWrite(path, std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  unlink(made.c_str());
   return true;
 }
 
@@ -444,11 +571,36 @@ bool CheckNotAnInput(const std::string& output,
   for (const std::string& input : inputs) {
     if (!input.empty() && SameFile(output, input)) {
       *error = CannotWrite(
-          output, "it is the file " + PrintableText(input) + " that is read");
+          output,
+          input == kStandardInput
+              ? std::string("it is standard input, which is read")
+              : "it is the file " + PrintableText(input) + " that is read");
       return false;
     }
   }
   return true;
+}
+
+int FinishStandardOutput(const char* program, int status) {
+  // The reason of the write that failed before, when nothing failed since
+  // (errno still holds a write's reason).
+  const int last = errno;
+  const int before = last == ENOSPC || last == EPIPE || last == EIO ||
+                             last == EFBIG || last == EDQUOT || last == EBADF
+                         ? last
+                         : 0;
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = flushed ? before : errno;
+  if (flushed && !std::ferror(stdout) && !std::cout.fail()) return status;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+               reason != 0 ? std::strerror(reason) : "a write to it failed");
+  // Said once: a later call finds nothing more.
+  std::clearerr(stdout);
+  std::cout.clear();
+  std::fflush(stderr);
+  return status == 0 ? 1 : status;
 }
 
 bool WriteThroughMemoryFile(

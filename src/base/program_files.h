@@ -30,6 +30,18 @@ std::string CannotRead(const std::string& path, const std::string& reason);
 // "cannot write PATH: REASON" (the path printable).
 std::string CannotWrite(const std::string& path, const std::string& reason);
 
+// A file of no fixed size (a device, a pipe, standard input) is read up to
+// this many bytes; one that gives more is refused.
+constexpr size_t kMaxUnsizedFileBytes = size_t{256} << 20;
+
+// The name by which a program's standard input is given among the files it
+// reads (CheckNotAnInput names it "standard input").
+extern const char kStandardInput[];
+
+// CannotRead of a file of no fixed size that gives more than
+// kMaxUnsizedFileBytes.
+std::string TooLongToRead(const std::string& path);
+
 // Replaces *bytes with every byte of the file `path`. False, with
 // CannotRead in *error, when it is no file that can be read through (a
 // folder, a file that may not be read, a read that fails), when it is no
@@ -136,19 +148,39 @@ class WrittenFile {
   unsigned long long inode_ = 0;
 };
 
+// The path that `path` names once its symbolic links are followed (at most
+// 40, as the system follows them): each link's target read relative to the
+// link's folder, which need not be there yet (a link that points nowhere
+// names the file to be made). `path` itself when it is no link.
+std::string FollowLinks(std::string path);
+
 // Writes `bytes` as the whole new content of `path`; false with CannotWrite
-// in *error.
+// in *error. A symbolic link is followed (the file put where it points, the
+// link stays). The bytes go into a file made new, under a name of its own,
+// beside the file (never through a link, never over another file), which
+// is then renamed over it: a reader that holds or maps the old file keeps
+// its bytes, a reader that opens the path gets the old file or the new
+// one whole, and a write that fails leaves the old file as it was and no
+// file of its own. Where something other than a regular file stands (a
+// device such as /dev/full or /dev/stdout), the bytes are written into it.
 bool WriteWholeFile(const std::string& path, const std::string& bytes,
                     std::string* error);
+
+// Whether WriteWholeFile could put a file at `path`: nothing or a regular
+// file stands there (through links), and a new file can be made in its
+// folder (one made for the check is removed). Nothing at `path` is touched.
+// CannotWrite in *error when not.
+bool CheckReplaceableFile(const std::string& path, std::string* error);
 
 // Whether `a` and `b` name one file (through links, other names of it):
 // both are there, with one device and inode.
 bool SameFile(const std::string& a, const std::string& b);
 
-// False, with CannotWrite ("... it is the file INPUT that is read") in
-// *error, when `output` is one of the files `inputs` (empty ones passed
-// over): a program refuses that before it reads or writes anything, since
-// its output would replace what it reads.
+// False, with CannotWrite ("... it is the file INPUT that is read", or
+// "... it is standard input, which is read" for kStandardInput) in *error,
+// when `output` is one of the files `inputs` (empty ones passed over): a
+// program refuses that before it reads or writes anything, since its
+// output would replace what it reads.
 bool CheckNotAnInput(const std::string& output,
                      const std::vector<std::string>& inputs,
                      std::string* error);
@@ -164,6 +196,14 @@ bool WriteThroughMemoryFile(
     const std::function<bool(const std::string& memory_path,
                              std::string* error)>& write,
     std::string* error);
+
+// Flushes standard output (C's and C++'s streams) and says whether every
+// write to it went through: when one failed (a full disk, /dev/full, a
+// pipe whose reader has gone), one line on standard error, "PROGRAM:
+// cannot write standard output: REASON", and 1 in place of a `status` of
+// 0; else `status`. Said once: the failure is then forgotten. Every
+// program's main returns through it.
+int FinishStandardOutput(const char* program, int status);
 
 // A program's answer to a failed allocation: one line on standard error,
 // "PROGRAM: there is not enough memory to go on; nothing more is done",

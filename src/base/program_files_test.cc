@@ -1,9 +1,16 @@
 #include "base/program_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,6 +135,91 @@ TEST(ProgramFilesTest, RemoveTakesOnlyTheFileItOpened) {
     struct stat status;
     EXPECT_EQ(stat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
+  }
+}
+
+// The names in `folder`, sorted ("." and ".." left out).
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A whole file is written into a file of its own beside the old one and
+// renamed over it: a reader that maps the old file keeps its bytes (even
+// where the new file is shorter), a link is followed and stays a link, the
+// old file's permissions are kept, and nothing else is left in the folder.
+TEST(ProgramFilesTest, AWholeFileReplacesTheOldOneByRename) {
+  const std::string folder = Dir() + "/replaced";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  const std::string path = folder + "/voice.bin";
+  const std::string old_bytes(100000, 'o');
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(path, old_bytes, &error)) << error;
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, old_bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(symlink("voice.bin", (folder + "/link").c_str()), 0);
+  ASSERT_TRUE(WriteWholeFile(folder + "/link", "new", &error)) << error;
+  EXPECT_EQ(std::string(static_cast<const char*>(mapped), old_bytes.size()),
+            old_bytes);
+  munmap(mapped, old_bytes.size());
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "new");
+  struct stat status;
+  ASSERT_EQ(lstat((folder + "/link").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_THAT(Names(folder), ElementsAre("link", "voice.bin"));
+}
+
+// A whole file whose write fails midway (a disk that fills up: here a
+// limit on the size of the files the process writes) leaves the old file
+// as it was and no cut file of its own; a device such as /dev/full takes
+// the bytes itself, and stays.
+TEST(ProgramFilesTest, AWholeFileThatCannotBeWrittenLeavesNoCutFile) {
+  const std::string folder = Dir() + "/cut";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  const std::string path = folder + "/model.fst";
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(path, "old", &error)) << error;
+  // In a child of its own, since the limit holds for the whole process.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    const bool written = WriteWholeFile(path, std::string(200000, 'n'), &why);
+    _exit(!written && why == "cannot write " + path + ": File too large" ? 0
+                                                                         : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "old");
+  EXPECT_THAT(Names(folder), ElementsAre("model.fst"));
+  if (HasFullDevice()) {
+    EXPECT_FALSE(WriteWholeFile("/dev/full", "x", &error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+    struct stat device;
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
   }
 }
 

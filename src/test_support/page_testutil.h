@@ -356,6 +356,32 @@ inline std::vector<std::string> RecordsBeforeTheirBusy(
   return early;
 }
 
+// A shell command's start that runs the words after it (a program and its
+// arguments) on a full disk: the folder `folder` (which must be there) the
+// mount point of a small file system in memory (a tmpfs of 64 KiB) filled
+// up but for `room` bytes, mounted in a mount namespace of the command's
+// own, so that nothing outside it sees the mount. Once the program has
+// ended, the names it left in the folder (but the filler's) go one a line
+// into the file `listing` (outside the folder), and the command ends with
+// the program's status. Empty when this machine gives no such file system
+// (it takes root, unshare(1) and mount namespaces); a test then skips.
+inline std::string OnAFullDisk(const std::string& folder,
+                               const std::string& listing, size_t room = 0) {
+  const std::string mount =
+      "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; ";
+  if (system(
+          ("unshare -m sh -c '" + mount + "' '" + folder + "' >/dev/null 2>&1")
+              .c_str()) != 0) {
+    return "";
+  }
+  const size_t fill = room >= 65536 ? 0 : 65536 - room;
+  return "unshare -m sh -c '" + mount + "head -c " + std::to_string(fill) +
+         " /dev/zero >\"$0/.fill\" 2>/dev/null; listing=$1; shift; \"$@\"; "
+         "status=$?; ls -A \"$0\" | grep -vx .fill >\"$listing\"; "
+         "exit $status' '" +
+         folder + "' '" + listing + "' ";
+}
+
 }  // namespace test_support
 
 #endif  // TEST_SUPPORT_PAGE_TESTUTIL_H_

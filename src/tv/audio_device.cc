@@ -1,5 +1,6 @@
 #include "tv/audio_device.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +44,22 @@ struct WavFileAudioDevice::File {
   int64_t data_bytes = 0;     // guarded by mu
   bool write_failed = false;  // guarded by mu
   // Told of the first failure, when given.
-  std::shared_ptr<std::atomic<bool>> told;
+  std::shared_ptr<Outcome> told;
 
-  // Marks the file failed (mu held).
-  void Fail() {
+  // Marks the file failed (mu held) at `what` for `reason`: logged unless
+  // an owner is told, who says it.
+  void Fail(const char* what, const std::string& reason) {
+    if (write_failed) return;
     write_failed = true;
-    if (told != nullptr) told->store(true);
+    if (told == nullptr) {
+      LOG(ERROR) << what << ": " << reason;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(told->mu);
+      told->reason = reason;
+    }
+    told->write_failed.store(true);
   }
 };
 
@@ -63,6 +74,13 @@ bool WavFileAudioDevice::OpenFile(const std::string& path,
   file->format = format;
   file->data_bytes = 0;
   file->write_failed = false;
+  struct stat status;
+  if (file->told != nullptr && fstat(fileno(file->stream), &status) == 0 &&
+      S_ISREG(status.st_mode)) {
+    std::lock_guard<std::mutex> lock(file->told->mu);
+    file->told->device = status.st_dev;
+    file->told->inode = status.st_ino;
+  }
   return true;
 }
 
@@ -102,10 +120,9 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::Create(
 }
 
 AudioDeviceFactory WavFileAudioDevice::Factory(
-    const std::string& path, Pacing pacing,
-    std::shared_ptr<std::atomic<bool>> write_failed) {
+    const std::string& path, Pacing pacing, std::shared_ptr<Outcome> outcome) {
   auto file = std::make_shared<File>();
-  file->told = std::move(write_failed);
+  file->told = std::move(outcome);
   return [path, pacing, file](
              const AudioFormat& format,
              RenderCallback render) -> std::unique_ptr<AudioDevice> {
@@ -222,14 +239,14 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   if (file_->write_failed) return;
   FILE* const stream = file_->stream;
   if (file_->data_bytes + bytes > kMaxWavDataBytes) {
-    LOG(ERROR) << "Audio file is full; further audio is dropped";
-    file_->Fail();
+    file_->Fail("Audio file is full",
+                "its audio passes the 4 GiB that a WAV file's sizes describe; "
+                "further audio is dropped");
     return;
   }
   if (std::fwrite(buffer, 1, bytes, stream) != bytes ||
       std::fflush(stream) != 0) {
-    LOG(ERROR) << "Cannot write audio file: " << std::strerror(errno);
-    file_->Fail();
+    file_->Fail("Cannot write audio file", std::strerror(errno));
     return;
   }
   file_->data_bytes += bytes;
@@ -243,8 +260,7 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes));
   written = written && pwrite(fd, size, 4, 40) == 4;
   if (!written) {
-    LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
-    file_->Fail();
+    file_->Fail("Cannot write audio file header", std::strerror(errno));
   }
 }
 
@@ -270,8 +286,7 @@ void WavFileAudioDevice::WriteHeader() {
   if (std::fseek(stream, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
       std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
-    LOG(ERROR) << "Cannot write audio file header: " << std::strerror(errno);
-    file_->Fail();
+    file_->Fail("Cannot write audio file header", std::strerror(errno));
   }
 }
 

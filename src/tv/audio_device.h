@@ -76,6 +76,19 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // in it is a time in that audio.
 class WavFileAudioDevice : public AudioDevice {
  public:
+  // What the devices of one factory tell their owner of the file they
+  // write. Once `write_failed` is set (and it stays set), `reason` says why
+  // audio could not all be written, and the owner, which says it, may take
+  // the file away: `device` and `inode` are those of the regular file that
+  // was opened (both 0 for anything else, a device such as /dev/full).
+  struct Outcome {
+    std::atomic<bool> write_failed{false};
+    std::mutex mu;
+    std::string reason;             // guarded by mu
+    unsigned long long device = 0;  // guarded by mu
+    unsigned long long inode = 0;   // guarded by mu
+  };
+
   enum class Pacing {
     kRealTime,          // one buffer per buffer duration, like a sound card
     kAsFastAsPossible,  // sound buffer after sound buffer without waiting
@@ -90,12 +103,12 @@ class WavFileAudioDevice : public AudioDevice {
   // A factory whose devices write `path` together: the first device made
   // creates it (or empties it), the later ones append to it. A device is
   // null (after an ERROR record) when the file cannot be created, or holds
-  // audio of another sample rate or channel count. `write_failed`, when
-  // given, is set once audio could not all be written (a full disk, the
-  // 4 GiB that a WAV's sizes describe) and stays set.
-  static AudioDeviceFactory Factory(
-      const std::string& path, Pacing pacing,
-      std::shared_ptr<std::atomic<bool>> write_failed = nullptr);
+  // audio of another sample rate or channel count. `outcome`, when given,
+  // is told once audio could not all be written (a full disk, the 4 GiB
+  // that a WAV's sizes describe), and then the failure is left to its
+  // owner to say (no ERROR record); without it the failure is logged.
+  static AudioDeviceFactory Factory(const std::string& path, Pacing pacing,
+                                    std::shared_ptr<Outcome> outcome = nullptr);
 
   ~WavFileAudioDevice() override;
 

@@ -39,11 +39,11 @@ struct FileIOState {
 
 }  // namespace internal
 
-namespace {
-
-const char* KindDirectoryName(TV_FileSystemType type) {
+const char* FileSystemKindDirectory(TV_FileSystemType type) {
   return type == TV_FILESYSTEMTYPE_LOCALPERSISTENT ? "persistent" : "temporary";
 }
+
+namespace {
 
 int32_t ErrnoToResult(int error) {
   switch (error) {
@@ -170,7 +170,7 @@ int32_t DoOpenFileSystem(internal::FileSystemState* fs) {
     }
     start = end;
   }
-  const std::string directory = root + "/" + KindDirectoryName(fs->type);
+  const std::string directory = root + "/" + FileSystemKindDirectory(fs->type);
   if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return ErrnoToResult(errno);
   }

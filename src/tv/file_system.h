@@ -31,6 +31,10 @@ struct FileSystemState;
 struct FileIOState;
 }  // namespace internal
 
+// The folder, under the platform's file-system root, that holds the
+// local file system of the kind `type` ("persistent" or "temporary").
+const char* FileSystemKindDirectory(TV_FileSystemType type);
+
 // A file system. Copies share it.
 class FileSystem {
  public:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "base/program_files.h"
 #include "tv/instance.h"
 #include "tv/module.h"
 
@@ -73,6 +74,19 @@ void Platform::set_allow_file_urls(bool allow) {
 bool Platform::allow_file_urls() const {
   std::lock_guard<std::mutex> lock(mu_);
   return allow_file_urls_;
+}
+
+void Platform::set_output_files(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> lock(mu_);
+  output_files_ = std::move(paths);
+}
+
+bool Platform::IsOutputFile(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const std::string& output : output_files_) {
+    if (base::SameFile(output, path)) return true;
+  }
+  return false;
 }
 
 void Platform::set_audio_device_factory(AudioDeviceFactory factory) {

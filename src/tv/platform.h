@@ -43,6 +43,13 @@ class Platform {
   void set_allow_file_urls(bool allow);
   bool allow_file_urls() const;
 
+  // The files that the embedder writes (an audio device's file): a
+  // file:// download of one of them (of the same file by any name) is
+  // refused, so that what is written never replaces what a page reads.
+  void set_output_files(std::vector<std::string> paths);
+  // Whether `path` is one of those files (both there, one device and inode).
+  bool IsOutputFile(const std::string& path) const;
+
   // Limits of every download opened from now on (0 or less: none). A
   // transfer that receives no body bytes for the stall timeout (counted from
   // its start, so a server that never answers is caught too), or that has
@@ -104,6 +111,7 @@ class Platform {
   mutable std::mutex mu_;  // Guards the settings.
   std::string file_system_root_;
   bool allow_file_urls_ = false;
+  std::vector<std::string> output_files_;
   int64_t download_stall_timeout_ms_ = kDefaultDownloadStallTimeoutMs;
   int64_t download_time_limit_ms_ = kDefaultDownloadTimeLimitMs;
   AudioDeviceFactory audio_device_factory_;

@@ -1,6 +1,12 @@
 #include "voicedata/g2p/g2p_trainer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -10,7 +16,6 @@
 #include "base/program_files.h"
 #include "voicedata/g2p/joint_ngram.h"
 #include "voicedata/lexicon/lexicon_builder.h"
-#include "zovoru/tts/engine/file/simple_file_resource.h"
 
 namespace voicedata {
 
@@ -156,25 +161,45 @@ bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
 bool LoadTextLexiconFile(const std::string& path,
                          zovoru::tts::FlexibleLexicon* lexicon,
                          std::string* error) {
-  if (!base::CheckReadableFile(path, error)) return false;
-  std::unique_ptr<zovoru::tts::SimpleFileResource> file(
-      zovoru::tts::SimpleFileResource::Create(path, 0));
-  if (file == nullptr) {
-    // Why it would not open (a folder among them), else that it did not.
-    if (base::CheckReadableFile(path, error)) {
-      *error = base::CannotRead(path, "it cannot be opened");
-    }
+  // Opened once and read through that one descriptor (a pipe or a device
+  // as a file, up to 256 MiB).
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = base::CannotRead(path, std::strerror(errno));
     return false;
   }
-  // The text parser takes at most 2 GiB: a larger file is refused before
-  // it is read into memory.
-  if (file->Size() > kMaxTextLexiconBytes) {
+  struct stat status;
+  std::string reason;
+  if (fstat(fd, &status) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (S_ISREG(status.st_mode) && status.st_size > kMaxTextLexiconBytes) {
+    // The text parser takes at most 2 GiB: a larger file is refused before
+    // it is read into memory.
+    reason = "it holds more than " + std::to_string(kMaxTextLexiconBytes) +
+             " bytes, more than a text lexicon may";
+  }
+  if (!reason.empty()) {
+    close(fd);
+    *error = base::CannotRead(path, reason);
+    return false;
+  }
+  std::string bytes;
+  const bool read = base::ReadOpenFile(fd, path, &bytes, error);
+  close(fd);
+  if (!read) return false;
+  if (bytes.size() > static_cast<size_t>(kMaxTextLexiconBytes)) {
     *error = base::CannotRead(path, "it holds more than " +
                                         std::to_string(kMaxTextLexiconBytes) +
                                         " bytes, more than a text lexicon may");
     return false;
   }
-  if (!lexicon->Load(file.get())) {
+  NamedMemoryFile file(bytes, path);
+  if (!lexicon->Load(&file)) {
     *error = "cannot load the lexicon " + base::PrintableText(path);
     return false;
   }

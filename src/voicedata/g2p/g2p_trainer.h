@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "voicedata/g2p/aligner.h"
+#include "zovoru/tts/engine/file/memory_file_resource_impl.h"
+#include "zovoru/tts/engine/file/simple_file_resource.h"
 #include "zovoru/tts/engine/phonology/lexicon/flexible_lexicon.h"
 
 namespace voicedata {
@@ -52,6 +54,17 @@ bool TrainG2pModel(const std::vector<G2pExample>& train,
                    const G2pTrainerOptions& options, fst::StdVectorFst* model,
                    std::string* error,
                    const std::function<void(const std::string&)>& progress);
+
+// Bytes read once from the file `path`, presented to the engine's loaders
+// as that file (its records name it); the bytes must outlive the object.
+class NamedMemoryFile : public zovoru::tts::MemoryFileResourceImpl<
+                            zovoru::tts::SimpleFileResource> {
+ public:
+  NamedMemoryFile(const std::string& bytes, const std::string& path)
+      : MemoryFileResourceImpl(bytes.data(), static_cast<int64>(bytes.size())) {
+    set_path(path);
+  }
+};
 
 // The largest text lexicon that the engine's text parser reads (2 GiB less
 // a byte): the programs refuse a larger one before they read it.

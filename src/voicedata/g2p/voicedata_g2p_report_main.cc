@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "base/program_files.h"
@@ -89,13 +90,31 @@ static int Main(int argc, char** argv) {
   // The report's place is checked before the decoding.
   if (!base::CheckWritableFile(report_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
+  // The model is read once: the engine's reader and the decoder without
+  // the grammar both load it from the bytes read.
   const std::string model_path = out + "/en_us_g2p.fst";
+  std::string model_bytes;
+  if (!base::ReadWholeFile(model_path, &model_bytes, &error)) {
+    return Fail(error);
+  }
   std::unique_ptr<zovoru::tts::FstG2p> engine(new zovoru::tts::FstG2p);
-  if (!engine->LoadFromFile(model_path, phonology)) {
-    return Fail("the engine cannot load " + base::PrintableText(model_path));
+  {
+    voicedata::NamedMemoryFile model_file(model_bytes, model_path);
+    if (!engine->Load(&model_file, phonology)) {
+      return Fail("the engine cannot load " + base::PrintableText(model_path));
+    }
   }
   voicedata::G2pModelDecoder decoder;
-  if (!decoder.Load(model_path, &error)) return Fail(error);
+  {
+    std::istringstream stream(model_bytes, std::ios::binary);
+    std::unique_ptr<fst::StdFst> model(
+        fst::StdFst::Read(stream, fst::FstReadOptions(model_path)));
+    if (model == nullptr) {
+      return Fail("cannot read the model " + base::PrintableText(model_path));
+    }
+    if (!decoder.Set(*model, &error)) return Fail(error);
+  }
+  std::string().swap(model_bytes);
   std::cout << "voicedata: decoding " << data.test.size() << " held-out words"
             << std::endl;
   std::string report;
@@ -139,6 +158,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voicedata_g2p_report",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voicedata_g2p_report",
+      base::RunWithinMemory("voicedata_g2p_report",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -117,6 +117,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voicedata_g2p_train",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voicedata_g2p_train",
+      base::RunWithinMemory("voicedata_g2p_train",
+                            [argc, argv] { return Main(argc, argv); }));
 }

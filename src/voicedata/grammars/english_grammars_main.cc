@@ -105,6 +105,8 @@ static int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voicedata_grammars_build",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voicedata_grammars_build",
+      base::RunWithinMemory("voicedata_grammars_build",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -128,6 +128,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("hts_convert",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "hts_convert", base::RunWithinMemory("hts_convert", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

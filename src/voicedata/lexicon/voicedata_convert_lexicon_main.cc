@@ -214,6 +214,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voicedata_convert_lexicon",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voicedata_convert_lexicon",
+      base::RunWithinMemory("voicedata_convert_lexicon",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -50,6 +50,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voicedata_phonology",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voicedata_phonology",
+      base::RunWithinMemory("voicedata_phonology",
+                            [argc, argv] { return Main(argc, argv); }));
 }

@@ -876,6 +876,18 @@ static int Main(int argc, char** argv) {
         segs.Remove();
         return 1;
       }
+      // The text's other files go with its WAV whenever its run does not
+      // end with them whole: also when it ends for want of memory.
+      struct RemovedUnlessFinished {
+        ~RemovedUnlessFinished() {
+          if (finished) return;
+          segs->Remove();
+          features->Remove();
+        }
+        base::WrittenFile* segs;
+        base::WrittenFile* features;
+        bool finished = false;
+      } unfinished{&segs, &features};
       spoken.wav = &wav;
       spoken.segs = &segs;
       if (diagnostics) spoken.features = &features;
@@ -909,6 +921,7 @@ static int Main(int argc, char** argv) {
         ++failures;
         continue;
       }
+      unfinished.finished = true;
       if (held_figures) {
         std::printf(
             "%s wav_bytes %llu phones %zu held_audio_bytes %zu "
@@ -990,6 +1003,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("en_us_speak",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "en_us_speak", base::RunWithinMemory("en_us_speak", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

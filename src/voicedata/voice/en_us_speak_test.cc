@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -49,17 +50,18 @@ class EnUsSpeakTest : public ::testing::Test {
   }
 
   // Runs en_us_speak over the lines of `sentences` into `out` with the
-  // `options`; its exit status, its standard error in *log and its standard
-  // output in *printed (when given).
+  // `options`, `prefix` before it in the command (settings of its
+  // environment); its exit status, its standard error in *log and its
+  // standard output in *printed (when given).
   int Speak(const std::string& sentences, const std::string& out,
             std::string* log, const std::string& options = "",
-            std::string* printed = nullptr) {
+            std::string* printed = nullptr, const std::string& prefix = "") {
     {
       std::ofstream file(dir_ + "/sentences.txt");
       file << sentences;
     }
     const std::string command =
-        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        prefix + "'" + test_support::ProgramBesideTest("en_us_speak") +
         "' --pipeline='" +
         (pipeline_.empty()
              ? std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline"
@@ -431,6 +433,98 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
     EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
   }
+}
+
+// A stop signal that comes while the audio of a WAV is written and its
+// header's sizes are not yet (here each write at an offset, the sizes',
+// held back 0.6 s by strace, within the two seconds that the program waits)
+// waits for the sizes: the program ends by the signal with a WAV whose
+// header counts the audio in the file.
+TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
+  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no strace that can trace a program here";
+  }
+  { std::ofstream(dir_ + "/one.txt") << "one\tHello there.\n"; }
+  const std::string out = dir_ + "/stopped";
+  // Once the audio is in the file (more than its header), the signal.
+  const std::string script =
+      "strace -f -qq -o /dev/null -e trace=pwrite64 "
+      "-e inject=pwrite64:delay_enter=600000 sh -c 'echo $$ >\"$0\"; exec "
+      "\"$@\"' '" +
+      dir_ + "/pid' '" + test_support::ProgramBesideTest("en_us_speak") +
+      "' --pipeline='" + TTS_SOURCE_DIR +
+      "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+      "' --sentences='" + dir_ + "/one.txt' --out='" + out +
+      "' 2>/dev/null &\n"
+      "for i in $(seq 1200); do\n"
+      "  [ \"$(stat -c %s '" +
+      out +
+      "/one.wav' 2>/dev/null || echo 0)\" "
+      "-gt 44 ] && break\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "kill -TERM $(cat '" +
+      dir_ +
+      "/pid')\n"
+      "wait\n";
+  { std::ofstream(dir_ + "/stop.sh") << script; }
+  ASSERT_EQ(system(("bash '" + dir_ + "/stop.sh'").c_str()), 0);
+  const std::string wav = ReadFileBytes(out + "/one.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+}
+
+// A text whose run fails for want of memory (bursts of failed allocations
+// at points of its speech) leaves none of its files: neither its WAV nor
+// its phones; one that is spoken has both.
+TEST_F(EnUsSpeakTest, ATextThatRunsOutOfMemoryLeavesNoneOfItsFiles) {
+  if (test_support::kSanitizer) GTEST_SKIP() << "the sanitizer's allocator";
+  const auto run = [this](const std::string& sentences, unsigned long fail_at,
+                          int burst, std::string* log) {
+    const std::string out = dir_ + "/spoken";
+    system(("rm -rf '" + out + "'").c_str());
+    return Speak(
+        sentences, out, log, "", nullptr,
+        "ALLOC_FAIL_AT=" + std::to_string(fail_at) + " ALLOC_FAIL_RUN=" +
+            std::to_string(burst) + " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+            test_support::ProgramBesideTest("alloc_fail_shim.so") + "' ");
+  };
+  const auto allocations = [](const std::string& log) {
+    const size_t at = log.rfind("alloc_fail_shim: ");
+    return at == std::string::npos
+               ? 0ul
+               : std::strtoul(log.c_str() + at + 17, nullptr, 10);
+  };
+  const std::string text = "one\tThe quick brown fox, number 42, jumps.\n";
+  std::string log;
+  // Where the voice has loaded (a text that says nothing) and where the
+  // speech ends: the points are in between.
+  ASSERT_EQ(run("none\t.\n", 0, 1, &log), 1) << log;
+  const unsigned long loaded = allocations(log);
+  ASSERT_EQ(run(text, 0, 1, &log), 0) << log;
+  const unsigned long total = allocations(log);
+  ASSERT_GT(total, loaded);
+  std::mt19937 random(114);
+  std::uniform_int_distribution<unsigned long> point(loaded, total - 1);
+  int failed = 0;
+  for (int k = 0; k < 16; ++k) {
+    const unsigned long fail_at = point(random);
+    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at));
+    const int status = run(text, fail_at, 8, &log);
+    ASSERT_TRUE(status == 0 || status == 1) << status << log;
+    const std::string out = dir_ + "/spoken";
+    const bool wav = access((out + "/one.wav").c_str(), F_OK) == 0;
+    const bool segs = access((out + "/one.segs").c_str(), F_OK) == 0;
+    if (status == 0) {
+      EXPECT_TRUE(wav && segs);
+    } else {
+      ++failed;
+      EXPECT_FALSE(wav || segs) << log;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 // A WAV's sizes are 32-bit: audio past the limit (4 GiB, here a small one

@@ -63,6 +63,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("speech_check",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "speech_check", base::RunWithinMemory("speech_check", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

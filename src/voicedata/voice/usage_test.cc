@@ -7,6 +7,8 @@
 // 2, and nothing else is done.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,15 +69,22 @@ class UsageTest : public ::testing::Test {
 
   // Runs `command` with `arguments` in the empty folder cwd/, with home/
   // as its home; its exit status (-1 when it did not exit), and what it
-  // wrote in *out and *err. Nothing may be left in either folder.
+  // wrote in *out and *err. Nothing may be left in either folder. Its
+  // standard input is the file `input`; its standard output goes to
+  // `output` when that is given (a redirection's target: "/dev/full", or
+  // "&-" for a closed one), else into *out.
   int Run(const std::string& command, const std::string& arguments,
-          std::string* out, std::string* err) {
+          std::string* out, std::string* err,
+          const std::string& input = "/dev/null",
+          const std::string& output = "") {
     const std::string out_path = dir_ + "/out/stdout";
     const std::string err_path = dir_ + "/out/stderr";
+    std::remove(out_path.c_str());
+    const std::string to = output.empty() ? "'" + out_path + "'" : output;
     const int status = system(("cd '" + dir_ + "/cwd' && HOME='" + dir_ +
                                "/home' XDG_CACHE_HOME= timeout -k 5 30 " +
-                               command + " " + arguments + " >'" + out_path +
-                               "' 2>'" + err_path + "' </dev/null")
+                               command + " " + arguments + " >" + to + " 2>'" +
+                               err_path + "' <'" + input + "'")
                                   .c_str());
     *out = ReadFileBytes(out_path);
     *err = ReadFileBytes(err_path);
@@ -126,11 +135,25 @@ const char* const kPrograms[] = {"tts_page",
                                  "voicedata_grammars_build"};
 
 TEST_F(UsageTest, EveryProgramAnswersHelp) {
+  struct stat full;
+  const bool full_device = stat("/dev/full", &full) == 0 &&
+                           S_ISCHR(full.st_mode) &&
+                           access("/dev/full", W_OK) == 0;
   for (const char* program : kPrograms) {
     // Also among other arguments: an output folder named first is not made.
     for (const char* flag : {"--help", "-h", "made --help"}) {
       ExpectUsage("'" + ProgramBesideTest(program) + "'", flag, program);
     }
+    // A standard output that takes nothing: the failed write is seen.
+    if (!full_device) continue;
+    SCOPED_TRACE(program);
+    std::string out, err;
+    EXPECT_EQ(Run("'" + ProgramBesideTest(program) + "'", "--help", &out, &err,
+                  "/dev/null", "/dev/full"),
+              1);
+    EXPECT_EQ(err, std::string(program) +
+                       ": cannot write standard output: No space left on "
+                       "device\n");
   }
 }
 
@@ -365,6 +388,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "ln -s /dev/full fullout/two.wav && "
                     "ln -s /dev/full phonofull/en_us_phonology.pb && "
                     "printf 'one\\tHello.\\n' >one.txt && "
+                    // A page's file systems with a cached file, and another
+                    // name of it; a folder served with a file in it; a
+                    // script that the page answers.
+                    "mkdir -p fs/temporary/v root && echo x >fs/temporary/v/c "
+                    "&& ln fs/temporary/v/c cached.wav && echo x >root/served "
+                    "&& echo status >status.txt && "
                     "printf 'two\\tHello.\\n' >two.txt && "
                     // A name that holds a line feed, of an empty file.
                     ": >'new\nline'")
@@ -397,6 +426,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     // Run under this limit of its address space (prlimit --as), when not
     // empty: a failed allocation.
     std::string address_space = "";
+    // Its standard input, and where its standard output goes (Run).
+    std::string input = "/dev/null";
+    std::string output = "";
   } kCases[] = {
       // The page: its script, its WAV, its file systems' root.
       {"tts_page", wav + "--script='" + f + "/folder'", 2,
@@ -422,6 +454,31 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_page", wav + "--fs_root='" + f + "/file/below'", 2,
        "cannot write " + f + "/file/below"},
       {"tts_page", wav + "--fs_root=/proc/made", 2, "cannot write /proc/made"},
+      // The WAV over its script read from standard input, over a file of
+      // its own file systems (a path in their folder, another name of a
+      // file there); standard input that gives bytes without end.
+      {"tts_page", "--wav='" + f + "/sentences.txt'", 2,
+       "cannot write " + f +
+           "/sentences.txt: it is standard input, which is "
+           "read",
+       true, "", f + "/sentences.txt"},
+      {"tts_page",
+       "--fs_root='" + f + "/fs' --wav='" + f + "/fs/temporary/page.wav'", 2,
+       "cannot write " + f +
+           "/fs/temporary/page.wav: it is in the page's file system " + f +
+           "/fs/temporary, whose files the page reads"},
+      {"tts_page", "--fs_root='" + f + "/fs' --wav='" + f + "/cached.wav'", 2,
+       "cannot write " + f + "/cached.wav: it is the file " + f +
+           "/fs/temporary/v/c of the page's file systems, which the page "
+           "reads"},
+      {"tts_page", wav, 2,
+       "cannot read standard input: it gives more than 268435456 bytes, and "
+       "is no regular file",
+       true, "", "/dev/zero"},
+      // A standard output that takes nothing: the failed write is seen.
+      {"tts_page", wav + "--script='" + f + "/status.txt'", 1,
+       "tts_page: cannot write standard output: No space left on device", true,
+       "", "/dev/null", "/dev/full"},
       {"tts_page", "--wav=", 2, "--wav= needs a path"},
       {"tts_page", wav + "--script=", 2, "--script= needs a path"},
       {"tts_page", wav + "--fs_root=", 2, "--fs_root= needs a path"},
@@ -433,6 +490,20 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"tts_serve", "--root=. --port_file=/proc/port", 2,
        "--port_file=/proc/port"},
       {"tts_serve", "--root=. --port_file=", 2, "--port_file= needs a path"},
+      // A port file that would replace a file it serves.
+      {"tts_serve",
+       "--root='" + f + "/root' --port_file='" + f + "/root/served'", 2,
+       "--port_file=" + f + "/root/served: cannot write " + f +
+           "/root/served: it is a file under --root=" + f +
+           "/root, which is served"},
+      // The port on a standard output that takes nothing, or closed: the
+      // server ends with one line (no SIGPIPE, no port written nowhere).
+      {"tts_serve", "--root=.", 1,
+       "tts_serve: cannot write standard output: No space left on device", true,
+       "", "/dev/null", "/dev/full"},
+      {"tts_serve", "--root=.", 1,
+       "tts_serve: cannot write standard output: Bad file descriptor", true, "",
+       "/dev/null", "&-"},
       {"tts_serve", "--root='" + f + "/new\nline'", 2,
        "--root=" + newline + ": not a directory"},
       // A folder or a pipe where the port file would be put, refused
@@ -595,7 +666,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     const std::string limit =
         c.address_space.empty() ? "" : "prlimit --as=" + c.address_space + " ";
     EXPECT_EQ(Run(limit + "'" + ProgramBesideTest(c.program) + "'", c.arguments,
-                  &out, &err),
+                  &out, &err, c.input, c.output),
               c.status);
     EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
     EXPECT_THAT(err, HasSubstr(c.named));
@@ -603,6 +674,11 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     EXPECT_NE(access((f + "/made").c_str(), F_OK), 0);
     EXPECT_NE(access((f + "/page.wav").c_str(), F_OK), 0);
   }
+  // The inputs that outputs were refused over are as they were.
+  EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
+  EXPECT_EQ(ReadFileBytes(f + "/cached.wav"), "x\n");
+  EXPECT_EQ(ReadFileBytes(f + "/root/served"), "x\n");
+  EXPECT_THAT(Entries(f + "/fs/temporary"), ::testing::ElementsAre("v"));
 }
 
 // A program given too little address space never aborts: the dynamic
@@ -687,6 +763,8 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
 // opens no more). A reader that opens it again at once gets no bytes.
 std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
                      const std::atomic<bool>* stop) {
+  // A reader that closes the pipe early fails the write, not the test.
+  signal(SIGPIPE, SIG_IGN);
   return std::thread([path, contents, stop] {
     for (size_t k = 0; k < contents.size(); ++k) {
       // Opened without waiting: ENXIO while no program reads it.
@@ -740,6 +818,21 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
       "--pipeline='" + pipeline + "' --prefix='" + data + "' ";
   const std::string definition = ReadFileBytes(pipeline);
   std::ofstream(f + "/b.txt") << "b1\tHi.\n";
+  // A small lexicon (the voice's first lines) for the grapheme-to-phoneme
+  // trainer, whose lexicon is a link to the pipe.
+  std::string lexicon;
+  {
+    std::ifstream whole(data + "/en_us_lexicon.txt");
+    std::string line;
+    for (int k = 0; k < 1500 && std::getline(whole, line); ++k) {
+      lexicon += line + "\n";
+    }
+  }
+  std::ofstream(f + "/lexicon.txt") << lexicon;
+  ASSERT_EQ(system(("mkdir -p '" + f + "/g2p' && ln -s '" + fifo + "' '" + f +
+                    "/g2p/en_us_lexicon.txt'")
+                       .c_str()),
+            0);
   const struct {
     std::string program;
     std::string arguments;
@@ -764,6 +857,7 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
            "'",
        {"# a comment\n", "@bogus\n"},
        ""},
+      {"voicedata_g2p_train", "'" + f + "/g2p' 3 1 3", {lexicon, "bogus"}, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program + " " + c.arguments);
@@ -780,6 +874,65 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
   EXPECT_THAT(Entries(f + "/spoken"),
               ::testing::ElementsAre("a1.segs", "a1.wav", "b1.segs", "b1.wav"));
   EXPECT_NE(access((f + "/escaped.wav").c_str(), F_OK), 0);
+  // The report reads its lexicon and its model (a pipe each in turn) once.
+  const std::string model = ReadFileBytes(f + "/g2p/en_us_g2p.fst");
+  ASSERT_FALSE(model.empty());
+  ASSERT_EQ(system(("cd '" + f + "/g2p' && '" +
+                    ProgramBesideTest("voicedata_phonology") +
+                    "' . >/dev/null && mv en_us_g2p.fst model.fst")
+                       .c_str()),
+            0);
+  for (const char* piped : {"en_us_lexicon.txt", "en_us_g2p.fst"}) {
+    SCOPED_TRACE(piped);
+    const bool lexicon_piped = std::string(piped) == "en_us_lexicon.txt";
+    ASSERT_EQ(system(("cd '" + f +
+                      "/g2p' && rm -f en_us_lexicon.txt "
+                      "en_us_g2p.fst && ln -s '" +
+                      fifo + "' " + piped + " && " +
+                      (lexicon_piped ? "ln -s model.fst en_us_g2p.fst"
+                                     : "cp ../lexicon.txt en_us_lexicon.txt"))
+                         .c_str()),
+              0);
+    std::atomic<bool> stop(false);
+    std::thread feeder =
+        FeedPipe(fifo, {lexicon_piped ? lexicon : model, "bogus"}, &stop);
+    std::string out, err;
+    const int status =
+        Run("'" + ProgramBesideTest("voicedata_g2p_report") + "'",
+            "'" + f + "/g2p'", &out, &err);
+    stop = true;
+    feeder.join();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(out, HasSubstr("held-out words, word error rate"));
+  }
+  // A voice file written again while a reader maps it (a speaker that
+  // speaks with the voice being rebuilt) is replaced by a new file: the
+  // reader keeps the old bytes (never a SIGBUS past a cut file's end), and
+  // the path names the new model.
+  ASSERT_EQ(system(("cd '" + f +
+                    "/g2p' && rm -f en_us_lexicon.txt "
+                    "en_us_g2p.fst && cp ../lexicon.txt en_us_lexicon.txt && "
+                    "cp model.fst en_us_g2p.fst")
+                       .c_str()),
+            0);
+  const int fd = open((f + "/g2p/en_us_g2p.fst").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, model.size(), PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  std::string out, err;
+  EXPECT_EQ(Run("'" + ProgramBesideTest("voicedata_g2p_train") + "'",
+                "'" + f + "/g2p' 2 1 2", &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(std::string(static_cast<const char*>(mapped), model.size()), model);
+  munmap(mapped, model.size());
+  EXPECT_NE(ReadFileBytes(f + "/g2p/en_us_g2p.fst"), model);
+  // Nothing but the files it writes is left beside them.
+  EXPECT_THAT(Entries(f + "/g2p"),
+              ::testing::ElementsAre("en_us_g2p.fst", "en_us_g2p_report.txt",
+                                     "en_us_lexicon.txt", "en_us_phonology.pb",
+                                     "model.fst"));
   // Waiting on a named pipe that nobody writes, each ends on SIGTERM (the
   // inner timeout's status 124), not only on SIGKILL five seconds later
   // (137).
@@ -1064,6 +1217,20 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
     EXPECT_THAT(Entries(dir_ + "/out"),
                 ::testing::IsSubsetOf({"stdout", "stderr", "file"}));
   }
+  // A folder on a full disk, with no room for the text or its audio.
+  const std::string disk = dir_ + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+  const std::string listing = dir_ + "/left.txt";
+  const std::string on_full_disk = test_support::OnAFullDisk(disk, listing);
+  if (on_full_disk.empty()) GTEST_SKIP() << "no full disk to be had";
+  std::string out, err;
+  EXPECT_EQ(
+      Run(on_full_disk + speak, "Hello. '" + disk + "/o.wav'", &out, &err), 2);
+  EXPECT_EQ(err, "speak: cannot write " + disk + "/o.wav: the folder " + disk +
+                     " has no room for it\n");
+  EXPECT_EQ(ReadFileBytes(listing), "");
+  EXPECT_THAT(Entries(dir_ + "/out"),
+              ::testing::IsSubsetOf({"stdout", "stderr", "file"}));
 }
 
 }  // namespace

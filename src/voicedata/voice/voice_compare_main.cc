@@ -187,6 +187,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voice_compare",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voice_compare", base::RunWithinMemory("voice_compare", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

@@ -266,6 +266,8 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("voice_load_heap",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "voice_load_heap", base::RunWithinMemory("voice_load_heap", [argc, argv] {
+        return Main(argc, argv);
+      }));
 }

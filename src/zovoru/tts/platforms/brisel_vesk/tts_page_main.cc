@@ -41,17 +41,28 @@
 // script file is read once, whole (a pipe or a device up to 256 MiB), so
 // that the lines sent are the lines checked.
 //
+// The WAV file is never a file that the page reads: its script (the
+// --script file, or standard input), a file of its file systems under
+// --fs_root (DIR/temporary/ and DIR/persistent/, the cache), or a file
+// that a file:// URL names (its download is refused). Standard input, like a
+// script file of no fixed size, is read up to 256 MiB. Audio that cannot all be
+// written (a full disk) ends the program with one line, and the WAV file it cut
+// is removed.
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// ended at an "error", the service never became idle, or the audio played
-// could not all be written to the WAV file (a full disk), 2 for bad options
-// (a --wav path that cannot be written, the script's own file or a named
-// pipe that nobody reads among them, a --script that cannot be read, a
-// --fs_root that cannot be made or written in, a path option given empty,
-// an option that takes a number given something else among them) and for a
-// refused script line.
+// ended at an "error", the service never became idle, the audio played
+// could not all be written to the WAV file (a full disk), or standard
+// output could not be written, 2 for bad options (a --wav path that cannot
+// be written, the script's own file, standard input, a file under
+// --fs_root or a named pipe that nobody reads among them, a --script that
+// cannot be read, a --fs_root that cannot be made or written in, a path
+// option given empty, an option that takes a number given something else
+// among them), for a refused script line and for a standard input that
+// gives more than 256 MiB.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +84,7 @@
 #include "base/program_files.h"
 #include "base/usage.h"
 #include "tv/audio_device.h"
+#include "tv/file_system.h"
 #include "tv/main_loop.h"
 #include "tv/module.h"
 #include "tv/platform.h"
@@ -102,7 +114,12 @@ const char kUsage[] =
     "16-bit,\n"
     "                       44.1 kHz, two channels that hold the same samples\n"
     "                       (default: tts_page.wav); its folder is made "
-    "when missing\n"
+    "when missing;\n"
+    "                       never a file the page reads (its script, a file "
+    "under\n"
+    "                       --fs_root, a file:// URL's file); removed when "
+    "the audio\n"
+    "                       cannot all be written\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -123,11 +140,13 @@ const char kUsage[] =
     "ended at\n"
     "an \"error\", the service never became idle, or the audio played could "
     "not all\n"
-    "be written to the WAV file; 2 for a wrong command line (an option or "
-    "value it\n"
-    "does not take, a --wav it cannot write, a --script it cannot read, a "
-    "--fs_root\n"
-    "it cannot make or write in) and for a refused script line.\n";
+    "be written to the WAV file or standard output; 2 for a wrong command "
+    "line (an\n"
+    "option or value it does not take, a --wav it cannot write or that it "
+    "reads, a\n"
+    "--script it cannot read, a --fs_root it cannot make or write in), for a "
+    "refused\n"
+    "script line and for a standard input past 256 MiB.\n";
 
 struct Options {
   std::string script;
@@ -325,12 +344,58 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   return true;
 }
 
+// Whether `wav` stays clear of the page's file system `folder` (one kind
+// of its local file systems, whose files, the data files cached there, the
+// page reads and writes): it may be no path inside that folder (through
+// links), and no other name of a file there. Why not in *error
+// (CannotWrite).
+bool NotInFileSystem(const std::string& wav, const std::string& folder,
+                     std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path real_folder = fs::weakly_canonical(folder, failed);
+  if (failed) return true;  // no such folder yet: nothing in it
+  const fs::path real_wav = fs::weakly_canonical(
+      fs::absolute(base::FollowLinks(wav), failed), failed);
+  if (!failed) {
+    const std::string inside = real_folder.string() + "/";
+    if (real_wav.string().compare(0, inside.size(), inside) == 0) {
+      *error = base::CannotWrite(wav, "it is in the page's file system " +
+                                          base::PrintableText(folder) +
+                                          ", whose files the page reads");
+      return false;
+    }
+  }
+  // Another name (a hard link) of a file there.
+  struct stat status;
+  if (stat(wav.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  for (fs::recursive_directory_iterator it(
+           real_folder, fs::directory_options::skip_permission_denied, failed),
+       end;
+       !failed && it != end; it.increment(failed)) {
+    if (base::SameFile(wav, it->path().string())) {
+      // Named under the folder as it was given.
+      const std::string cached =
+          (fs::path(folder) / it->path().lexically_relative(real_folder))
+              .string();
+      *error = base::CannotWrite(
+          wav, "it is the file " + base::PrintableText(cached) +
+                   " of the page's file systems, which the page reads");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The lines of standard input, read with read(2) into a buffer of the
 // program's own: it tells whether a whole line is at hand, so that the event
 // loop runs while the page has not finished its next line.
 class InputLines {
  public:
-  explicit InputLines(int fd) : fd_(fd) {}
+  explicit InputLines(int fd) : fd_(fd) {
+    struct stat status;
+    sized_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  }
 
   // A whole line, or the end of the input, is buffered. Each byte is
   // looked at once, however many reads a long line takes.
@@ -343,16 +408,28 @@ class InputLines {
   }
 
   // Reads once what the descriptor holds, waiting when it holds nothing. A
-  // failed read (but an interruption) ends the input.
+  // failed read (but an interruption) ends the input, and so does one past
+  // the bytes that an input of no fixed size (a pipe, a device such as
+  // /dev/zero) may give, which sets error().
   void ReadSome() {
     char bytes[4096];
     const ssize_t n = read(fd_, bytes, sizeof(bytes));
     if (n > 0) {
+      read_bytes_ += static_cast<size_t>(n);
+      if (!sized_ && read_bytes_ > base::kMaxUnsizedFileBytes) {
+        error_ = base::TooLongToRead("standard input");
+        buffer_.clear();
+        ended_ = true;
+        return;
+      }
       buffer_.append(bytes, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       ended_ = true;
     }
   }
+
+  // Why the input ended early (CannotRead), else empty.
+  const std::string& error() const { return error_; }
 
   // The next line without its '\n' (the last one may have none), waiting
   // for it; false at the end of the input. The line takes the buffer's
@@ -384,6 +461,9 @@ class InputLines {
   size_t line_end_ = std::string::npos;
   size_t scanned_ = 0;
   bool ended_ = false;
+  bool sized_ = false;  // a regular file, whose size bounds what it gives
+  size_t read_bytes_ = 0;
+  std::string error_;
 };
 
 class Page {
@@ -551,19 +631,36 @@ int Main(int argc, char** argv) {
   // lose one. So standard input is read through InputLines, not std::cin.
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
+  // The WAV file would replace what the program reads: its script (a file,
+  // or standard input), or a file of the page's file systems, the cache
+  // that it reads (checked below, once their root is known). Refused before
+  // anything is made or written.
+  std::string error;
+  if (!base::CheckNotAnInput(
+          options.wav,
+          {options.script.empty() ? base::kStandardInput : options.script},
+          &error)) {
+    std::cerr << "tts_page: --wav: " << error << "\n";
+    return 2;
+  }
+  tv::Platform* platform = tv::Platform::Get();
+  if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
+  for (const TV_FileSystemType type :
+       {TV_FILESYSTEMTYPE_LOCALPERSISTENT, TV_FILESYSTEMTYPE_LOCALTEMPORARY}) {
+    if (!NotInFileSystem(options.wav,
+                         platform->file_system_root() + "/" +
+                             tv::FileSystemKindDirectory(type),
+                         &error)) {
+      std::cerr << "tts_page: --wav: " << error << "\n";
+      return 2;
+    }
+  }
   // The audio file is made only when the service opens its output; a path
   // that cannot be written would leave the page without audio and without
   // an end, so it is refused before anything happens.
-  std::string error;
   if (!CanWriteFile(options.wav, &error)) {
     std::cerr << "tts_page: cannot write the WAV file "
               << base::PrintableText(options.wav) << ": " << error << "\n";
-    return 2;
-  }
-  // The WAV file would replace the script that is read.
-  if (!options.script.empty() &&
-      !base::CheckNotAnInput(options.wav, {options.script}, &error)) {
-    std::cerr << "tts_page: --wav: " << error << "\n";
     return 2;
   }
 
@@ -604,19 +701,20 @@ int Main(int argc, char** argv) {
     }
   }
 
-  tv::Platform* platform = tv::Platform::Get();
-  if (!options.fs_root.empty()) platform->set_file_system_root(options.fs_root);
   platform->set_allow_file_urls(options.allow_file_urls);
+  // A file:// download of the WAV file is refused: the audio would replace
+  // the file that the page reads.
+  platform->set_output_files({options.wav});
   platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
   platform->set_download_time_limit_ms(options.download_time_limit_ms);
   Timing::Get().set_enabled(options.timing);
-  // Set when audio could not all be written to the WAV file (a full disk).
-  auto wav_failed = std::make_shared<std::atomic<bool>>(false);
+  // Told when audio could not all be written to the WAV file (a full disk).
+  auto wav_outcome = std::make_shared<tv::WavFileAudioDevice::Outcome>();
   tv::AudioDeviceFactory wav_devices = tv::WavFileAudioDevice::Factory(
       options.wav,
       options.real_time ? tv::WavFileAudioDevice::Pacing::kRealTime
                         : tv::WavFileAudioDevice::Pacing::kAsFastAsPossible,
-      wav_failed);
+      wav_outcome);
   if (options.timing) {
     platform->set_audio_device_factory(
         [wav_devices](const tv::AudioFormat& format,
@@ -650,7 +748,13 @@ int Main(int argc, char** argv) {
         page.RunUntilReadable(STDIN_FILENO);
         input.ReadSome();
       }
-      if (!input.Next(&line)) break;
+      if (!input.Next(&line)) {
+        if (!input.error().empty()) {
+          std::cerr << "tts_page: " << input.error() << "\n";
+          status = 2;
+        }
+        break;
+      }
     } else if (line_number < script_lines.size()) {
       line = std::move(script_lines[line_number]);
     } else {
@@ -694,11 +798,24 @@ int Main(int argc, char** argv) {
   // before its static objects go.
   VeskTtsPlugin::WaitForClosedPages();
   std::cout.flush();
-  if (wav_failed->load()) {
-    std::cerr << "tts_page: "
-              << base::CannotWrite(options.wav,
-                                   "the audio played is not all in it")
-              << "\n";
+  if (wav_outcome->write_failed.load()) {
+    // The file cut short is taken away (only the regular file that the
+    // device opened, while the path still names it), with one line.
+    std::string reason;
+    {
+      std::lock_guard<std::mutex> lock(wav_outcome->mu);
+      reason = wav_outcome->reason;
+      struct stat status;
+      if (wav_outcome->inode != 0 && lstat(options.wav.c_str(), &status) == 0 &&
+          S_ISREG(status.st_mode) && status.st_dev == wav_outcome->device &&
+          status.st_ino == wav_outcome->inode) {
+        unlink(options.wav.c_str());
+        reason += "; the audio played is not all in it, and it is removed";
+      } else {
+        reason += "; the audio played is not all in it";
+      }
+    }
+    std::cerr << "tts_page: " << base::CannotWrite(options.wav, reason) << "\n";
     if (status == 0) status = 1;
   }
   return status;
@@ -708,7 +825,8 @@ int Main(int argc, char** argv) {
 }  // namespace zovoru_kelvo_brisel_vesk
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("tts_page", [argc, argv] {
-    return zovoru_kelvo_brisel_vesk::Main(argc, argv);
-  });
+  return base::FinishStandardOutput(
+      "tts_page", base::RunWithinMemory("tts_page", [argc, argv] {
+        return zovoru_kelvo_brisel_vesk::Main(argc, argv);
+      }));
 }

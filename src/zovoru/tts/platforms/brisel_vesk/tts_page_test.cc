@@ -625,27 +625,105 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
 }
 
-// A WAV on a device that fills up as the page plays (/dev/full takes
-// nothing): the page runs through, but the program fails with one line that
-// names the WAV, since the audio played is not all in it.
+// A WAV on a device or a disk that fills up as the page plays (/dev/full
+// takes nothing; a full disk takes not even the header): the page runs
+// through, but the program fails with one line that names the WAV, since
+// the audio played is not all in it, and a file that it cut is removed (a
+// device stays).
 TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
   struct stat full;
-  if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode) ||
-      access("/dev/full", W_OK) != 0) {
-    GTEST_SKIP() << "no /dev/full";
+  const bool full_device = stat("/dev/full", &full) == 0 &&
+                           S_ISCHR(full.st_mode) &&
+                           access("/dev/full", W_OK) == 0;
+  const std::string disk = dir_ + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+  const std::string listing = dir_ + "/left.txt";
+  const std::string on_full_disk = test_support::OnAFullDisk(disk, listing);
+  const struct {
+    std::string wav;
+    std::string prefix;
+    std::string end;
+  } kCases[] = {
+      {"/dev/full", "", ""},
+      {disk + "/out.wav", on_full_disk, ", and it is removed"},
+  };
+  int ran = 0;
+  for (const auto& c : kCases) {
+    if (c.wav == "/dev/full" ? !full_device : c.prefix.empty()) continue;
+    SCOPED_TRACE(c.wav);
+    ++ran;
+    wav_ = c.wav;
+    command_prefix_ = c.prefix;
+    int status = -1;
+    const std::vector<std::string> lines =
+        RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+                ElementsAre("busy", "end:1"));
+    EXPECT_EQ(status, 1);
+    // The program's one line (the sample voice's own record before it).
+    const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
+    EXPECT_THAT(log, testing::EndsWith(
+                         "\ntts_page: cannot write " + c.wav +
+                         ": No space left on device; the audio played is not "
+                         "all in it" +
+                         c.end + "\n"));
+    EXPECT_EQ(log.find("tts_page: "), log.rfind("tts_page: "));
+    if (!c.prefix.empty()) {
+      EXPECT_EQ(ReadFileBytes(listing), "");
+    }
   }
-  wav_ = "/dev/full";
-  int status = -1;
-  const std::vector<std::string> lines =
-      RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
-              ElementsAre("busy", "end:1"));
-  EXPECT_EQ(status, 1);
-  const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
-  EXPECT_THAT(log, testing::HasSubstr("No space left on device"));
-  EXPECT_THAT(log, testing::EndsWith("tts_page: cannot write /dev/full: the "
-                                     "audio played is not all in it\n"));
+  if (ran < 2) GTEST_SKIP() << "no /dev/full, or no full disk to be had";
+}
+
+// A file:// download of the WAV file (by any name of it) is refused, so
+// that the audio never replaces a file that the page reads: the start
+// fails, and the file stays as it was.
+TEST_F(TtsPageTest, TheWavIsNeverAFileThePageDownloads) {
+  const std::string copy = dir_ + "/copy.pipeline";
+  { std::ofstream(copy, std::ios::binary) << pipeline_; }
+  ASSERT_EQ(link(copy.c_str(), (dir_ + "/other_name").c_str()), 0);
+  for (const std::string& wav : {copy, dir_ + "/other_name"}) {
+    SCOPED_TRACE(wav);
+    wav_ = wav;
+    const std::string script =
+        "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
+        "addDataFile:" +
+        EscapedField("file://" + copy) +
+        ":sample_voice/sample.pipeline:" + Md5Hex(pipeline_) + ":" +
+        std::to_string(pipeline_.size()) +
+        "\n"
+        "startService\n"
+        "@wait idle\n"
+        "speak:1:1:1:1:Hello\n"
+        "@wait end:1\n";
+    int status = -1;
+    EXPECT_THAT(RunPage(script, &status, "--allow_file_urls"),
+                ElementsAre("loading", "error"));
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
+                testing::HasSubstr("file:// download of a file that is "
+                                   "written refused"));
+    EXPECT_EQ(ReadFileBytes(copy), pipeline_);
+  }
+}
+
+// A script file is read once, before anything is sent: a line added to it
+// after the page has begun (here once it has answered its first line) is
+// never run.
+TEST_F(TtsPageTest, ALineAddedToTheScriptLaterIsNeverRun) {
+  wav_ = dir_ + "/out.wav";
+  const std::string script = dir_ + "/growing.txt";
+  { std::ofstream(script) << "status\n@sleep 1500\n"; }
+  test_support::PipedPage page(
+      "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+      dir_ + "/fs' --wav='" + wav_ + "' --script='" + script + "' 2>'" + dir_ +
+      "/stderr.txt'");
+  ASSERT_TRUE(page.started());
+  ASSERT_TRUE(page.ReadUntil("error"));
+  { std::ofstream(script, std::ios::app) << "@bogus\nstatus\n"; }
+  EXPECT_EQ(page.Finish(), 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  EXPECT_THAT(page.lines(), ElementsAre("error"));
 }
 
 // A WAV path whose folder is missing gets the folder, with its parents, and

@@ -1,16 +1,19 @@
 // tts_serve: serves the files of one directory over HTTP on 127.0.0.1, for
 // pages run on this machine (the main job's demonstration). It writes the
 // port it listens on to --port_file (or standard output; a symbolic link
-// is followed, the file put where it points) and serves until
+// is followed, the file put where it points; a file under --root, which it
+// serves, is refused) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
 // never read whole. Exit status 2 for bad options (a --port that is no
 // number from 0 to 65535, a path option given empty, a --root that is not a
 // directory, a --port_file that cannot be written among them), checked
 // before the server starts; 1 when the port cannot be listened on, or its
-// number cannot be written to --port_file after all (a full disk).
+// number cannot be written to --port_file or standard output after all (a
+// full disk, a closed standard output).
 //
 //   tts_serve --root=data/sample_voice --port_file=/tmp/port &
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,33 +40,35 @@ const char kUsage[] =
     "  --port_file=FILE  where the port is written (default: standard "
     "output); a\n"
     "                    symbolic link is followed, the file put where it "
-    "points\n"
+    "points;\n"
+    "                    written new beside it and renamed; not a file "
+    "under DIR\n"
     "  -h, --help        this text\n"
     "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
     "be\n"
     "listened on or written; 2 for a wrong command line (an option or value "
     "it does\n"
     "not take, a --root that is no folder, a --port_file that cannot be "
-    "written).\n";
+    "written or\n"
+    "that it serves).\n";
 
-// The path that `path` names once its symbolic links are followed (at most
-// 40, as the system follows them): the link's target, read relative to the
-// link's folder, which need not be there yet (a link that points nowhere
-// names the file to be made). `path` itself when it is no link.
-std::string LinkTarget(std::string path) {
-  for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    std::string link(static_cast<size_t>(PATH_MAX), '\0');
-    const ssize_t size = readlink(path.c_str(), &link[0], link.size());
-    if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
-    link.resize(static_cast<size_t>(size));
-    const size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos
-               ? link
-               : path.substr(0, slash + 1) + link;
+// Whether `path` (its links followed) is a file under the folder `root`,
+// which the server serves: a port file written there would replace it.
+bool IsServedFile(const std::string& root, const std::string& path) {
+  struct stat status;
+  const std::string target = base::FollowLinks(path);
+  if (stat(target.c_str(), &status) != 0) return false;
+  char* real_root = realpath(root.c_str(), nullptr);
+  char* real_file = realpath(target.c_str(), nullptr);
+  bool inside = false;
+  if (real_root != nullptr && real_file != nullptr) {
+    std::string folder = real_root;
+    if (folder.back() != '/') folder += '/';
+    inside = std::string(real_file).compare(0, folder.size(), folder) == 0;
   }
-  return path;
+  std::free(real_root);
+  std::free(real_file);
+  return inside;
 }
 
 }  // namespace
@@ -111,30 +116,35 @@ static int Main(int argc, char** argv) {
               << ": not a directory\n";
     return 2;
   }
-  // The port file is written whole under another name first, so that a
-  // reader never sees half of it; that it can be made there is checked
-  // before anything is served. A symbolic link given as the port file is
-  // followed: the file is put where it points, the link stays.
-  const std::string target = LinkTarget(port_file);
-  const std::string partial = target + ".partial";
-  base::WrittenFile port_out;
+  // The port file is written whole under a name of its own first, a file
+  // made new beside it (never through a link, never over a file), and then
+  // renamed onto it, so that a reader never sees half of it; that it can be
+  // put there is checked before anything is served. A symbolic link given
+  // as the port file is followed: the file is put where it points, the
+  // link stays. A folder, a device or a pipe there (which the rename would
+  // replace), or a file that the server serves, is refused.
   std::string error;
-  // The file made is renamed onto the port file: a folder there would
-  // refuse it only once the server serves, and a device or a pipe would be
-  // replaced by it.
-  struct stat there;
-  if (!port_file.empty() && stat(target.c_str(), &there) == 0 &&
-      !S_ISREG(there.st_mode)) {
-    error = base::CannotWrite(port_file, S_ISDIR(there.st_mode)
-                                             ? std::strerror(EISDIR)
-                                             : "it is no regular file");
+  if (!port_file.empty()) {
+    if (IsServedFile(root, port_file)) {
+      error = base::CannotWrite(
+          port_file, "it is a file under --root=" + base::PrintableText(root) +
+                         ", which is served");
+    }
+    if (!error.empty() || !base::CheckReplaceableFile(port_file, &error)) {
+      std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
+                << ": " << error << "\n";
+      return 2;
+    }
+  } else if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    // Standard output closed: the port would go nowhere (or into a
+    // socket that took its descriptor).
+    std::cerr << "tts_serve: cannot write standard output: "
+              << std::strerror(errno) << "\n";
+    return 1;
   }
-  if (!port_file.empty() &&
-      (!error.empty() || !port_out.Open(partial, &error))) {
-    std::cerr << "tts_serve: --port_file=" << base::PrintableText(port_file)
-              << ": " << error << "\n";
-    return 2;
-  }
+  // A write to a pipe whose reader has gone fails with its reason, rather
+  // than ending the server by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   // The signals that end the server are taken by sigwait below; blocked
   // before the server's thread starts, so that thread never takes them.
   sigset_t signals;
@@ -143,25 +153,14 @@ static int Main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   zovoru_kelvo_brisel_vesk::LoopbackHttpServer server(root);
-  if (!server.Start(port)) {
-    port_out.Remove();
-    return 1;
-  }
+  if (!server.Start(port)) return 1;
   if (port_file.empty()) {
     std::cout << server.port() << std::endl;
-  } else {
-    if (!port_out.Write(std::to_string(server.port()) + "\n") ||
-        !port_out.Close()) {
-      std::cerr << "tts_serve: " << port_out.error() << "\n";
-      port_out.Remove();
-      return 1;
-    }
-    if (rename(partial.c_str(), target.c_str()) != 0) {
-      std::cerr << "tts_serve: "
-                << base::CannotWrite(port_file, std::strerror(errno)) << "\n";
-      port_out.Remove();
-      return 1;
-    }
+    if (base::FinishStandardOutput("tts_serve", 0) != 0) return 1;
+  } else if (!base::WriteWholeFile(
+                 port_file, std::to_string(server.port()) + "\n", &error)) {
+    std::cerr << "tts_serve: " << error << "\n";
+    return 1;
   }
   // Serving happens on the server's thread; this one only waits.
   int received = 0;
@@ -171,6 +170,7 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::RunWithinMemory("tts_serve",
-                               [argc, argv] { return Main(argc, argv); });
+  return base::FinishStandardOutput(
+      "tts_serve", base::RunWithinMemory(
+                       "tts_serve", [argc, argv] { return Main(argc, argv); }));
 }

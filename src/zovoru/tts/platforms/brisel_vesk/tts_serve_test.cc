@@ -2,6 +2,7 @@
 // size without reading them whole.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -201,17 +202,33 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   close(big);
 
   // The port file given as a symbolic link (here to a file not yet there)
-  // is written where it points, and the link stays.
-  ASSERT_EQ(system(("mkdir '" + dir_ + "/ports' && ln -s ports/port '" + dir_ +
-                    "/port'")
-                       .c_str()),
-            0);
+  // is written where it points, and the link stays. It is written into a
+  // file made new under a name of its own and renamed: a link or a user's
+  // file beside it under any name ("port.partial") is left as it was.
+  ASSERT_EQ(
+      system(("mkdir '" + dir_ + "/ports' && ln -s ports/port '" + dir_ +
+              "/port' && echo victim >'" + dir_ +
+              "/victim' && ln -s ../victim '" + dir_ +
+              "/ports/port.partial' && echo mine >'" + dir_ + "/port.partial'")
+                 .c_str()),
+      0);
   const int port = StartServer();
   ASSERT_GT(port, 0);
   struct stat link;
   ASSERT_EQ(lstat((dir_ + "/port").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   EXPECT_EQ(ReadFile(dir_ + "/ports/port"), std::to_string(port) + "\n");
+  EXPECT_EQ(ReadFile(dir_ + "/victim"), "victim\n");
+  EXPECT_EQ(ReadFile(dir_ + "/port.partial"), "mine\n");
+  ASSERT_EQ(lstat((dir_ + "/ports/port.partial").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  DIR* ports = opendir((dir_ + "/ports").c_str());
+  ASSERT_NE(ports, nullptr);
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(ports)) names.push_back(entry->d_name);
+  closedir(ports);
+  EXPECT_THAT(names,
+              testing::UnorderedElementsAre(".", "..", "port", "port.partial"));
 
   std::string head, body;
   ASSERT_TRUE(Get(port, "small.txt", &head,
