@@ -144,3 +144,16 @@ function(tts_schema_library name)
   target_compile_options(${name} PRIVATE -w)
   set(TTS_SUBSYSTEMS ${TTS_SUBSYSTEMS} ${name} CACHE INTERNAL "")
 endfunction()
+
+# A program of the build: its main source, and what it links.
+#
+#   tts_program(<name> <main source under src/> <link item>...)
+#
+# Every program is made here, so that every one links program_memory, the
+# answer for want of memory (a failed allocation, a thread that cannot be
+# started: one line and status 1) from before its first static initializer;
+# tests and fuzz targets, made elsewhere, keep the C++ library's abort.
+function(tts_program name main)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/${main})
+  target_link_libraries(${name} PRIVATE ${ARGN} program_memory)
+endfunction()

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 
@@ -135,6 +136,14 @@ static int Main(int argc, char** argv) {
               << ": " << error << "\n";
     return 2;
   }
+  // A run that ends before the port is written (the server's thread that
+  // cannot be started, memory that cannot be had: the program's answer
+  // unwinds to main) leaves no side file; once renamed there is none left
+  // under that name to remove.
+  struct RemovedUnlessRenamed {
+    base::WrittenFile* file;
+    ~RemovedUnlessRenamed() { file->Remove(); }
+  } side_file{&port_out};
   // The signals that end the server are taken by sigwait below; blocked
   // before the server's thread starts, so that thread never takes them.
   sigset_t signals;
@@ -143,23 +152,18 @@ static int Main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   zovoru_kelvo_brisel_vesk::LoopbackHttpServer server(root);
-  if (!server.Start(port)) {
-    port_out.Remove();
-    return 1;
-  }
+  if (!server.Start(port)) return 1;
   if (port_file.empty()) {
     std::cout << server.port() << std::endl;
   } else {
     if (!port_out.Write(std::to_string(server.port()) + "\n") ||
         !port_out.Close()) {
       std::cerr << "tts_serve: " << port_out.error() << "\n";
-      port_out.Remove();
       return 1;
     }
     if (rename(partial.c_str(), target.c_str()) != 0) {
       std::cerr << "tts_serve: "
                 << base::CannotWrite(port_file, std::strerror(errno)) << "\n";
-      port_out.Remove();
       return 1;
     }
   }
