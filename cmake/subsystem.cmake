@@ -156,4 +156,20 @@ endfunction()
 function(tts_program name main)
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/${main})
   target_link_libraries(${name} PRIVATE ${ARGN} program_memory)
+  set_property(GLOBAL APPEND PROPERTY TTS_PROGRAM_MAINS
+               ${PROJECT_SOURCE_DIR}/src/${main})
+endfunction()
+
+# Refuses a build in which a program's main (a file ending in _main.cc) is
+# not made by tts_program: it would lack the answer for want of memory.
+function(tts_check_programs)
+  file(GLOB_RECURSE mains CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/*_main.cc)
+  get_property(made GLOBAL PROPERTY TTS_PROGRAM_MAINS)
+  foreach(main ${mains})
+    if(NOT main IN_LIST made)
+      message(FATAL_ERROR "${main} is a program's main that tts_program "
+                          "(cmake/subsystem.cmake) does not make")
+    endif()
+  endforeach()
 endfunction()
