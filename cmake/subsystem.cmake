@@ -144,3 +144,32 @@ function(tts_schema_library name)
   target_compile_options(${name} PRIVATE -w)
   set(TTS_SUBSYSTEMS ${TTS_SUBSYSTEMS} ${name} CACHE INTERNAL "")
 endfunction()
+
+# A program of the build: its main source, and what it links.
+#
+#   tts_program(<name> <main source under src/> <link item>...)
+#
+# Every program is made here, so that every one links program_memory, the
+# answer for want of memory (a failed allocation, a thread that cannot be
+# started: one line and status 1) from before its first static initializer;
+# tests and fuzz targets, made elsewhere, keep the C++ library's abort.
+function(tts_program name main)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/${main})
+  target_link_libraries(${name} PRIVATE ${ARGN} program_memory)
+  set_property(GLOBAL APPEND PROPERTY TTS_PROGRAM_MAINS
+               ${PROJECT_SOURCE_DIR}/src/${main})
+endfunction()
+
+# Refuses a build in which a program's main (a file ending in _main.cc) is
+# not made by tts_program: it would lack the answer for want of memory.
+function(tts_check_programs)
+  file(GLOB_RECURSE mains CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/*_main.cc)
+  get_property(made GLOBAL PROPERTY TTS_PROGRAM_MAINS)
+  foreach(main ${mains})
+    if(NOT main IN_LIST made)
+      message(FATAL_ERROR "${main} is a program's main that tts_program "
+                          "(cmake/subsystem.cmake) does not make")
+    endif()
+  endforeach()
+endfunction()

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -204,48 +203,6 @@ bool WriteThroughMemoryFile(
 // 0; else `status`. Said once: the failure is then forgotten. Every
 // program's main returns through it.
 int FinishStandardOutput(const char* program, int status);
-
-// A program's answer to a failed allocation: one line on standard error,
-// "PROGRAM: there is not enough memory to go on; nothing more is done",
-// written without allocating.
-void NotEnoughMemory(const char* program);
-
-// Makes an exception that no code catches (a failed allocation on any
-// thread, or one thrown through a function that may not throw) end the
-// program `program` with NotEnoughMemory and status 1 when it is a failed
-// allocation, rather than with the C++ library's abort. Called first thing
-// in main, with RunWithinMemory around the rest. Defined in
-// program_memory.cc, which only programs link (the build's program_memory
-// library): it gives the same answer from before the first static
-// initializer (the program's own and its shared libraries'), naming the
-// program by its file until main calls this; tests and fuzz targets keep
-// the C++ library's abort.
-void AnswerFailedAllocations(const char* program);
-
-// Gives the free pages of the heap back to the system (malloc_trim), as a
-// program's main has ended and before the exit handlers and the
-// destructors of static objects run: the code those run, which nothing
-// ran before (the protocol buffers' default messages among them, some
-// 0.6 MB of the program's and the libraries' pages), is then made
-// resident where the heap's pages were, and a program's peak is that of
-// its work, not of its end. Defined in program_memory.cc.
-void ReleaseFreeHeap();
-
-// Runs `body` (a program's main) and returns its status, the free heap
-// given back (ReleaseFreeHeap); a failed allocation that reaches it, once
-// the destructors on its way have run, gives NotEnoughMemory and status 1.
-template <typename Body>
-int RunWithinMemory(const char* program, Body body) {
-  AnswerFailedAllocations(program);
-  int status = 1;
-  try {
-    status = body();
-  } catch (const std::bad_alloc&) {
-    NotEnoughMemory(program);
-  }
-  ReleaseFreeHeap();
-  return status;
-}
 
 }  // namespace base
 

@@ -1,6 +1,7 @@
-// A program's answer to a failed allocation: one line and status 1, from
-// before the first static initializer (of the program and of the shared
-// libraries it loads) to its end. Only the programs link this file (the
+// A program's answer for want of memory (a failed allocation, a thread
+// that cannot be started): one line and status 1, from before the first
+// static initializer (of the program and of the shared libraries it loads)
+// to its end. Only the programs link this file (the
 // build's program_memory library), so the answer is installed in programs
 // and in no test or fuzz target, which report an uncaught exception as the
 // C++ library does.
@@ -13,13 +14,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <typeinfo>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "base/program_files.h"
+#include "base/program_memory.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace base {
@@ -31,36 +33,58 @@ const char* failed_allocation_program = "program";
 // its type: a terminate within that (the throw found no memory) aborts.
 thread_local bool telling_type = false;
 
-// Whether the exception of type `type` is a failed allocation: a type
-// that the allocation functions throw is known at once, without memory;
-// any other is thrown again and caught as a std::bad_alloc or not.
-bool IsFailedAllocation(const std::type_info& type) {
+// What an uncaught exception is to the program's answer.
+enum class Shortage { kNone, kMemory, kThread };
+
+// The thread that could not be started, when that is the shortage.
+thread_local const std::system_error* thread_shortage = nullptr;
+
+// What the exception of type `type` is short of: a type that the
+// allocation functions throw is known at once, without memory; any other
+// is thrown again and caught as a std::bad_alloc, as a std::system_error
+// of a thread that cannot be started (kept in thread_shortage) or as
+// neither.
+Shortage ShortageOf(const std::type_info& type) {
   if (zovoru::IsAllocationFailureType(type) || type == typeid(std::bad_alloc) ||
       type == typeid(std::bad_array_new_length)) {
-    return true;
+    return Shortage::kMemory;
   }
-  if (telling_type) return false;
+  if (telling_type) return Shortage::kNone;
   telling_type = true;
+  Shortage shortage = Shortage::kNone;
   try {
     std::rethrow_exception(std::current_exception());
   } catch (const std::bad_alloc&) {
-    return true;
+    shortage = Shortage::kMemory;
+  } catch (const std::system_error& error) {
+    if (IsThreadShortage(error)) {
+      // Still held by the C++ library as the thread's current exception.
+      thread_shortage = &error;
+      shortage = Shortage::kThread;
+    }
   } catch (...) {
   }
   telling_type = false;
-  return false;
+  return shortage;
 }
 
 // Ends the program that an exception left uncaught: a failed allocation
-// with one line and status 1, any other as the C++ library would. A
-// terminate with no exception while the allocation functions were making
-// the exception of a failed allocation is one too: not even the exception
-// could be had.
+// or a thread that cannot be started with one line and status 1, any
+// other as the C++ library would. A terminate with no exception while the
+// allocation functions were making the exception of a failed allocation
+// is one too: not even the exception could be had.
 [[noreturn]] void EndOnUncaughtException() {
   const std::type_info* const type = abi::__cxa_current_exception_type();
-  if (type == nullptr ? zovoru::AllocationFailureUnthrown()
-                      : IsFailedAllocation(*type)) {
+  const Shortage shortage =
+      type == nullptr ? (zovoru::AllocationFailureUnthrown() ? Shortage::kMemory
+                                                             : Shortage::kNone)
+                      : ShortageOf(*type);
+  if (shortage == Shortage::kMemory) {
     NotEnoughMemory(failed_allocation_program);
+    std::_Exit(1);
+  }
+  if (shortage == Shortage::kThread) {
+    NoThreadToStart(failed_allocation_program, *thread_shortage);
     std::_Exit(1);
   }
   std::abort();
@@ -95,17 +119,30 @@ __attribute__((constructor(101))) void LoadUnwinder() {
   backtrace(&frame, 0);
 }
 
+// Writes the `count` texts to standard error, one after the other, without
+// allocating: memory has run out.
+void WriteLine(const char* const* texts, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (write(STDERR_FILENO, texts[k], std::strlen(texts[k])) < 0) return;
+  }
+}
+
 }  // namespace
 
 void NotEnoughMemory(const char* program) {
-  // Written without allocating: memory has run out.
-  const size_t size = std::strlen(program);
-  static const char kLine[] =
-      ": there is not enough memory to go on; nothing more is done\n";
-  if (write(STDERR_FILENO, program, size) < 0 ||
-      write(STDERR_FILENO, kLine, sizeof(kLine) - 1) < 0) {
-    return;
-  }
+  const char* const texts[] = {
+      program, ": there is not enough memory to go on; nothing more is done\n"};
+  WriteLine(texts, 2);
+}
+
+bool IsThreadShortage(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again;
+}
+
+void NoThreadToStart(const char* program, const std::system_error& error) {
+  const char* const texts[] = {program, ": a thread cannot be started (",
+                               error.what(), "); nothing more is done\n"};
+  WriteLine(texts, 4);
 }
 
 void ReleaseFreeHeap() {

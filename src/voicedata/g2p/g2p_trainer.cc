@@ -149,6 +149,10 @@ bool WriteG2pModel(const fst::StdVectorFst& model, const std::string& path,
   // Made in memory, then written whole (a write that fails leaves no cut
   // file).
   std::ostringstream out(std::ios::binary);
+  // The stream would take a failed allocation for a failed write (and
+  // OpenFst log it as one): thrown on, it is the program's answer for want
+  // of memory.
+  out.exceptions(std::ios::badbit);
   fst::FstWriteOptions options(path);
   options.align = true;
   if (!compact.Write(out, options) || !out) {

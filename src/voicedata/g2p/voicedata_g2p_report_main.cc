@@ -19,6 +19,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_evaluation.h"
 #include "voicedata/g2p/g2p_trainer.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/g2p/g2p_trainer.h"
 #include "voicedata/phonology/en_us_phonology.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/grammars/english_grammars.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/hts/hts_converter.h"
 #include "voicedata/hts/hts_voice_file.h"

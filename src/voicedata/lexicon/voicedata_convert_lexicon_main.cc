@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/lexicon/festlex_reader.h"
 #include "voicedata/lexicon/lexicon_builder.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/phonology/en_us_phonology.h"
 #include "zovoru/tts/engine/phonology/base/phonology.h"

@@ -92,6 +92,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
@@ -833,13 +834,15 @@ static int Main(int argc, char** argv) {
     std::vector<std::string> extensions = {".wav", ".segs"};
     if (diagnostics) extensions.push_back(".features");
     if (!CheckSentences(sentences, out, extensions, inputs, &lines)) return 2;
+    // A WAV file stopped by a signal keeps a header that counts its audio.
+    // The watcher starts before the folder is made: a thread that cannot
+    // be started ends the program with nothing made.
+    WatchStopSignals();
     if (!base::MakeWritableFolder(out, &error)) {
       std::cerr << "en_us_speak: " << error << "\n";
       return 2;
     }
   }
-  // A WAV file stopped by a signal keeps a header that counts its audio.
-  if (!sentences.empty()) WatchStopSignals();
   const Clock::time_point load_start = Clock::now();
   if (!RegisterVoiceFiles(pipeline, pipeline_text, prefix)) return 1;
   zovoru::tts::TtsController controller;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 #include "voicedata/voice/speech_measure.h"

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -681,22 +682,45 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   EXPECT_THAT(Entries(f + "/fs/temporary"), ::testing::ElementsAre("v"));
 }
 
-// A program given too little address space never aborts: the dynamic
-// loader refuses it (status 127, one line of its own), or it ends with one
-// line and status 1 wherever the memory ran out, the static initializers
-// of its shared libraries and its own (before main) among them, or it
-// answers. Each road is tried every `step` bytes over `window` bytes below
-// the least address space in which it answers, where both refusals are
-// met: every program's --help, and the speaker speaking with the shipped
-// voice (the types of its messages built in main, within std::call_once).
+// The line a program ends with for want of memory: a failed allocation or
+// a thread that cannot be started.
+bool EndsInShortageLine(const std::string& err, const std::string& program) {
+  return EndsWith(err, program +
+                           ": there is not enough memory to go on; nothing "
+                           "more is done\n") ||
+         EndsWith(err, program +
+                           ": a thread cannot be started (Resource "
+                           "temporarily unavailable); nothing more is done\n");
+}
+
+// A program given too little address space never aborts nor dies by a
+// signal: the dynamic loader refuses it (status 127, one line of its own),
+// or it ends with one line and status 1 wherever the memory ran out, the
+// static initializers of its shared libraries and its own (before main)
+// among them, a thread whose stack cannot be mapped and a library's
+// allocation (the trie library's build) too, or it answers. Each road is
+// tried every `step` bytes over `window` bytes below the least address
+// space in which it answers, where these refusals are met: every program's
+// --help, and the main work of each program (the speaker speaking with the
+// shipped voice, its text given on the command line and as a sentences
+// file, the folder server until it gives its port, the voice data tools on
+// small inputs). A failed run of a road whose outputs are `clean` leaves
+// none of them in its work folder.
 TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
   // A sanitizer reserves more address space than any of these leaves.
   if (test_support::kSanitizer) GTEST_SKIP();
+  const std::string work = dir_ + "/out/work";
   struct Road {
     std::string program;
     std::string arguments;
     int64_t window;
     int64_t step;
+    // Shell commands run in the work folder before each run.
+    std::string prepare = "";
+    bool clean = false;
+    // The command line of a run in `bytes` of address space (by default
+    // the program with its arguments under prlimit).
+    std::function<std::string(int64_t bytes)> command = nullptr;
   };
   std::vector<Road> roads;
   for (const char* program : kPrograms) {
@@ -704,20 +728,104 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
   }
   const std::string data = TTS_VOICEDATA_DIR;
   const bool voice = access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) == 0;
+  const std::string speak = "--pipeline='" + std::string(TTS_SOURCE_DIR) +
+                            "/data/en_us_voice/en_us.pipeline' --prefix='" +
+                            data + "' ";
+  constexpr int64_t kMB = int64_t{1} << 20;
   if (voice) {
-    roads.push_back({"en_us_speak",
-                     "--pipeline='" + std::string(TTS_SOURCE_DIR) +
-                         "/data/en_us_voice/en_us.pipeline' --prefix='" + data +
-                         "' --text=Hi. --repeat=1",
+    roads.push_back({"en_us_speak", speak + "--text=Hi. --repeat=1",
                      int64_t{10} << 20, int64_t{32} << 10});
+    // Its signal watcher's thread among what it cannot start.
+    const std::string sentences = dir_ + "/out/sentences.txt";
+    ASSERT_TRUE(std::ofstream(sentences) << "a1\tHello there.\n");
+    roads.push_back(
+        {"en_us_speak",
+         speak + "--sentences='" + sentences + "' --out='" + work + "/spoken'",
+         48 * kMB, kMB});
+    // What the voice data tools read: a lexicon of a few thousand of the
+    // CMU dictionary's words, converted, a model trained on it, the
+    // voice's word classes and a list of a speech compared with itself.
+    const std::string cmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+    const std::string licence = "/usr/share/doc/festlex-cmu/copyright";
+    const std::string in = dir_ + "/out/in";
+    ASSERT_EQ(
+        system(("mkdir -p '" + in + "/g2p' && cd '" + in + "' && awk " +
+                "'NR == 1 || NR % 40 == 0 || /^\\(\"hello\" /' " + cmu +
+                " >lexicon.scm" + " && : >extra.scm && '" +
+                ProgramBesideTest("voicedata_phonology") +
+                "' g2p >/dev/null && '" +
+                ProgramBesideTest("voicedata_convert_lexicon") +
+                "' g2p lexicon.scm " + licence + " extra.scm >/dev/null && '" +
+                ProgramBesideTest("voicedata_g2p_train") +
+                "' g2p 3 1 3 >/dev/null && '" +
+                ProgramBesideTest("en_us_speak") + "' " + speak +
+                "--sentences='" + sentences + "' --out=spoken >/dev/null")
+                   .c_str()),
+        0);
+    const std::string spoken = in + "/spoken/a1";
+    ASSERT_TRUE(std::ofstream(in + "/list.txt")
+                << "a1 " << spoken << ".wav " << spoken << ".segs " << spoken
+                << ".wav " << spoken << ".segs\n");
+    const std::string copy_phonology =
+        "cp '" + in + "/g2p/en_us_phonology.pb' .";
+    // The trie library's build fails for want of memory in a window some
+    // 400 KB wide.
+    roads.push_back({"voicedata_convert_lexicon",
+                     "'" + work + "' '" + in + "/lexicon.scm' " + licence +
+                         " '" + in + "/extra.scm'",
+                     10 * kMB, int64_t{64} << 10, copy_phonology});
+    roads.push_back({"voicedata_phonology", "'" + work + "'", 8 * kMB,
+                     int64_t{256} << 10, "", true});
+    roads.push_back(
+        {"voicedata_g2p_train", "'" + work + "' 3 1 3", 12 * kMB,
+         int64_t{256} << 10,
+         copy_phonology + " && cp '" + in + "/g2p/en_us_lexicon.txt' .", true});
+    roads.push_back({"voicedata_g2p_report", "'" + work + "'", 8 * kMB,
+                     int64_t{256} << 10, "cp '" + in + "/g2p/'* .", true});
+    roads.push_back({"hts_convert",
+                     "'" + work + "' '" + data + "/en_us_word_classes.txt'",
+                     8 * kMB, int64_t{256} << 10});
+    roads.push_back({"voice_compare", "'" + in + "/list.txt'", 8 * kMB,
+                     int64_t{256} << 10});
+    roads.push_back({"speech_check", "'" + in + "/spoken/a1.wav'", 4 * kMB,
+                     int64_t{256} << 10});
+    roads.push_back({"voice_load_heap", "--prefix='" + data + "'", 12 * kMB,
+                     int64_t{512} << 10});
   }
+  // The folder server until it has given its port, then ended by SIGTERM:
+  // the thread it serves on among what it cannot start; its side file of
+  // the port left by none of its failed runs.
+  const std::string serve = ProgramBesideTest("tts_serve");
+  roads.push_back(
+      {"tts_serve", "", 20 * kMB, int64_t{512} << 10, "mkdir root", true,
+       [&serve, &work](int64_t bytes) {
+         return "sh -c 'prlimit --as=" + std::to_string(bytes) + " \"" + serve +
+                "\" --root=\"" + work + "/root\" --port_file=\"" + work +
+                "/port\" & p=$!; while kill -0 $p 2>/dev/null && "
+                "[ ! -s \"" +
+                work +
+                "/port\" ]; do sleep 0.02; done; kill $p 2>/dev/null; "
+                "wait $p'";
+       }});
   for (const Road& road : roads) {
     SCOPED_TRACE(road.program + " " + road.arguments);
-    const std::string command = "'" + ProgramBesideTest(road.program) + "'";
     auto run = [&](int64_t bytes, std::string* err) {
+      const std::string prepare =
+          "rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work +
+          "'" + (road.prepare.empty() ? "" : " && ") + road.prepare;
+      EXPECT_EQ(system(prepare.c_str()), 0);
+      const std::vector<std::string> prepared = Entries(work);
       std::string out;
-      return Run("prlimit --as=" + std::to_string(bytes) + " " + command,
-                 road.arguments, &out, err);
+      const int status =
+          Run(road.command != nullptr
+                  ? road.command(bytes)
+                  : "prlimit --as=" + std::to_string(bytes) + " '" +
+                        ProgramBesideTest(road.program) + "' " + road.arguments,
+              "", &out, err);
+      if (road.clean && status != 0) {
+        EXPECT_EQ(Entries(work), prepared);
+      }
+      return status;
     };
     // The least address space that answers, within a step.
     int64_t refused = int64_t{16} << 20;
@@ -739,12 +847,15 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
         EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
       } else if (status == 1) {
         ++in_program;
-        EXPECT_TRUE(EndsWith(err, road.program +
-                                      ": there is not enough memory to go "
-                                      "on; nothing more is done\n") ||
+        // The answer for want of memory, or a file that could not be read
+        // for it, named in the program's own line.
+        EXPECT_TRUE(EndsInShortageLine(err, road.program) ||
                     road.arguments != "--help")
             << err;
         EXPECT_THAT(err, ::testing::MatchesRegex("([^\n]*\n){1,2}"));
+        if (road.arguments != "--help") {
+          EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n")) << err;
+        }
       } else {
         EXPECT_EQ(status, 0) << err;
       }
@@ -754,6 +865,115 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
   }
   if (!voice) {
     TTS_MISSING_DATA() << data << " is missing; run tools/build_voice_data.sh";
+  }
+}
+
+// A thread that a program cannot start (pthread_create fails from its
+// N-th call on, as when no stack can be mapped): the programs whose own
+// work needs it end in one line and status 1 with nothing made (the
+// speaker's folder, the server's port file and its side file), and the
+// page fails the command that needed it with its record and its answer,
+// never by an abort. Every thread each of them starts is tried.
+TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
+  // The sanitizer's runtime must be loaded before any other library.
+  if (test_support::kSanitizer) GTEST_SKIP();
+  const std::string data = TTS_VOICEDATA_DIR;
+  if (access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) != 0) {
+    TTS_MISSING_DATA() << data << " is missing; run tools/build_voice_data.sh";
+  }
+  const std::string work = dir_ + "/out/work";
+  const std::string sentences = dir_ + "/out/sentences.txt";
+  ASSERT_TRUE(std::ofstream(sentences) << "a1\tHello there.\n");
+  // The page speaks with the voice's files given as file URLs (each
+  // fetched on a thread of its own).
+  std::string script = "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+  const std::string pipeline_path =
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+  const std::string pipeline = ReadFileBytes(pipeline_path);
+  for (const std::string& name :
+       test_support::VoiceFileNames("en_us.pipeline", pipeline)) {
+    const std::string path =
+        name == "en_us.pipeline" ? pipeline_path : data + "/" + name;
+    const std::string bytes = ReadFileBytes(path);
+    script += "addDataFile:file\\://" + path + ":en_us/" + name + ":" +
+              test_support::Md5Hex(bytes) + ":" + std::to_string(bytes.size()) +
+              "\n";
+  }
+  script +=
+      "startService\n@wait idle\nspeak:1:1:1:1:Hello there.\n@wait end:1\n"
+      "status\nstopService\n";
+  const std::string script_path = dir_ + "/out/page.txt";
+  ASSERT_TRUE(std::ofstream(script_path) << script);
+  const std::string shim = ProgramBesideTest("thread_fail_shim.so");
+  const struct {
+    std::string program;
+    std::string arguments;
+    bool page;  // a page, which answers for the command
+  } kCases[] = {
+      {"en_us_speak",
+       "--pipeline='" + pipeline_path + "' --prefix='" + data +
+           "' --sentences='" + sentences + "' --out='" + work + "/spoken'",
+       false},
+      {"tts_serve", "--root='" + dir_ + "/out' --port_file='" + work + "/port'",
+       false},
+      {"tts_page",
+       "--allow_file_urls --script='" + script_path + "' --fs_root='" + work +
+           "/fs' --wav='" + work + "/page.wav'",
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program + " " + c.arguments);
+    const std::string program = "'" + ProgramBesideTest(c.program) + "'";
+    // tts_serve serves until it is stopped: its run ends once it has
+    // written its port or has ended.
+    auto run = [&](const std::string& environment, std::string* err) {
+      EXPECT_EQ(
+          system(("rm -rf '" + work + "' && mkdir -p '" + work + "'").c_str()),
+          0);
+      std::string out;
+      if (c.program != "tts_serve") {
+        return Run("env " + environment + " " + program, c.arguments, &out,
+                   err);
+      }
+      return Run("sh -c",
+                 "\"env " + environment + " " + program + " " + c.arguments +
+                     " & p=\\$!; while kill -0 \\$p 2>/dev/null "
+                     "&& [ ! -s '" +
+                     work +
+                     "/port' ]; do sleep 0.02; done; kill \\$p "
+                     "2>/dev/null; wait \\$p\"",
+                 &out, err);
+    };
+    std::string err;
+    ASSERT_EQ(run("THREAD_FAIL_COUNT=1 LD_PRELOAD='" + shim + "'", &err), 0)
+        << err;
+    const size_t at = err.rfind("thread_fail_shim: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const int threads = std::atoi(err.c_str() + at + 18);
+    ASSERT_GT(threads, 0);
+    for (int n = 1; n <= threads; ++n) {
+      SCOPED_TRACE(n);
+      const int status = run(
+          "THREAD_FAIL_AT=" + std::to_string(n) + " LD_PRELOAD='" + shim + "'",
+          &err);
+      if (c.page) {
+        // The page's answer: the command failed with its record, or the
+        // thread was one it could do without.
+        EXPECT_THAT(status, ::testing::AnyOf(0, 1)) << err;
+        EXPECT_THAT(err, ::testing::Not(HasSubstr("terminate"))) << err;
+        if (status == 1) {
+          EXPECT_THAT(
+              err, ::testing::ContainsRegex("\\[ERROR\\][^\n]*(thread|memory)"))
+              << err;
+        }
+        continue;
+      }
+      EXPECT_EQ(status, 1) << err;
+      EXPECT_EQ(err, c.program +
+                         ": a thread cannot be started (Resource temporarily "
+                         "unavailable); nothing more is done\n");
+      EXPECT_THAT(Entries(work), IsEmpty());
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "voicedata/voice/reference_compare.h"
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/vrella3/api/resource_builder.h"

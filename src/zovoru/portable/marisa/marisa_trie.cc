@@ -15,13 +15,28 @@ namespace zovoru {
 namespace {
 
 // The library allocates with the non-throwing forms and does not check every
-// result: an allocation that a load bound refuses (a null block) can crash
-// it. So a read or a map of a checked image is asked of the bound whole
-// before it starts and then never refused halfway: a read holds the image's
+// result: an allocation that a load bound refuses, or that the system cannot
+// give (a null block), can crash it. So a read or a map of a checked image
+// is asked of the bound whole before it starts and then never refused
+// halfway, with that much room kept for it: a read holds the image's
 // arrays (at most its bytes, each array rounded up to its words) and the
 // objects of its nested tries, a map only those objects (a trie of the
 // deepest nesting the library builds holds a few tens of kilobytes of them).
 constexpr int64_t kTrieObjectsBytes = 256 << 10;
+
+// The most a build holds at once, with the keys' copy in the library's key
+// set: measured on tries of 1 to 400,000 keys of random letters, 1 to 60
+// bytes long, with the default configuration and with five tries, it held
+// at most some 19 KB beside 47 bytes a key of 1 to 3 bytes, 75 of up to 8,
+// 114 of up to 20 and 175 of up to 60 (about 5.7 times their bytes); the
+// room kept for it is about twice that.
+int64_t BuildBytes(const std::vector<std::string>& keys) {
+  int64_t bytes = int64_t{64} << 10;
+  for (const std::string& key : keys) {
+    bytes += 96 + 8 * static_cast<int64_t>(key.size());
+  }
+  return bytes;
+}
 
 // The library's name of an error code.
 const char* ErrorCodeName(marisa::ErrorCode code) {
@@ -80,8 +95,12 @@ MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys) {
 
 MarisaTrie* MarisaTrie::Build(const std::vector<std::string>& keys, int flags) {
   auto trie = std::make_unique<marisa::Trie>();
+  // Unrefused, on room kept for the build (a std::bad_alloc before it
+  // starts when there is none), and a nothrow allocation of the library
+  // is never answered null.
+  const NothrowAllocationsWaitForMemory unchecked_allocations(
+      static_cast<size_t>(BuildBytes(keys)));
   try {
-    const NothrowAllocationsWaitForMemory unchecked_allocations;
     marisa::Keyset keyset;
     for (const std::string& key : keys) {
       keyset.push_back(key.data(), key.size(), 1.0f);
@@ -103,9 +122,13 @@ MarisaTrie* MarisaTrie::ReadFromStream(const std::string& bytes) {
   }
   auto trie = std::make_unique<marisa::Trie>();
   // The stream's copy of the bytes, and what the trie reads of them.
-  ReserveLoadBytes(2 * static_cast<int64_t>(bytes.size()) + kTrieObjectsBytes);
-  // Unrefused, and a nothrow allocation of the library waits for memory.
-  const NothrowAllocationsWaitForMemory unchecked_allocations;
+  const int64_t read_bytes =
+      2 * static_cast<int64_t>(bytes.size()) + kTrieObjectsBytes;
+  ReserveLoadBytes(read_bytes);
+  // Unrefused, on room kept for the read, and a nothrow allocation of the
+  // library is never answered null.
+  const NothrowAllocationsWaitForMemory unchecked_allocations(
+      static_cast<size_t>(read_bytes));
   try {
     std::istringstream stream(bytes);
     marisa::read(stream, trie.get());
@@ -133,8 +156,10 @@ MarisaTrie* MarisaTrie::MapFromMemory(const void* ptr, size_t size) {
   }
   auto trie = std::make_unique<marisa::Trie>();
   ReserveLoadBytes(kTrieObjectsBytes);
-  // Unrefused, and a nothrow allocation of the library waits for memory.
-  const NothrowAllocationsWaitForMemory unchecked_allocations;
+  // Unrefused, on room kept for the map's objects, and a nothrow
+  // allocation of the library is never answered null.
+  const NothrowAllocationsWaitForMemory unchecked_allocations(
+      static_cast<size_t>(kTrieObjectsBytes));
   try {
     trie->map(ptr, size);
   } catch (const marisa::Exception& e) {

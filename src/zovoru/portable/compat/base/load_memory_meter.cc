@@ -1,6 +1,7 @@
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -151,9 +152,12 @@ LOAD_METER_THREAD_LOCAL int64_t low_reserve = 0;
 // While positive, refusals are suspended on this thread (the counting goes
 // on): the meter's own records are written while a load is refused.
 LOAD_METER_THREAD_LOCAL int refusals_suspended = 0;
-// While positive, a nothrow allocation that the system cannot give waits
-// for memory before it answers null (NothrowAllocationsWaitForMemory).
+// While positive, a nothrow allocation that the system cannot give is
+// never answered null: it takes the room kept for it, then waits for
+// memory (NothrowAllocationsWaitForMemory).
 LOAD_METER_THREAD_LOCAL int nothrow_allocations_wait = 0;
+// The innermost scope of those that keep room on this thread, or null.
+LOAD_METER_THREAD_LOCAL NothrowAllocationsWaitForMemory* kept_room = nullptr;
 // The first request admitted past a bound only because refusals were
 // suspended, since RunWithoutRefusals last looked (0: none).
 LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
@@ -362,6 +366,17 @@ void MarkRefused(Account* account, int64_t request) {
 
 // The allocation functions' side of the accounts.
 struct LoadMemoryMeterAccess {
+  // Gives back the room of the innermost scope that keeps room on this
+  // thread; false when none does.
+  static bool GiveBackRoom() {
+    NothrowAllocationsWaitForMemory* const scope = kept_room;
+    if (scope == nullptr) return false;
+    munmap(scope->room_, scope->room_bytes_);
+    scope->room_ = nullptr;
+    kept_room = scope->outer_room_;
+    return true;
+  }
+
   // Takes `bytes` for a block on this thread: from its reserve, or from its
   // accounts when they have room. False when a bound refuses it (the
   // account whose bound it would pass is marked, and the thread's reserve
@@ -541,12 +556,24 @@ LoadRefusalsSuspended::LoadRefusalsSuspended() { ++refusals_suspended; }
 
 LoadRefusalsSuspended::~LoadRefusalsSuspended() { --refusals_suspended; }
 
-NothrowAllocationsWaitForMemory::NothrowAllocationsWaitForMemory() {
+NothrowAllocationsWaitForMemory::NothrowAllocationsWaitForMemory(size_t room) {
+  if (room > 0) {
+    // Address space only: nothing is committed or touched.
+    void* const at = mmap(nullptr, room, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) ThrowAllocationFailure();
+    room_ = at;
+    room_bytes_ = room;
+    outer_room_ = kept_room;
+    kept_room = this;
+  }
   ++nothrow_allocations_wait;
 }
 
 NothrowAllocationsWaitForMemory::~NothrowAllocationsWaitForMemory() {
   --nothrow_allocations_wait;
+  // Kept still, it is the innermost that is: those inside it have closed.
+  if (room_ != nullptr) LoadMemoryMeterAccess::GiveBackRoom();
 }
 
 const char* LoadMemoryRefused::what() const noexcept {
@@ -966,13 +993,19 @@ void* Allocate(size_t bytes, size_t alignment, bool nothrow, Form form) {
         gave_up = true;
       }
     }
-    if (nothrow && zovoru::nothrow_allocations_wait > 0 &&
-        waits < kMostNothrowWaits) {
-      // For a library that writes through a null answer: the memory a
-      // moment of shortage refused is mostly there again a moment later.
-      ++waits;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
+    if (nothrow && zovoru::nothrow_allocations_wait > 0) {
+      // For a library that writes through a null answer: the room kept
+      // for its work, else the memory a moment of shortage refused, which
+      // is mostly there again a moment later; else the end of the process,
+      // not a write through null.
+      if (LoadMemoryMeterAccess::GiveBackRoom()) continue;
+      if (waits < kMostNothrowWaits) {
+        ++waits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      zovoru::allocation_failure_unthrown = true;
+      std::terminate();
     }
     if (account != nullptr) LoadMemoryMeterAccess::Credit(account, charged);
     if (nothrow) return nullptr;

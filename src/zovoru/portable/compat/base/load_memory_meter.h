@@ -253,15 +253,26 @@ class LoadRefusalsSuspended {
 
 // While one exists, refusals are suspended on this thread (as by
 // LoadRefusalsSuspended, which it holds), and a nothrow allocation that the
-// system cannot give waits for memory, a millisecond at a time for up to
-// about ten seconds, before it answers null: around the calls of a library
+// system cannot give is never answered null: around the calls of a library
 // that writes through what the nothrow forms of operator new answer without
-// a check (marisa-trie's vectors in its lookups), whose allocations are small
-// and brief. Memory that a moment of shortage refused is mostly there again
-// a moment later, once the failed work has let go of what it held.
+// a check (marisa-trie's vectors in its builds, reads and lookups). Such an
+// allocation first takes the room that the scopes open on this thread hold
+// (the innermost first), then waits for memory, a millisecond at a time for
+// up to about ten seconds (memory that a moment of shortage refused is
+// mostly there again a moment later, once the failed work has let go of
+// what it held), and past that ends the process as a failed allocation
+// whose exception could not be had (std::terminate with
+// AllocationFailureUnthrown: a program's one line and status 1).
+//
+// `room` is the most bytes the calls may hold at once (0 for calls whose
+// allocations are small and brief, as lookups'): that much address space is
+// mapped, unused, as the scope opens, a std::bad_alloc thrown before the
+// library starts when it cannot be, and given back the first time an
+// allocation fails, so that work within it finishes wherever a shortage of
+// address space strikes, on the room kept for it.
 class NothrowAllocationsWaitForMemory {
  public:
-  NothrowAllocationsWaitForMemory();
+  explicit NothrowAllocationsWaitForMemory(size_t room = 0);
   NothrowAllocationsWaitForMemory(const NothrowAllocationsWaitForMemory&) =
       delete;
   NothrowAllocationsWaitForMemory& operator=(
@@ -269,7 +280,15 @@ class NothrowAllocationsWaitForMemory {
   ~NothrowAllocationsWaitForMemory();
 
  private:
+  friend struct LoadMemoryMeterAccess;
+
   LoadRefusalsSuspended unrefused_;
+  // The room mapped for the calls while it is kept (null once given back,
+  // or when none was asked), and the scope around this one on the thread
+  // that keeps room still.
+  void* room_ = nullptr;
+  size_t room_bytes_ = 0;
+  NothrowAllocationsWaitForMemory* outer_room_ = nullptr;
 };
 
 // While one exists, the bounds made by LoadBound::ForFiles and ForOpenFile

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+#include <new>
+
 #include "base/logging.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/file/memory_block.h"
@@ -24,13 +28,12 @@ MmapFileResource::~MmapFileResource() {
 
 MmapFileResource* MmapFileResource::Create(const std::string& path,
                                            int32 mode) {
-  MmapFileResource* resource = new MmapFileResource;
+  std::unique_ptr<MmapFileResource> resource(new MmapFileResource);
   if (!resource->Open(path, mode, false)) {
     LOG(ERROR) << "Failed to open \"" << path << "\" for reading";
-    delete resource;
     return nullptr;
   }
-  return resource;
+  return resource.release();
 }
 
 FileResource* MmapFileResource::Clone() { return Create(path(), 0); }
@@ -54,11 +57,16 @@ bool MmapFileResource::Open(const std::string& path, int32 mode,
   const int64 length =
       fstat(fd, &opened) == 0 ? static_cast<int64>(opened.st_size) : -1;
   void* mapping = MAP_FAILED;
+  int map_error = 0;
   if (length > 0) {
     mapping = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED,
                    fd, 0);
+    if (mapping == MAP_FAILED) map_error = errno;
   }
   const bool closed = close(fd) == 0;
+  // A mapping that the address space has no room for is memory that cannot
+  // be had: a failed allocation, not a file that cannot be read.
+  if (map_error == ENOMEM) throw std::bad_alloc();
   if (!closed || mapping == MAP_FAILED) {
     // A mapping made before a failed close would otherwise be lost.
     if (mapping != MAP_FAILED) munmap(mapping, static_cast<size_t>(length));

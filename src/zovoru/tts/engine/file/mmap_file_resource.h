@@ -19,14 +19,16 @@ class MmapFileResource : public FileResource {
   ~MmapFileResource() override;
 
   // Maps `path`; the caller owns the result. Null after an ERROR record when
-  // the file cannot be mapped or the mode is not 0.
+  // the file cannot be mapped or the mode is not 0; a std::bad_alloc when
+  // the address space has no room for the mapping (as Open).
   static MmapFileResource* Create(const std::string& path, int32 mode);
 
   // A second, independent mapping of the same file.
   FileResource* Clone() override;
   int64 Size() override { return length_; }
   // Maps the whole file read-only. Mode other than 0 is refused silently;
-  // an empty file cannot be mapped.
+  // an empty file cannot be mapped. A mapping that the address space has
+  // no room for throws std::bad_alloc, as memory that cannot be had does.
   bool Open(const std::string& path, int32 mode, bool flag) override;
   bool Seek(int32 origin, int64 offset) override;
   int64 Tell() override { return cur_pos_ - start_; }

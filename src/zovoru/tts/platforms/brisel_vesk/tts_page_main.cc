@@ -82,6 +82,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "tv/audio_device.h"
 #include "tv/file_system.h"

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "base/program_files.h"
+#include "base/program_memory.h"
 #include "base/usage.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 
