@@ -563,7 +563,7 @@ std::vector<std::string> NamedVoiceFiles(std::string_view text,
 bool RegisterVoiceFiles(const std::string& pipeline, std::string_view text,
                         const std::string& prefix) {
   std::set<std::string> registered;
-  auto add = [&registered](const std::string& path, std::string_view bytes) {
+  auto add = [](const std::string& path, std::string_view bytes) {
     // A mapping's pages may be dropped once read through (a check at load).
     return zovoru::tts::VeskMemoryFileResource::AddFile(
         path.c_str(), bytes.data(), static_cast<int64>(bytes.size()),
