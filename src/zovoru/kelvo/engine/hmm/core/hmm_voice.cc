@@ -1,7 +1,11 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -216,6 +220,47 @@ std::string SettingText(const TreeMap* params, const char* group,
   return Val::ToString(*value).substr(0, 60);
 }
 
+constexpr int64 kMinInt32 = -2147483648LL;
+constexpr int64 kMaxUint32 = 4294967295LL;
+
+// `text` in double quotes as a record shows it: its first 60 bytes.
+std::string Written(const std::string& text) {
+  return "\"" + text.substr(0, 60) + (text.size() > 60 ? "...\"" : "\"");
+}
+
+// The whole of `text` (blanks around it aside) as a decimal integer: digits
+// after an optional sign, within the range of int64.
+bool WholeNumber(const std::string& text, int64* value) {
+  std::string digits = text;
+  StripWhitespace(&digits);
+  if (digits.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long read = std::strtoll(digits.c_str(), &end, 10);
+  if (errno != 0 || end != digits.c_str() + digits.size()) return false;
+  const size_t first = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
+  if (first >= digits.size() || !std::isdigit(static_cast<unsigned char>(
+                                    digits[first]))) {
+    return false;
+  }
+  *value = read;
+  return true;
+}
+
+// The whole of `text` (blanks around it aside) as a number of a float's
+// range, in decimal or exponent form ("nan" and "inf" read as themselves,
+// which the checks refuse).
+bool DecimalNumber(const std::string& text, float* value) {
+  std::string number = text;
+  StripWhitespace(&number);
+  if (number.empty()) return false;
+  char* end = nullptr;
+  const double read = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return false;
+  *value = static_cast<float>(read);
+  return true;
+}
+
 // Reads one token at the file's position and moves back to that position;
 // the token.
 std::string PeekToken(tts::FileResource* file) {
@@ -260,9 +305,14 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
   int64 position = file->Tell();
   if (ReadToken(file) == OpeningTag(kSectionCompression)) {
     const std::string line = ReadLine(file);
-    const uint32 kind = static_cast<uint32>(StringToInt64(line));
-    if (kind > COMPRESSION_LOSSLESS_BINARY) {
+    int64 kind = -1;
+    if (!WholeNumber(line, &kind) || kind < 0 ||
+        kind > COMPRESSION_LOSSLESS_BINARY) {
       KELVO_LOG_ERROR("Invalid compression type");
+      Refuse(RefusedFile(file->path()) + "compression (" +
+             OpeningTag(kSectionCompression) + ") is " + Written(line) +
+             ", and may be from 0 to " +
+             std::to_string(COMPRESSION_LOSSLESS_BINARY));
       return false;
     }
     if (ReadToken(file) != ClosingTag(kSectionCompression)) {
@@ -274,6 +324,10 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
     }
     if (static_cast<int32>(kind) != compression_type_) {
       KELVO_LOG_ERROR("Trying to load voice of wrong compression type.");
+      Refuse(RefusedFile(file->path()) + "compression (" +
+             OpeningTag(kSectionCompression) + ") is " + std::to_string(kind) +
+             ", and its file header's kind of voice stores " +
+             std::to_string(compression_type_));
       return false;
     }
   } else {
@@ -357,16 +411,37 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
            std::to_string(kVoiceTypeUnknown - 1));
     return false;
   }
+  // Each number is read whole: a text that is not one is refused as it is
+  // written, never read as the number it starts with.
+  auto whole = [&](const char* name, const char* what, int32* field) {
+    int64 value = 0;
+    if (!WholeNumber(text, &value) || value < kMinInt32 ||
+        value > kMaxUint32) {
+      Refuse(RefusedFile(file->path()) + what + " (" + OpeningTag(name) +
+             ") is " + Written(text) + ", not a whole number");
+      return false;
+    }
+    // Values written unsigned with the top bit set come back modulo 2^32.
+    *field = static_cast<int32>(static_cast<uint32>(value));
+    return true;
+  };
   if (!section(kSectionSampleRate, true, &text)) return false;
-  // Values written unsigned with the top bit set come back modulo 2^32.
-  sample_rate_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!whole(kSectionSampleRate, "sample rate", &sample_rate_)) return false;
   if (!section(kSectionFramePeriod, true, &text)) return false;
-  frame_period_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!whole(kSectionFramePeriod, "frame period", &frame_period_)) {
+    return false;
+  }
   if (!section(kSectionFreqWarping, true, &text)) return false;
-  frequency_warping_ = StringToFloat(text);
+  if (!DecimalNumber(text, &frequency_warping_)) {
+    Refuse(RefusedFile(file->path()) + "frequency warping (" +
+           OpeningTag(kSectionFreqWarping) + ") is " + Written(text) +
+           ", not a number");
+    return false;
+  }
   // A section that does not end is refused; one left out leaves its value.
-  if (section(kSectionGammaStage, false, &text)) {
-    gamma_stage_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (section(kSectionGammaStage, false, &text) &&
+      !whole(kSectionGammaStage, "gamma stage", &gamma_stage_)) {
+    return false;
   }
   if (refused) return false;
   section(kSectionBoxCoxLambda, false, &text, false);
@@ -503,11 +578,18 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     const std::string name = ModelTypeName(type);
     if (ReadToken(file) != OpeningTag(name)) {
       KELVO_LOG_ERROR("[GV] Opening tag \"%s\" not found", name.c_str());
+      Refuse(RefusedFile(file->path()) + "global variance (" +
+             OpeningTag(kSectionGlobalVariance) + ") holds no " +
+             OpeningTag(name) + " section where it is due");
       return false;
     }
     std::unique_ptr<GvModel> model(new GvModel);
     if (!model->Read(file)) {
       KELVO_LOG_ERROR("Failed to load GV model for MCP");
+      Refuse(RefusedFile(file->path()) + name + " global variance (" +
+             OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
+             ") does not read: its count of dimensions is below 0 or more "
+             "than the means and variances the file holds after it");
       return false;
     }
     // The refinement of every utterance's values towards their global
@@ -530,6 +612,10 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     SetGvModel(type, model.release());
     if (ReadToken(file) != ClosingTag(name)) {
       KELVO_LOG_ERROR("[GV] Closing tag \"%s\" not found", name.c_str());
+      Refuse(RefusedFile(file->path()) + name + " global variance (" +
+             OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
+             ") does not end in " + ClosingTag(name) +
+             " after the means and variances of its count of dimensions");
       return false;
     }
   }
@@ -611,7 +697,12 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   if (!trees->Load(file, model_types_)) {
     KELVO_LOG_ERROR("Failed to load trees");
     const std::string missing = StreamsWithoutTrees(file, trees_at);
-    if (!missing.empty()) {
+    if (missing.empty()) {
+      Refuse(RefusedFile(file->path()) + "trees (" + OpeningTag(kSectionTrees) +
+             ") do not read: a count of their trees, nodes or questions, or "
+             "an index of a node, is out of its range or passes the bytes "
+             "the file holds");
+    } else {
       std::string streams;
       for (size_t i = 0; i < model_types_.size(); ++i) {
         streams += (i == 0 ? "" : " ") + ModelTypeName(model_types_[i]);
@@ -630,6 +721,10 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   if (!pools->Load(file, has_mixed_excitation_, has_supra_segmental_,
                    f0_gtd_)) {
     KELVO_LOG_ERROR("Failed to load models");
+    Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
+           ") do not read: a count of their states, of a state's PDFs or of "
+           "a PDF's dimensions is out of its range or passes the bytes the "
+           "file holds");
     return false;
   }
   if (ReadToken(file) != ClosingTag(kSectionModels)) {
@@ -637,12 +732,21 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     return false;
   }
   // Every utterance's parameters are generated from these: a value that is
-  // no number makes the frames that use it no number.
-  const std::string not_finite = pools->FirstNonFiniteValue();
-  if (!not_finite.empty()) {
+  // no number, or that no frame's arithmetic survives, makes the frames
+  // that use it no number, and the filter that they reach makes no sound
+  // from then on. No state may last longer than an utterance may.
+  // (Frames out of their range are refused with the header's fields
+  // below.)
+  const bool frames_in_range =
+      sample_rate_ > 0 && frame_period_ > 0 &&
+      static_cast<double>(frame_period_) / sample_rate_ <= kMaxFrameSeconds;
+  const double max_duration_frames =
+      frames_in_range ? kMaxUtteranceSeconds * sample_rate_ / frame_period_
+                      : std::numeric_limits<double>::infinity();
+  const std::string unusable = pools->FirstUnusableValue(max_duration_frames);
+  if (!unusable.empty()) {
     Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
-           ") are invalid: the " + not_finite +
-           ", and every mean and variance is a finite number");
+           ") are invalid: the " + unusable);
     return false;
   }
   std::string next;

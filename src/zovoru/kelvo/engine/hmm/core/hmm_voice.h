@@ -54,11 +54,15 @@ class PdfPoolsInterface {
   virtual bool Load(tts::FileResource* file, bool has_mixed_excitation,
                     bool has_supra_segmental, bool f0_gtd) = 0;
   virtual bool Save(tts::FileResource* file) const = 0;
-  // The first mean or variance of the loaded pools that is no finite
-  // number, named by stream, state and PDF ("mcp PDF 3 of state 2 holds,
-  // at dimension 5, the mean nan and the variance 1"); empty when there is
-  // none.
-  virtual std::string FirstNonFiniteValue() const { return ""; }
+  // The first mean or variance of the loaded pools that no frame can be
+  // generated from, named by stream, state and PDF with what is due ("mcp
+  // PDF 3 of state 2 holds, at dimension 5, the mean nan and the variance
+  // 1, and ..."); empty when there is none. A duration mean may be at most
+  // `max_duration_frames`.
+  virtual std::string FirstUnusableValue(double max_duration_frames) const {
+    (void)max_duration_frames;
+    return "";
+  }
 };
 
 // What a voice file may ask of every sample's filter: real voices use gamma
