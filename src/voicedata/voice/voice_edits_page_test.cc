@@ -26,6 +26,8 @@
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
+#include "voicedata/voice/reference_compare.h"
+#include "voicedata/voice/speech_measure.h"
 
 namespace voicedata {
 namespace {
@@ -41,6 +43,7 @@ struct PageRun {
   std::vector<std::string> errors;   // the ERROR records of its log
   std::string log;
   size_t wav_bytes = 0;
+  SpeechMeasure speech;  // of the page's audio
 };
 
 // `bytes` with the value of the voice file's field <TAG> (the line after
@@ -170,7 +173,11 @@ class VoiceEditsPageTest : public ::testing::Test {
     for (std::string line; std::getline(log, line);) {
       if (line.compare(0, 7, "[ERROR]") == 0) result.errors.push_back(line);
     }
-    result.wav_bytes = ReadFileBytes(run + "/page.wav").size();
+    const std::string wav = ReadFileBytes(run + "/page.wav");
+    result.wav_bytes = wav.size();
+    Audio audio;
+    std::string error;
+    if (ParseWav(wav, &audio, &error)) result.speech = MeasureSpeech(audio);
     std::filesystem::remove_all(run);
     return result;
   }
@@ -613,6 +620,44 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       EXPECT_THAT(
           run.log,
           ::testing::Not(::testing::HasSubstr("its words were left out")));
+    }
+  }
+}
+
+TEST_F(VoiceEditsPageTest, Probe) {
+  const char* path = getenv("VOICE_EDITS_PROBE");
+  if (path == nullptr) GTEST_SKIP();
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (;;) {
+      size_t bar = line.find('|', from);
+      f.push_back(line.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    while (f.size() < 4) f.push_back("");
+    std::string value = f[2];
+    for (size_t k; (k = value.find("\\n")) != std::string::npos;) value.replace(k, 2, "\n");
+    for (const bool embedded : {false, true}) {
+      std::string params = params_ + "\n";
+      if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
+      params += f[0] + "\n";
+      std::string voice = voice_;
+      const std::string& tag = f[1];
+      if (tag == "mcp" || tag == "lf0") voice = WithWindows(voice, tag, value);
+      else if (tag == "models") voice = WithModelBytes(voice, std::stoul(f[3]), value);
+      else if (!tag.empty()) voice = WithField(voice, tag, value);
+      const PageRun run = RunPage(params, voice, f.size() > 4 && !f[4].empty() ? f[4] : "Hello there.");
+      std::string last;
+      for (auto& e : run.errors) last = e.substr(0, 400);
+      printf("%s %s | %s | %s => %s secs %.2f voiced %d peak %.3f zero %.3f at %.3f | %zu errs %s\n",
+             embedded ? "E" : "H", f[0].c_str(), tag.c_str(), f[2].c_str(),
+             ::testing::PrintToString(run.answers).c_str(), run.speech.seconds,
+             run.speech.voiced_frames, run.speech.peak, run.speech.longest_zero_run,
+             run.speech.longest_zero_run_start, run.errors.size(), last.c_str());
     }
   }
 }
