@@ -4,9 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,12 @@ namespace {
 
 // The longest frame a voice may have (see LoadVoice).
 constexpr double kMaxFrameSeconds = 1.0;
+// The shortest: the durations are counted in frames, and the English
+// voice's frames of 5 ms (160 samples at 32 kHz) made shorter speak its
+// text faster. Measured: at 1 ms (32 samples) "Hello there." lasts 0.11 s
+// and most of its frames are voiced; from 0.9 ms down fewer and fewer
+// are, and at 0.6 ms (20 samples) none: a click.
+constexpr double kMinFrameSeconds = 0.001;
 
 // The text of the setting `key` (in the nested set `group` when not null)
 // of `params` as the parameters file writes it, its first 60 bytes;
@@ -239,8 +246,8 @@ bool WholeNumber(const std::string& text, int64* value) {
   const long long read = std::strtoll(digits.c_str(), &end, 10);
   if (errno != 0 || end != digits.c_str() + digits.size()) return false;
   const size_t first = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
-  if (first >= digits.size() || !std::isdigit(static_cast<unsigned char>(
-                                    digits[first]))) {
+  if (first >= digits.size() ||
+      !std::isdigit(static_cast<unsigned char>(digits[first]))) {
     return false;
   }
   *value = read;
@@ -415,8 +422,7 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
   // written, never read as the number it starts with.
   auto whole = [&](const char* name, const char* what, int32* field) {
     int64 value = 0;
-    if (!WholeNumber(text, &value) || value < kMinInt32 ||
-        value > kMaxUint32) {
+    if (!WholeNumber(text, &value) || value < kMinInt32 || value > kMaxUint32) {
       Refuse(RefusedFile(file->path()) + what + " (" + OpeningTag(name) +
              ") is " + Written(text) + ", not a whole number");
       return false;
@@ -436,6 +442,19 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
     Refuse(RefusedFile(file->path()) + "frequency warping (" +
            OpeningTag(kSectionFreqWarping) + ") is " + Written(text) +
            ", not a number");
+    return false;
+  }
+  // The all-pass constant of the warping: towards 1 every frequency maps to
+  // the same one, and the filters make nothing (the bound measured, see
+  // kMaxAllPassConstant).
+  if (!(frequency_warping_ >= 0.0f &&
+        frequency_warping_ <= kMaxAllPassConstant)) {
+    KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
+    std::string written = text;
+    StripWhitespace(&written);
+    Refuse(RefusedFile(file->path()) + "frequency warping (" +
+           OpeningTag(kSectionFreqWarping) + ") is " + written.substr(0, 60) +
+           ", and may be from 0 to 0.9996");
     return false;
   }
   // A section that does not end is refused; one left out leaves its value.
@@ -497,6 +516,19 @@ bool HasWindow(ModelType type) {
   return type != MODEL_TYPE_DUR && type != MODEL_TYPE_SUPRA_SEGMENTAL;
 }
 
+// Whether windows `a` and `b` of `window` have the same widths and
+// coefficients.
+bool SameWindow(const DynamicWindow& window, int32 a, int32 b) {
+  if (window.left_width(a) != window.left_width(b) ||
+      window.right_width(a) != window.right_width(b)) {
+    return false;
+  }
+  for (int32 j = window.left_width(a); j <= window.right_width(a); ++j) {
+    if (window.coefficient(a, j) != window.coefficient(b, j)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool HmmVoice::LoadWindows(tts::FileResource* file) {
@@ -543,7 +575,43 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
           std::to_string(kMaxDynamicWindowWidth) + " coefficients)");
       return false;
     }
-    SetWindow(type, window);
+    // Each window weighs a dynamic feature of its own: a window that
+    // repeats another adds none, and the stream's values cannot be what the
+    // windows say they are.
+    std::unique_ptr<DynamicWindow> owned(window);
+    for (int32 k = 1; k < window->count; ++k) {
+      for (int32 i = 0; i < k; ++i) {
+        if (!SameWindow(*window, i, k)) continue;
+        Refuse(RefusedFile(file->path()) + name + " windows (" +
+               OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+               ") are invalid: window " + std::to_string(k + 1) +
+               " repeats window " + std::to_string(i + 1) +
+               ", and each window is due a dynamic feature of its own");
+        return false;
+      }
+    }
+    // The windows after the first weigh how the values change from frame
+    // to frame: a difference of frames, whose coefficients sum to 0. One
+    // whose coefficients do not mixes a multiple of the static values into
+    // its feature, which the models' means of that feature (about 0) then
+    // pull towards 0: the spectrum or the pitch falls silent.
+    for (int32 k = 1; k < window->count; ++k) {
+      double sum = 0.0;
+      double magnitude = 0.0;
+      for (int32 j = window->left_width(k); j <= window->right_width(k); ++j) {
+        sum += window->coefficient(k, j);
+        magnitude += std::fabs(window->coefficient(k, j));
+      }
+      if (std::fabs(sum) <= 1e-6 * magnitude) continue;
+      Refuse(RefusedFile(file->path()) + name + " windows (" +
+             OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+             ") are invalid: window " + std::to_string(k + 1) +
+             " has coefficients that sum to " + ToString(sum, 6) +
+             ", and each window after the first is a difference of frames, "
+             "whose coefficients sum to 0");
+      return false;
+    }
+    SetWindow(type, owned.release());
   }
   if (ReadToken(file) != ClosingTag(kSectionWindowCoeffs)) {
     KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionWindowCoeffs);
@@ -743,7 +811,8 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   const double max_duration_frames =
       frames_in_range ? kMaxUtteranceSeconds * sample_rate_ / frame_period_
                       : std::numeric_limits<double>::infinity();
-  const std::string unusable = pools->FirstUnusableValue(max_duration_frames);
+  const std::string unusable =
+      pools->FirstUnusableValue(max_duration_frames, gamma_stage_ == 0);
   if (!unusable.empty()) {
     Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
            ") are invalid: the " + unusable);
@@ -782,6 +851,17 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // milliseconds (the English voice's last 5).
   const double frame_seconds =
       static_cast<double>(frame_period_) / static_cast<double>(sample_rate_);
+  if (frame_seconds < kMinFrameSeconds) {
+    char seconds[32];
+    snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
+    Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
+           OpeningTag(kSectionFramePeriod) + " " +
+           std::to_string(frame_period_) + " samples at " +
+           OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
+           " Hz), and may last at least 0.001 second: shorter frames make "
+           "the speech of a text too short to be heard as words");
+    return false;
+  }
   if (frame_seconds > kMaxFrameSeconds) {
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
@@ -793,15 +873,6 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            "utterance that long");
     return false;
   }
-  // The all-pass constant of the warping: at 1 every frequency maps to the
-  // same one, and the filters make nothing.
-  if (!(frequency_warping_ >= 0.0f && frequency_warping_ < 1.0f)) {
-    KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
-    Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
-           ") is " + ToString(frequency_warping_, 6) +
-           ", and may be from 0 to less than 1");
-    return false;
-  }
   // The vocoder filters every sample through the gamma stage's cascade of
   // filters of every mel-cepstral coefficient.
   if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
@@ -809,6 +880,17 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            std::to_string(gamma_stage_) + ", and may be from 0 to " +
            std::to_string(kMaxGammaStage));
     return false;
+  }
+  // A gamma stage above 0 reads the spectral stream as line spectral pairs:
+  // values of a mel-cepstral voice make no spectrum of them, and the
+  // filter diverges (a burst, then nothing). Held for the roads that
+  // filter through the gamma stage (RunsOnItsRoad).
+  non_line_spectral_.clear();
+  if (gamma_stage_ > 0) {
+    const DynamicWindow* window = GetWindow(MODEL_TYPE_MCP);
+    if (window != nullptr && window->count >= 1) {
+      non_line_spectral_ = pools->FirstNonLineSpectralMeans(window->count);
+    }
   }
   if (!InitializePrerequisiteData()) {
     LOG(ERROR) << "Error: !(InitializePrerequisiteData())";
@@ -868,6 +950,32 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
       Refuse(RefusedFile(file.path()) + "frames hold " +
              std::to_string(coefficients) + " " + stream.what + ", more than " +
              std::to_string(kMaxMelCepstralCoefficients));
+      return false;
+    }
+  }
+  // The whole-utterance generator solves each stream's static values from
+  // the windows' weighted features: where every window's coefficients sum
+  // to 0, none weighs a frame's constant part, and its equations have no
+  // solution. (The frame-synchronous generators start from the models'
+  // static means and make frames.)
+  if (!frame_synchronous()) {
+    for (const ModelType type :
+         {MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_ME}) {
+      const DynamicWindow* window = GetWindow(type);
+      if (window == nullptr || window->count < 1) continue;
+      // The windows after the first sum to 0 (LoadWindows): the static
+      // window alone can weigh a constant.
+      double sum = 0.0;
+      for (int32 j = window->left_width(0); j <= window->right_width(0); ++j) {
+        sum += window->coefficient(0, j);
+      }
+      if (sum != 0.0) continue;
+      const std::string name = ModelTypeName(type);
+      Refuse(RefusedFile(file.path()) + name + " windows (" +
+             OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+             ") each have coefficients that sum to 0, and the HMM "
+             "synthesizer solves a frame's values only where a window "
+             "weighs them whole (the static window \"1 1.0\")");
       return false;
     }
   }
@@ -1073,6 +1181,16 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
         "is " +
             SettingText(params, "hmms", "postfilter_coef", ToString(coef, 6)) +
             ", and " + allowed);
+    return false;
+  }
+  if (!harlune && gamma_stage_ > 0 && !non_line_spectral_.empty()) {
+    Refuse(RefusedFile(file.path()) + "gamma stage (" +
+           OpeningTag(kSectionGammaStage) + ") is " +
+           std::to_string(gamma_stage_) +
+           ", which filters its mcp stream as line spectral pairs, "
+           "frequencies rising from above 0 to below pi, and its " +
+           non_line_spectral_ +
+           ": a voice of mel-cepstra has a gamma stage of 0");
     return false;
   }
   // The Harlune synthesizer refuses these settings outside their ranges at

@@ -268,8 +268,35 @@ bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
 }
 
 template <typename Traits>
+std::string PdfPools<Traits>::FirstNonLineSpectralMeans(int32 windows) const {
+  constexpr double kPi = 3.14159265358979323846;
+  Pdf pdf;
+  for (int32 s = 0; s < static_cast<int32>(mcp_pool.num_states()); ++s) {
+    for (int32 i = 0; i < static_cast<int32>(mcp_pool.num_pdfs(s)); ++i) {
+      if (!mcp_pool.GetPdf(s, i, &pdf) || windows < 1) continue;
+      const int32 order = static_cast<int32>(pdf.size()) / windows - 1;
+      double below = 0.0;
+      for (int32 d = 1; d <= order && d < static_cast<int32>(pdf.size()); ++d) {
+        const double mean = pdf[d].first;
+        if (mean > below && mean < kPi) {
+          below = mean;
+          continue;
+        }
+        char text[200];
+        snprintf(text, sizeof(text),
+                 "mcp PDF %d of state %d holds, at dimension %d, the mean %g "
+                 "after %g",
+                 i, s, d, mean, below);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+template <typename Traits>
 std::string PdfPools<Traits>::FirstUnusableValue(
-    double max_duration_frames) const {
+    double max_duration_frames, bool spectrum_in_exponents) const {
   Pdf pdf;
   // Every frame is weighted by each value's precision (the inverse of its
   // variance) and sums the mean times that precision over the windows,
@@ -277,7 +304,8 @@ std::string PdfPools<Traits>::FirstUnusableValue(
   // of a delta of a delta over 3 frames): a variance must be above 0 with
   // a precision that is a normal float times that factor, and a mean's
   // precision-weighted value must stay in a float's range. The spectral and
-  // log F0 values are exponents of the filter's gain and of the pitch:
+  // log F0 values are exponents of the filter's gain and of the pitch
+  // (mel-cepstra; a gain and line spectral pairs are not):
   // past the logarithm of the largest float (88.7) every frame that uses
   // them overflows.
   constexpr double kLargest = std::numeric_limits<float>::max();
@@ -289,6 +317,15 @@ std::string PdfPools<Traits>::FirstUnusableValue(
       return "every mean and variance is a finite number";
     }
     if (!(variance > 0.0)) return "every variance is above 0";
+    // A state lasts its duration mean (moved by the variance times the
+    // duration factor, which the duration checks bound): the precision
+    // plays no part.
+    if (duration) {
+      return mean > max_duration_frames
+                 ? "every duration mean is at most the frames of the "
+                   "longest utterance"
+                 : nullptr;
+    }
     const double precision = 1.0 / variance;
     if (!(precision >= std::numeric_limits<float>::min()) ||
         precision * kWindowFactor > kLargest ||
@@ -299,10 +336,6 @@ std::string PdfPools<Traits>::FirstUnusableValue(
     if (exponent && std::fabs(mean) > largest_exponent) {
       return "every spectral and log F0 mean is at most 88.7 from 0, past "
              "which the filter's gain or the pitch overflows";
-    }
-    if (duration && mean > max_duration_frames) {
-      return "every duration mean is at most the frames of the longest "
-             "utterance";
     }
     return nullptr;
   };
@@ -333,18 +366,22 @@ std::string PdfPools<Traits>::FirstUnusableValue(
   };
   std::string fault =
       scan(duration_pool, "dur", false, true, plain(duration_pool));
-  if (fault.empty()) fault = scan(mcp_pool, "mcp", true, false, plain(mcp_pool));
+  if (fault.empty()) {
+    fault =
+        scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain(mcp_pool));
+  }
   if (fault.empty() && has_mixed_excitation_) {
     fault = scan(me_pool, "me", false, false, plain(me_pool));
   }
   if (fault.empty() && has_supra_segmental_) {
-    fault = scan(supra_pool, "supra_segmental", false, false, plain(supra_pool));
+    fault =
+        scan(supra_pool, "supra_segmental", false, false, plain(supra_pool));
   }
   if (fault.empty()) {
-    fault = scan(lf0_pool, "lf0", true, false,
-                 [this](int32 s, int32 i, Pdf* out) {
-                   return GetF0Pdf(s, i, out, nullptr, nullptr);
-                 });
+    fault =
+        scan(lf0_pool, "lf0", true, false, [this](int32 s, int32 i, Pdf* out) {
+          return GetF0Pdf(s, i, out, nullptr, nullptr);
+        });
   }
   return fault;
 }
