@@ -776,6 +776,19 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       // Windows of an even width reach one frame further on one side.
       {"", "mcp", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
       {"", "lf0", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
+      // A delta window wider than the window after it: the embedded road's
+      // generator updates every frame it holds with each window, at any
+      // delay that the windows' reach allows.
+      {"hmms.num_rls_delay_frame 2 ;",
+       "mcp",
+       "1 1.0 \n5 -0.2 -0.1 0 0.1 0.2 \n3 1 -2 1 \n",
+       kSpeaks,
+       {}},
+      {"hmms.num_rls_delay_frame 16 ;",
+       "mcp",
+       "1 1.0 \n5 -0.2 -0.1 0 0.1 0.2 \n3 1 -2 1 \n",
+       kSpeaks,
+       {}},
       // The lattice filter takes fewer sections than its conversion's
       // points.
       {"hmms.mcep_wlf true ; hmms.wlf_filter_order 64 ; "

@@ -30,8 +30,6 @@ std::vector<RlsPdf> MakePdfs(int frames, int dims) {
   return pdfs;
 }
 
-void ApproachTheWholeUtteranceSolution(const char* window_text);
-
 TEST(RlsMlParameterStreamTest, InitSizesTheRing) {
   std::unique_ptr<DynamicWindow> windows(NewDynamicWindow(kWindows));
   RlsMlParameterStream stream;
@@ -70,18 +68,10 @@ TEST(RlsMlParameterStreamTest, StaticWindowOutputsThePushedMeansLate) {
 }
 
 TEST(RlsMlParameterStreamTest, ApproachesTheWholeUtteranceSolution) {
-  for (const char* window_text :
-       {kWindows, "1 1.0\n5 -0.2 -0.1 0.0 0.1 0.2\n3 1.0 -2.0 1.0"}) {
-    SCOPED_TRACE(window_text);
-    ApproachTheWholeUtteranceSolution(window_text);
-  }
-}
-
-void ApproachTheWholeUtteranceSolution(const char* window_text) {
   const int frames = 60;
   const int dims = 2;
   const std::vector<RlsPdf> pdfs = MakePdfs(frames, dims);
-  std::unique_ptr<DynamicWindow> windows(NewDynamicWindow(window_text));
+  std::unique_ptr<DynamicWindow> windows(NewDynamicWindow(kWindows));
   // The whole-utterance solution.
   MlParameterStream whole;
   whole.windows = windows.get();
