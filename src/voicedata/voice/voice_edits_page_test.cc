@@ -84,6 +84,21 @@ std::string WithModelBytes(std::string bytes, size_t offset,
   return bytes;
 }
 
+// `bytes` with the bytes at `offset` past the line of the mcp tag of the
+// voice file's global variance (its dimension count, then its means and
+// variances as doubles) replaced by `value`.
+std::string WithGlobalVarianceBytes(std::string bytes, size_t offset,
+                                    const std::string& value) {
+  const size_t section = bytes.find("<GLOBAL-VARIANCE>\n");
+  if (section == std::string::npos) return "";
+  const size_t at = bytes.find("<mcp>\n", section);
+  if (at == std::string::npos) return "";
+  const size_t from = at + 6 + offset;
+  if (from + value.size() > bytes.size()) return "";
+  bytes.replace(from, value.size(), value);
+  return bytes;
+}
+
 class VoiceEditsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -222,6 +237,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
   const float minus_one = -1.0f;
   const std::string minus_one_bytes(reinterpret_cast<const char*>(&minus_one),
                                     4);
+  const double gv_huge = 1e300;
+  const std::string gv_huge_bytes(reinterpret_cast<const char*>(&gv_huge), 8);
   const float huge = 1e20f;
   const std::string huge_bytes(reinterpret_cast<const char*>(&huge), 4);
   const struct {
@@ -231,7 +248,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
                          // "=" and a text: that text of the file;
                          // "models": the first duration PDF's mean,
                          // "models:N" the bytes N past the line of the
-                         // <MODELS> tag)
+                         // <MODELS> tag; "gv:N" the bytes N past the line
+                         // of the global variance's <mcp> tag)
     std::string value;   // the field's new value
     Outcome outcome;
     std::vector<std::string> record;  // the parts of its one record
@@ -694,6 +712,14 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {voice_file, "mcp global variance (<GLOBAL-VARIANCE> <mcp>)",
         "does not read", "count of dimensions"}},
+      // A global variance past a float's range (every mcp variance 1e300
+      // made every frame's refinement no number).
+      {"",
+       "gv:364",
+       gv_huge_bytes,
+       kRefused,
+       {voice_file, "mcp global variance (<GLOBAL-VARIANCE> <mcp>) holds",
+        "the variance 1e+300", "within a float's range"}},
       // Values of the parameters file that it cannot read: the record
       // names the file, the line and the entry as written.
       {"hmms.dur_factor 1,5 ;",
@@ -829,6 +855,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
         voice = at == std::string::npos
                     ? ""
                     : voice.replace(at, c.tag.size() - 1, c.value);
+      } else if (c.tag.compare(0, 3, "gv:") == 0) {
+        voice = WithGlobalVarianceBytes(voice, std::stoul(c.tag.substr(3)),
+                                        c.value);
       } else if (c.tag.compare(0, 6, "models") == 0) {
         voice = WithModelBytes(
             voice, c.tag.size() > 7 ? std::stoul(c.tag.substr(7)) : 8, c.value);

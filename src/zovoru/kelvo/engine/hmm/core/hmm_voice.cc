@@ -665,7 +665,12 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     for (int32 d = 0; d < model->dimension(); ++d) {
       const double mean = model->mean()[d];
       const double variance = model->variance()[d];
-      if (std::isfinite(mean) && std::isfinite(variance) && variance > 0.0) {
+      // The generators take both as floats, and weigh every step of the
+      // refinement by their product: each within a float's range.
+      constexpr double kLargest = std::numeric_limits<float>::max();
+      if (std::isfinite(mean) && std::isfinite(variance) && variance > 0.0 &&
+          std::fabs(mean) <= kLargest && variance <= kLargest &&
+          std::fabs(mean) * variance <= kLargest) {
         continue;
       }
       char values[64];
@@ -674,7 +679,8 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
       Refuse(RefusedFile(file->path()) + name + " global variance (" +
              OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
              ") holds, at dimension " + std::to_string(d) + ", " + values +
-             ": a finite mean and a variance above 0 are due");
+             ": a finite mean and a variance above 0 are due, each and their "
+             "product within a float's range");
       return false;
     }
     SetGvModel(type, model.release());
