@@ -1549,15 +1549,16 @@ std::map<std::string, std::string> VoiceWithDurations(float frames,
 // are charged to its piece's allowance once their durations are known and
 // before any of them is made, so that a piece past it says nothing more,
 // with its one record, and the process goes on; at any N that the voice
-// admits (999,000 among them), however many models an utterance holds
-// (a piece of 250 letters "W", 1,500 phonemes: billions of frames, counted
-// without overflow). The voice as shipped and one whose states last a few
-// frames more speak, their audio growing with the text.
+// admits (120,000 among them, the 600 seconds that one utterance may last,
+// past which the voice is refused at its start), however many models an
+// utterance holds (a piece of 250 letters "W", 1,500 phonemes: nearly a
+// billion frames, counted without overflow). The voice as shipped and one whose
+// states last a few frames more speak, their audio growing with the text.
 TEST_F(TextWorkRoadsTest, FramesAreChargedBeforeTheyAreMade) {
   const std::string sentence = "Hello there, how are you? ";
   const std::string next = "Goodbye now, see you soon.";
   const std::string letters = Times("W ", 250) + ".";
-  for (const float n : {0.0f, 12.0f, 10000.0f, 999000.0f}) {
+  for (const float n : {0.0f, 12.0f, 10000.0f, 120000.0f}) {
     SCOPED_TRACE(n);
     const bool hostile = n > 100;
     TestFiles table;

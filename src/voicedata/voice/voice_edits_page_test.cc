@@ -26,6 +26,8 @@
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
+#include "voicedata/voice/reference_compare.h"
+#include "voicedata/voice/speech_measure.h"
 
 namespace voicedata {
 namespace {
@@ -41,6 +43,7 @@ struct PageRun {
   std::vector<std::string> errors;   // the ERROR records of its log
   std::string log;
   size_t wav_bytes = 0;
+  SpeechMeasure speech;  // of the page's audio
 };
 
 // `bytes` with the value of the voice file's field <TAG> (the line after
@@ -76,6 +79,21 @@ std::string WithModelBytes(std::string bytes, size_t offset,
   const size_t at = bytes.find("<MODELS>\n");
   if (at == std::string::npos) return "";
   const size_t from = at + 9 + offset;
+  if (from + value.size() > bytes.size()) return "";
+  bytes.replace(from, value.size(), value);
+  return bytes;
+}
+
+// `bytes` with the bytes at `offset` past the line of the mcp tag of the
+// voice file's global variance (its dimension count, then its means and
+// variances as doubles) replaced by `value`.
+std::string WithGlobalVarianceBytes(std::string bytes, size_t offset,
+                                    const std::string& value) {
+  const size_t section = bytes.find("<GLOBAL-VARIANCE>\n");
+  if (section == std::string::npos) return "";
+  const size_t at = bytes.find("<mcp>\n", section);
+  if (at == std::string::npos) return "";
+  const size_t from = at + 6 + offset;
   if (from + value.size() > bytes.size()) return "";
   bytes.replace(from, value.size(), value);
   return bytes;
@@ -170,7 +188,11 @@ class VoiceEditsPageTest : public ::testing::Test {
     for (std::string line; std::getline(log, line);) {
       if (line.compare(0, 7, "[ERROR]") == 0) result.errors.push_back(line);
     }
-    result.wav_bytes = ReadFileBytes(run + "/page.wav").size();
+    const std::string wav = ReadFileBytes(run + "/page.wav");
+    result.wav_bytes = wav.size();
+    Audio audio;
+    std::string error;
+    if (ParseWav(wav, &audio, &error)) result.speech = MeasureSpeech(audio);
     std::filesystem::remove_all(run);
     return result;
   }
@@ -204,22 +226,38 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     kSilent,   // starts; the text makes no sound, with the record
   };
   const std::string params_file = "\"en_us/en_us_slt_hmm.params\" is refused";
+  const std::string params_file_read =
+      "Failed to load tree map config: the parameters file "
+      "\"en_us/en_us_slt_hmm.params\" is refused: its line";
   const std::string voice_file = "\"en_us/en_us_slt_hmm.voice\" is refused";
   const std::string cepstral = "\"hmms.excitation_type\" is ";
   const std::string aperiodicity = "needs a voice with aperiodicity streams";
   const float nan = std::nanf("");
   const std::string nan_bytes(reinterpret_cast<const char*>(&nan), 4);
+  const float minus_one = -1.0f;
+  const std::string minus_one_bytes(reinterpret_cast<const char*>(&minus_one),
+                                    4);
+  const double gv_huge = 1e300;
+  const std::string gv_huge_bytes(reinterpret_cast<const char*>(&gv_huge), 8);
+  const float huge = 1e20f;
+  const std::string huge_bytes(reinterpret_cast<const char*>(&huge), 4);
   const struct {
     std::string params;  // added to the parameters file
     std::string tag;     // a field of the voice file ("" none; "mcp",
                          // "lf0": the lines of that stream's windows;
                          // "=" and a text: that text of the file;
-                         // "models": the first duration PDF's mean)
+                         // "models": the first duration PDF's mean,
+                         // "models:N" the bytes N past the line of the
+                         // <MODELS> tag; "gv:N" the bytes N past the line
+                         // of the global variance's <mcp> tag)
     std::string value;   // the field's new value
     Outcome outcome;
     std::vector<std::string> record;  // the parts of its one record
     Outcome embedded = kRefused;      // on the embedded road, when it differs
     bool same = true;                 // both roads alike
+    // How many times faster than the shipped voice's the speech goes (its
+    // frames made shorter): its voiced frames are as many times fewer.
+    double pace = 1;
   } kCases[] = {
       {"hmms.excitation_type \"harlune_mcep\" ;",
        "",
@@ -271,7 +309,21 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "1",
        kRefused,
        {params_file, "\"hmms.postfilter_coef\" is 0", "gamma stage of 1"}},
-      {"hmms.postfilter_coef 0.4 ;", "MGC-GAMMA-STAGE", "1", kSpeaks, {}},
+      // With a postfilter it takes, the stage still reads the voice's
+      // mel-cepstra as line spectral pairs, which they are not: the filter
+      // makes a burst and then nothing.
+      {"hmms.postfilter_coef 0.4 ;",
+       "MGC-GAMMA-STAGE",
+       "1",
+       kRefused,
+       {voice_file, "gamma stage (<MGC-GAMMA-STAGE>) is 1",
+        "line spectral pairs", "mcp PDF 0 of state 0 holds, at dimension"}},
+      {"hmms.postfilter_coef 0.01 ;",
+       "MGC-GAMMA-STAGE",
+       "10",
+       kRefused,
+       {voice_file, "gamma stage (<MGC-GAMMA-STAGE>) is 10",
+        "line spectral pairs"}},
       {"",
        "SAMPLE-RATE",
        "0",
@@ -418,8 +470,14 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.mcep_gvweight\"", "[0.0; 10.0]"}},
-      {"hmms.mcep_gvweight 10 ;", "", "", kSpeaks, {}},
+       {params_file, "\"hmms.mcep_gvweight\"", "[0.0; 7.0]"}},
+      // From a weight of 8 on, the HMM road makes a burst and then zeros.
+      {"hmms.mcep_gvweight 8 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.mcep_gvweight\" is 8", "[0.0; 7.0]"}},
+      {"hmms.mcep_gvweight 7 ;", "", "", kSpeaks, {}},
       {"hmms.postfilter_coef nan ;",
        "",
        "",
@@ -434,7 +492,14 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.varscale_f0\"", "[0.0; 10.0]"}},
+       {params_file, "\"hmms.varscale_f0\"", "[0.0; 50.0]"}},
+      // From 60 on the embedded road's speech has holes of silence.
+      {"hmms.varscale_f0 60 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.varscale_f0\" is 60", "[0.0; 50.0]"}},
+      {"hmms.varscale_f0 50 ;", "", "", kSpeaks, {}},
       {"",
        "mcp",
        "1 nan \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
@@ -446,7 +511,19 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {voice_file, "lf0 windows", "window 2 has the coefficient 1e30",
         "from -100 to 100"}},
-      {"", "lf0", "1 1.0 \n3 -0.5 0 0.5 \n3 100 -2 1 \n", kSpeaks, {}},
+      // A window after the first that is no difference of frames: the
+      // pitch, or the spectrum, is pulled towards 0.
+      {"",
+       "lf0",
+       "1 1.0 \n3 -0.5 0 0.5 \n3 100 -2 1 \n",
+       kRefused,
+       {voice_file, "lf0 windows", "window 3 has coefficients that sum to 99",
+        "difference of frames"}},
+      {"",
+       "mcp",
+       "1 1.0 \n3 -0.5 0 0.5 \n3 100 -2 1 \n",
+       kRefused,
+       {voice_file, "mcp windows", "window 3 has coefficients that sum to 99"}},
       {"",
        "models",
        nan_bytes,
@@ -464,24 +541,41 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"alpha\" is 1", "[0.0; 1.0)"}},
+       {params_file, "\"alpha\" is 1", "[0.0; 0.9996]"}},
       {"alpha -1 ;",
        "",
        "",
        kRefused,
-       {params_file, "\"alpha\" is -1", "[0.0; 1.0)"}},
+       {params_file, "\"alpha\" is -1", "[0.0; 0.9996]"}},
       {"alpha true ;",
        "",
        "",
        kRefused,
-       {params_file, "\"alpha\" is true", "[0.0; 1.0)"}},
+       {params_file, "\"alpha\" is true", "[0.0; 0.9996]"}},
       {"alpha 0.55 ;", "", "", kSpeaks, {}},
       {"",
        "FREQ-WARPING",
        "1.0",
        kRefused,
-       {voice_file, "<FREQ-WARPING>", "is 1", "less than 1"}},
+       {voice_file, "<FREQ-WARPING>", "is 1.0", "from 0 to 0.9996"}},
+      // Towards 1 the speech fades: at 0.9997 half of it is left.
+      {"",
+       "FREQ-WARPING",
+       "0.99999994",
+       kRefused,
+       {voice_file, "<FREQ-WARPING>", "is 0.99999994", "from 0 to 0.9996"}},
+      {"",
+       "FREQ-WARPING",
+       "0.9997",
+       kRefused,
+       {voice_file, "<FREQ-WARPING>", "is 0.9997", "from 0 to 0.9996"}},
+      {"alpha 0.9997 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"alpha\" is 0.9997", "[0.0; 0.9996]"}},
       {"", "FREQ-WARPING", "0.99", kSpeaks, {}},
+      {"", "FREQ-WARPING", "0.9996", kSpeaks, {}},
       {"", "FREQ-WARPING", "0", kSpeaks, {}},
       // Names the synthesizer does not run an HMM voice by.
       {"synthesis_method \"abc\" ;",
@@ -557,7 +651,196 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kSilent,
        {"speech of the piece of text \"Hello there.\" passes the allowance"}},
+      // Frames shorter than a millisecond: the text's speech is a click.
+      // Frames of one speak, five times as fast as the voice's own.
+      {"",
+       "FRAME-PERIOD",
+       "20",
+       kRefused,
+       {voice_file, "frames last 0.000625 seconds each",
+        "<FRAME-PERIOD> 20 samples", "at least 0.001 second"}},
+      {"",
+       "FRAME-PERIOD",
+       "1",
+       kRefused,
+       {voice_file, "<FRAME-PERIOD> 1 samples", "at least 0.001 second"}},
+      {"", "FRAME-PERIOD", "32", kSpeaks, {}, kRefused, true, 5},
+      // A header number is read whole, or refused as it is written.
+      {"",
+       "FRAME-PERIOD",
+       "1.6e2",
+       kRefused,
+       {voice_file, "frame period (<FRAME-PERIOD>) is \"1.6e2\"",
+        "not a whole number"}},
+      {"",
+       "FRAME-PERIOD",
+       "1e308",
+       kRefused,
+       {voice_file, "frame period (<FRAME-PERIOD>) is \"1e308\"",
+        "not a whole number"}},
+      {"",
+       "SAMPLE-RATE",
+       "3.2e4",
+       kRefused,
+       {voice_file, "sample rate (<SAMPLE-RATE>) is \"3.2e4\"",
+        "not a whole number"}},
+      {"",
+       "FREQ-WARPING",
+       "0.45abc",
+       kRefused,
+       {voice_file, "frequency warping (<FREQ-WARPING>) is \"0.45abc\"",
+        "not a number"}},
+      {"",
+       "COMPRESSION",
+       "7",
+       kRefused,
+       {voice_file, "compression (<COMPRESSION>) is \"7\"", "from 0 to 3"}},
+      {"",
+       "COMPRESSION",
+       "-1",
+       kRefused,
+       {voice_file, "compression (<COMPRESSION>) is \"-1\"", "from 0 to 3"}},
+      {"",
+       "COMPRESSION",
+       "0x",
+       kRefused,
+       {voice_file, "compression (<COMPRESSION>) is \"0x\""}},
+      // A count of the global variance's dimensions past its bytes.
+      {"",
+       "=      <GLOBAL-VARIANCE>\n      <mcp>\n-",
+       "      <GLOBAL-VARIANCE>\n      <mcp>\n\xff",
+       kRefused,
+       {voice_file, "mcp global variance (<GLOBAL-VARIANCE> <mcp>)",
+        "does not read", "count of dimensions"}},
+      // A global variance past a float's range (every mcp variance 1e300
+      // made every frame's refinement no number).
+      {"",
+       "gv:364",
+       gv_huge_bytes,
+       kRefused,
+       {voice_file, "mcp global variance (<GLOBAL-VARIANCE> <mcp>) holds",
+        "the variance 1e+300", "within a float's range"}},
+      // Values of the parameters file that it cannot read: the record
+      // names the file, the line and the entry as written.
+      {"hmms.dur_factor 1,5 ;",
+       "",
+       "",
+       kRefused,
+       {params_file_read,
+        "the value of \"hmms.dur_factor\", \"1,5\", is none"}},
+      {"hmms.dur_factor 0.5abc ;",
+       "",
+       "",
+       kRefused,
+       {params_file_read, "the value of \"hmms.dur_factor\", \"0.5abc\""}},
+      {"hmms.excitation_type \"abc ;",
+       "",
+       "",
+       kRefused,
+       {params_file_read, "the value of \"hmms.excitation_type\"",
+        "\"\"abc ;\", opens a quote that does not close"}},
+      // Names that no code knows, and a refinement the voice cannot run.
+      {"specification.segment.this { "
+       "\"forward_position_of_phoneme_in_syllable\" "
+       "\"backward_position_of_phoneme_in_syllabe\" } ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"specification.segment.this\"",
+        "names the feature \"backward_position_of_phoneme_in_syllabe\"",
+        "none of the linguistic features"}},
+      {"hybrid_type \"vinsek\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hybrid_type\" is \"vinsek\"",
+        "may be \"none\" or \"vinsak\""}},
+      {"hybrid_type \"vinsak\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hybrid_type\" is \"vinsak\"", "natural spectrum track",
+        "no utterance of a text holds one"},
+       kSpeaks,
+       false},
+      {"hybrid_type \"none\" ;", "", "", kSpeaks, {}},
+      {"unit_type \"phonme\" ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"unit_type\" is \"phonme\"",
+        "may be \"phone\" or \"diphone\""}},
+      // Model values that no frame survives.
+      {"",
+       "models:28",
+       minus_one_bytes,
+       kRefused,
+       {voice_file, "models (<MODELS>) are invalid", "the variance -1",
+        "every variance is above 0"}},
+      {"",
+       "models",
+       huge_bytes,
+       kRefused,
+       {voice_file, "models (<MODELS>) are invalid",
+        "dur PDF 0 of state 0 holds, at dimension 0, the mean 1e+20",
+        "frames of the longest utterance"}},
+      // Windows that make no frames on the HMM road, whose generator
+      // solves every frame from them: no window weighs a frame's constant
+      // part, or a window repeats another.
+      {"",
+       "mcp",
+       "1 0.0 \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
+       kRefused,
+       {voice_file, "mcp windows", "sum to 0"},
+       kSpeaks,
+       false},
+      {"",
+       "mcp",
+       "1 1.0 \n1 1.0 \n1 1.0 \n1 1.0 \n1 1.0 \n",
+       kRefused,
+       {voice_file, "mcp windows", "window 2 repeats window 1"}},
+      // Windows of an even width reach one frame further on one side.
+      {"", "mcp", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
+      {"", "lf0", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
+      // A delta window wider than the window after it: the embedded road's
+      // generator updates every frame it holds with each window, at any
+      // delay that the windows' reach allows.
+      {"hmms.num_rls_delay_frame 2 ;",
+       "mcp",
+       "1 1.0 \n5 -0.2 -0.1 0 0.1 0.2 \n3 1 -2 1 \n",
+       kSpeaks,
+       {}},
+      {"hmms.num_rls_delay_frame 16 ;",
+       "mcp",
+       "1 1.0 \n5 -0.2 -0.1 0 0.1 0.2 \n3 1 -2 1 \n",
+       kSpeaks,
+       {}},
+      // The lattice filter takes fewer sections than its conversion's
+      // points.
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 64 ; "
+       "hmms.wlf_conversion_fft_order 64 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.wlf_filter_order\" is 64",
+        "less than \"hmms.wlf_conversion_fft_order\""}},
+      {"hmms.mcep_wlf true ; hmms.wlf_filter_order 63 ; "
+       "hmms.wlf_conversion_fft_order 64 ;",
+       "",
+       "",
+       kSpeaks,
+       {}},
   };
+  // The shipped voice's speech of the text on each road.
+  int shipped_voiced[2] = {0, 0};
+  for (const bool embedded : {false, true}) {
+    std::string params = params_ + "\n";
+    if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
+    const PageRun run = RunPage(params, voice_, "Hello there.");
+    ASSERT_EQ(SpeechFault(run.speech), "");
+    shipped_voiced[embedded] = run.speech.voiced_frames;
+    ASSERT_GT(shipped_voiced[embedded], 20) << run.log;
+  }
   for (const auto& c : kCases) {
     for (const bool embedded : {false, true}) {
       SCOPED_TRACE(c.params + " " + c.tag + " " + c.value +
@@ -572,8 +855,12 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
         voice = at == std::string::npos
                     ? ""
                     : voice.replace(at, c.tag.size() - 1, c.value);
-      } else if (c.tag == "models") {
-        voice = WithModelBytes(voice, 8, c.value);
+      } else if (c.tag.compare(0, 3, "gv:") == 0) {
+        voice = WithGlobalVarianceBytes(voice, std::stoul(c.tag.substr(3)),
+                                        c.value);
+      } else if (c.tag.compare(0, 6, "models") == 0) {
+        voice = WithModelBytes(
+            voice, c.tag.size() > 7 ? std::stoul(c.tag.substr(7)) : 8, c.value);
       } else if (c.tag == "mcp" || c.tag == "lf0") {
         voice = WithWindows(voice, c.tag, c.value);
       } else if (!c.tag.empty()) {
@@ -599,7 +886,13 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       const size_t half_second = 44 + 44100 * 2 * 2 / 2;
       if (outcome == kSpeaks) {
         EXPECT_THAT(run.errors, ::testing::IsEmpty());
-        EXPECT_GT(run.wav_bytes, half_second);
+        // Speech heard through the utterance: no hole of digital silence
+        // inside it, and at least half as many voiced frames as the
+        // shipped voice's speech of the text (at the pace of its frames).
+        EXPECT_EQ(SpeechFault(run.speech), "");
+        EXPECT_GE(run.speech.voiced_frames,
+                  shipped_voiced[embedded] / 2 / c.pace)
+            << "of " << shipped_voiced[embedded];
         continue;
       }
       EXPECT_LT(run.wav_bytes, half_second);

@@ -99,6 +99,17 @@ void ReportAtomic(const std::string& segment) {
 
 // Lines of the text format that carry no entries: file headers, version
 // lines, empty lines and comments.
+// `text` in double quotes as a record shows it: its first 60 bytes, as
+// written.
+std::string Written(const std::string& text) {
+  return "\"" + text.substr(0, 60) + (text.size() > 60 ? "...\"" : "\"");
+}
+
+std::string TrimmedText(std::string text) {
+  StripWhitespace(&text);
+  return text;
+}
+
 bool IsSkippedLine(const std::string& line) {
   return line.find("X_File") != std::string::npos ||
          line.compare(0, 16, "DrennickCorvFile") == 0 ||
@@ -290,7 +301,7 @@ bool TreeMap::PathIsTrue(const std::string& path) const {
 }
 
 bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references) {
+                              References* references, std::string* fault) {
   assert(tree_map != nullptr);
   if (line.empty() || line[0] == '#') return true;
   std::string text = line;
@@ -317,6 +328,14 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
     if (semicolon >= end) {
       KELVO_LOG(LogError, "TreeMap definition does not end in ';' : \"%.200s\"",
                 text.c_str());
+      if (fault != nullptr) {
+        const std::string rest = text.substr(path_end);
+        *fault = quoted ? "the value of " + Written(path) + ", " +
+                              Written(TrimmedText(rest)) +
+                              ", opens a quote that does not close"
+                        : "the entry " + Written(text.substr(pos)) +
+                              " does not end in ';'";
+      }
       return false;
     }
     std::string value_text = text.substr(path_end, semicolon - path_end);
@@ -333,17 +352,27 @@ bool TreeMap::StringToTreeMap(const std::string& line, TreeMap* tree_map,
     if (value->type == Val::PARSE_ERROR) {
       KELVO_LOG(LogError, "Failed to parse val \"%.200s\"", value_text.c_str());
       delete value;
+      if (fault != nullptr) {
+        *fault = "the value of " + Written(path) + ", " + Written(value_text) +
+                 ", is none that the file may hold (a whole or decimal "
+                 "number, a quoted text, true or false, a list in { }, ())";
+      }
       return false;
     }
     if (!tree_map->SetPath(path, value)) {
       KELVO_LOG(LogError, "Failed to parse path \"%.200s\"", path.c_str());
+      if (fault != nullptr) {
+        *fault = "the path " + Written(path) +
+                 " runs through a value that is not a feature set, or nests "
+                 "too deep";
+      }
       return false;
     }
   }
   return true;
 }
 
-bool TreeMap::Read(tts::FileResource* file) {
+bool TreeMap::Read(tts::FileResource* file, std::string* fault) {
   if (file == nullptr) {
     KELVO_LOG(LogError, "Cannot read a tree map from a null file");
     return false;
@@ -354,19 +383,28 @@ bool TreeMap::Read(tts::FileResource* file) {
   // a line's entries hold at most a fixed multiple of its bytes (a feature
   // set of a path segment costs a few hundred bytes), so they are not
   // bounded here as well.
+  int64 line_number = 0;
   while (!file->Eof()) {
     const int64 before = file->Tell();
     const std::string line = ReadLine(file);
+    ++line_number;
     if (line.empty() && !file->Eof() && file->Tell() == before) {
       // A read error: the file neither advances nor reaches its end.
       KELVO_LOG(LogError, "Failed to read tree map file \"%s\"",
                 file->path().c_str());
+      if (fault != nullptr) {
+        *fault = "it cannot be read past line " + std::to_string(line_number);
+      }
       return false;
     }
     if (IsSkippedLine(line)) continue;
-    if (!StringToTreeMap(line, this, &references)) {
+    std::string line_fault;
+    if (!StringToTreeMap(line, this, &references, &line_fault)) {
       KELVO_LOG(LogError, "Failed to process tree map line \"%.200s\"",
                 line.c_str());
+      if (fault != nullptr) {
+        *fault = "line " + std::to_string(line_number) + ": " + line_fault;
+      }
       return false;
     }
   }
@@ -380,6 +418,11 @@ bool TreeMap::Read(tts::FileResource* file) {
       KELVO_LOG(LogError,
                 "Tried to reference an unset feature in params file %.200s",
                 reference.second.c_str());
+      if (fault != nullptr) {
+        *fault = "the value of " + Written(reference.first) + ", " +
+                 Written("$" + reference.second) +
+                 ", names a feature that the file does not set";
+      }
       return false;
     }
     // A deep copy: a referenced feature set is copied whole.

@@ -105,12 +105,19 @@ class TreeMap {
   // to the file's bytes (a reference copies what it names whole, so copies
   // of copies grow without end): a file whose references would copy more
   // is refused with one record naming it and the bound. What its entries
-  // hold grows with its lines and is left to the load's bound.
-  bool Read(tts::FileResource* file);
+  // hold grows with its lines and is left to the load's bound. When
+  // `fault` is not null, a failure sets it to what was refused, for a
+  // record that names the file: the line's number, the entry's path and
+  // its text as written ("line 12: the value of \"hmms.alpha\", \"1,5\", is
+  // ...").
+  bool Read(tts::FileResource* file, std::string* fault = nullptr);
   // Reads the entries of one line into `tree_map`. References ('$' values)
-  // are appended to `references`, or ignored when it is null.
+  // are appended to `references`, or ignored when it is null. When `fault`
+  // is not null, a failure sets it to what of the line was refused: the
+  // entry's path and its text as written.
   static bool StringToTreeMap(const std::string& line, TreeMap* tree_map,
-                              References* references = nullptr);
+                              References* references = nullptr,
+                              std::string* fault = nullptr);
   // The whole tree on one line, top-level names sorted.
   std::string ToString() const;
 

@@ -1,8 +1,13 @@
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +201,12 @@ namespace {
 
 // The longest frame a voice may have (see LoadVoice).
 constexpr double kMaxFrameSeconds = 1.0;
+// The shortest: the durations are counted in frames, and the English
+// voice's frames of 5 ms (160 samples at 32 kHz) made shorter speak its
+// text faster. Measured: at 1 ms (32 samples) "Hello there." lasts 0.11 s
+// and most of its frames are voiced; from 0.9 ms down fewer and fewer
+// are, and at 0.6 ms (20 samples) none: a click.
+constexpr double kMinFrameSeconds = 0.001;
 
 // The text of the setting `key` (in the nested set `group` when not null)
 // of `params` as the parameters file writes it, its first 60 bytes;
@@ -214,6 +225,47 @@ std::string SettingText(const TreeMap* params, const char* group,
   const Val* value = map->Get(key);
   if (value->type == Val::FEATS) return otherwise;
   return Val::ToString(*value).substr(0, 60);
+}
+
+constexpr int64 kMinInt32 = -2147483648LL;
+constexpr int64 kMaxUint32 = 4294967295LL;
+
+// `text` in double quotes as a record shows it: its first 60 bytes.
+std::string Written(const std::string& text) {
+  return "\"" + text.substr(0, 60) + (text.size() > 60 ? "...\"" : "\"");
+}
+
+// The whole of `text` (blanks around it aside) as a decimal integer: digits
+// after an optional sign, within the range of int64.
+bool WholeNumber(const std::string& text, int64* value) {
+  std::string digits = text;
+  StripWhitespace(&digits);
+  if (digits.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long read = std::strtoll(digits.c_str(), &end, 10);
+  if (errno != 0 || end != digits.c_str() + digits.size()) return false;
+  const size_t first = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
+  if (first >= digits.size() ||
+      !std::isdigit(static_cast<unsigned char>(digits[first]))) {
+    return false;
+  }
+  *value = read;
+  return true;
+}
+
+// The whole of `text` (blanks around it aside) as a number of a float's
+// range, in decimal or exponent form ("nan" and "inf" read as themselves,
+// which the checks refuse).
+bool DecimalNumber(const std::string& text, float* value) {
+  std::string number = text;
+  StripWhitespace(&number);
+  if (number.empty()) return false;
+  char* end = nullptr;
+  const double read = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return false;
+  *value = static_cast<float>(read);
+  return true;
 }
 
 // Reads one token at the file's position and moves back to that position;
@@ -260,9 +312,14 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
   int64 position = file->Tell();
   if (ReadToken(file) == OpeningTag(kSectionCompression)) {
     const std::string line = ReadLine(file);
-    const uint32 kind = static_cast<uint32>(StringToInt64(line));
-    if (kind > COMPRESSION_LOSSLESS_BINARY) {
+    int64 kind = -1;
+    if (!WholeNumber(line, &kind) || kind < 0 ||
+        kind > COMPRESSION_LOSSLESS_BINARY) {
       KELVO_LOG_ERROR("Invalid compression type");
+      Refuse(RefusedFile(file->path()) + "compression (" +
+             OpeningTag(kSectionCompression) + ") is " + Written(line) +
+             ", and may be from 0 to " +
+             std::to_string(COMPRESSION_LOSSLESS_BINARY));
       return false;
     }
     if (ReadToken(file) != ClosingTag(kSectionCompression)) {
@@ -274,6 +331,10 @@ bool HmmVoice::LoadHeader(tts::FileResource* file) {
     }
     if (static_cast<int32>(kind) != compression_type_) {
       KELVO_LOG_ERROR("Trying to load voice of wrong compression type.");
+      Refuse(RefusedFile(file->path()) + "compression (" +
+             OpeningTag(kSectionCompression) + ") is " + std::to_string(kind) +
+             ", and its file header's kind of voice stores " +
+             std::to_string(compression_type_));
       return false;
     }
   } else {
@@ -357,16 +418,49 @@ bool HmmVoice::LoadDsp(tts::FileResource* file) {
            std::to_string(kVoiceTypeUnknown - 1));
     return false;
   }
+  // Each number is read whole: a text that is not one is refused as it is
+  // written, never read as the number it starts with.
+  auto whole = [&](const char* name, const char* what, int32* field) {
+    int64 value = 0;
+    if (!WholeNumber(text, &value) || value < kMinInt32 || value > kMaxUint32) {
+      Refuse(RefusedFile(file->path()) + what + " (" + OpeningTag(name) +
+             ") is " + Written(text) + ", not a whole number");
+      return false;
+    }
+    // Values written unsigned with the top bit set come back modulo 2^32.
+    *field = static_cast<int32>(static_cast<uint32>(value));
+    return true;
+  };
   if (!section(kSectionSampleRate, true, &text)) return false;
-  // Values written unsigned with the top bit set come back modulo 2^32.
-  sample_rate_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!whole(kSectionSampleRate, "sample rate", &sample_rate_)) return false;
   if (!section(kSectionFramePeriod, true, &text)) return false;
-  frame_period_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (!whole(kSectionFramePeriod, "frame period", &frame_period_)) {
+    return false;
+  }
   if (!section(kSectionFreqWarping, true, &text)) return false;
-  frequency_warping_ = StringToFloat(text);
+  if (!DecimalNumber(text, &frequency_warping_)) {
+    Refuse(RefusedFile(file->path()) + "frequency warping (" +
+           OpeningTag(kSectionFreqWarping) + ") is " + Written(text) +
+           ", not a number");
+    return false;
+  }
+  // The all-pass constant of the warping: towards 1 every frequency maps to
+  // the same one, and the filters make nothing (the bound measured, see
+  // kMaxAllPassConstant).
+  if (!(frequency_warping_ >= 0.0f &&
+        frequency_warping_ <= kMaxAllPassConstant)) {
+    KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
+    std::string written = text;
+    StripWhitespace(&written);
+    Refuse(RefusedFile(file->path()) + "frequency warping (" +
+           OpeningTag(kSectionFreqWarping) + ") is " + written.substr(0, 60) +
+           ", and may be from 0 to 0.9996");
+    return false;
+  }
   // A section that does not end is refused; one left out leaves its value.
-  if (section(kSectionGammaStage, false, &text)) {
-    gamma_stage_ = static_cast<int32>(static_cast<uint32>(StringToInt64(text)));
+  if (section(kSectionGammaStage, false, &text) &&
+      !whole(kSectionGammaStage, "gamma stage", &gamma_stage_)) {
+    return false;
   }
   if (refused) return false;
   section(kSectionBoxCoxLambda, false, &text, false);
@@ -422,6 +516,19 @@ bool HasWindow(ModelType type) {
   return type != MODEL_TYPE_DUR && type != MODEL_TYPE_SUPRA_SEGMENTAL;
 }
 
+// Whether windows `a` and `b` of `window` have the same widths and
+// coefficients.
+bool SameWindow(const DynamicWindow& window, int32 a, int32 b) {
+  if (window.left_width(a) != window.left_width(b) ||
+      window.right_width(a) != window.right_width(b)) {
+    return false;
+  }
+  for (int32 j = window.left_width(a); j <= window.right_width(a); ++j) {
+    if (window.coefficient(a, j) != window.coefficient(b, j)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool HmmVoice::LoadWindows(tts::FileResource* file) {
@@ -468,7 +575,43 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
           std::to_string(kMaxDynamicWindowWidth) + " coefficients)");
       return false;
     }
-    SetWindow(type, window);
+    // Each window weighs a dynamic feature of its own: a window that
+    // repeats another adds none, and the stream's values cannot be what the
+    // windows say they are.
+    std::unique_ptr<DynamicWindow> owned(window);
+    for (int32 k = 1; k < window->count; ++k) {
+      for (int32 i = 0; i < k; ++i) {
+        if (!SameWindow(*window, i, k)) continue;
+        Refuse(RefusedFile(file->path()) + name + " windows (" +
+               OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+               ") are invalid: window " + std::to_string(k + 1) +
+               " repeats window " + std::to_string(i + 1) +
+               ", and each window is due a dynamic feature of its own");
+        return false;
+      }
+    }
+    // The windows after the first weigh how the values change from frame
+    // to frame: a difference of frames, whose coefficients sum to 0. One
+    // whose coefficients do not mixes a multiple of the static values into
+    // its feature, which the models' means of that feature (about 0) then
+    // pull towards 0: the spectrum or the pitch falls silent.
+    for (int32 k = 1; k < window->count; ++k) {
+      double sum = 0.0;
+      double magnitude = 0.0;
+      for (int32 j = window->left_width(k); j <= window->right_width(k); ++j) {
+        sum += window->coefficient(k, j);
+        magnitude += std::fabs(window->coefficient(k, j));
+      }
+      if (std::fabs(sum) <= 1e-6 * magnitude) continue;
+      Refuse(RefusedFile(file->path()) + name + " windows (" +
+             OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+             ") are invalid: window " + std::to_string(k + 1) +
+             " has coefficients that sum to " + ToString(sum, 6) +
+             ", and each window after the first is a difference of frames, "
+             "whose coefficients sum to 0");
+      return false;
+    }
+    SetWindow(type, owned.release());
   }
   if (ReadToken(file) != ClosingTag(kSectionWindowCoeffs)) {
     KELVO_LOG_ERROR("Closing tag \"%s\" not found", kSectionWindowCoeffs);
@@ -503,11 +646,18 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     const std::string name = ModelTypeName(type);
     if (ReadToken(file) != OpeningTag(name)) {
       KELVO_LOG_ERROR("[GV] Opening tag \"%s\" not found", name.c_str());
+      Refuse(RefusedFile(file->path()) + "global variance (" +
+             OpeningTag(kSectionGlobalVariance) + ") holds no " +
+             OpeningTag(name) + " section where it is due");
       return false;
     }
     std::unique_ptr<GvModel> model(new GvModel);
     if (!model->Read(file)) {
       KELVO_LOG_ERROR("Failed to load GV model for MCP");
+      Refuse(RefusedFile(file->path()) + name + " global variance (" +
+             OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
+             ") does not read: its count of dimensions is below 0 or more "
+             "than the means and variances the file holds after it");
       return false;
     }
     // The refinement of every utterance's values towards their global
@@ -515,7 +665,12 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
     for (int32 d = 0; d < model->dimension(); ++d) {
       const double mean = model->mean()[d];
       const double variance = model->variance()[d];
-      if (std::isfinite(mean) && std::isfinite(variance) && variance > 0.0) {
+      // The generators take both as floats, and weigh every step of the
+      // refinement by their product: each within a float's range.
+      constexpr double kLargest = std::numeric_limits<float>::max();
+      if (std::isfinite(mean) && std::isfinite(variance) && variance > 0.0 &&
+          std::fabs(mean) <= kLargest && variance <= kLargest &&
+          std::fabs(mean) * variance <= kLargest) {
         continue;
       }
       char values[64];
@@ -524,12 +679,17 @@ bool HmmVoice::LoadGlobalVariance(tts::FileResource* file) {
       Refuse(RefusedFile(file->path()) + name + " global variance (" +
              OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
              ") holds, at dimension " + std::to_string(d) + ", " + values +
-             ": a finite mean and a variance above 0 are due");
+             ": a finite mean and a variance above 0 are due, each and their "
+             "product within a float's range");
       return false;
     }
     SetGvModel(type, model.release());
     if (ReadToken(file) != ClosingTag(name)) {
       KELVO_LOG_ERROR("[GV] Closing tag \"%s\" not found", name.c_str());
+      Refuse(RefusedFile(file->path()) + name + " global variance (" +
+             OpeningTag(kSectionGlobalVariance) + " " + OpeningTag(name) +
+             ") does not end in " + ClosingTag(name) +
+             " after the means and variances of its count of dimensions");
       return false;
     }
   }
@@ -611,7 +771,12 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   if (!trees->Load(file, model_types_)) {
     KELVO_LOG_ERROR("Failed to load trees");
     const std::string missing = StreamsWithoutTrees(file, trees_at);
-    if (!missing.empty()) {
+    if (missing.empty()) {
+      Refuse(RefusedFile(file->path()) + "trees (" + OpeningTag(kSectionTrees) +
+             ") do not read: a count of their trees, nodes or questions, or "
+             "an index of a node, is out of its range or passes the bytes "
+             "the file holds");
+    } else {
       std::string streams;
       for (size_t i = 0; i < model_types_.size(); ++i) {
         streams += (i == 0 ? "" : " ") + ModelTypeName(model_types_[i]);
@@ -630,6 +795,10 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   if (!pools->Load(file, has_mixed_excitation_, has_supra_segmental_,
                    f0_gtd_)) {
     KELVO_LOG_ERROR("Failed to load models");
+    Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
+           ") do not read: a count of their states, of a state's PDFs or of "
+           "a PDF's dimensions is out of its range or passes the bytes the "
+           "file holds");
     return false;
   }
   if (ReadToken(file) != ClosingTag(kSectionModels)) {
@@ -637,12 +806,22 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
     return false;
   }
   // Every utterance's parameters are generated from these: a value that is
-  // no number makes the frames that use it no number.
-  const std::string not_finite = pools->FirstNonFiniteValue();
-  if (!not_finite.empty()) {
+  // no number, or that no frame's arithmetic survives, makes the frames
+  // that use it no number, and the filter that they reach makes no sound
+  // from then on. No state may last longer than an utterance may.
+  // (Frames out of their range are refused with the header's fields
+  // below.)
+  const bool frames_in_range =
+      sample_rate_ > 0 && frame_period_ > 0 &&
+      static_cast<double>(frame_period_) / sample_rate_ <= kMaxFrameSeconds;
+  const double max_duration_frames =
+      frames_in_range ? kMaxUtteranceSeconds * sample_rate_ / frame_period_
+                      : std::numeric_limits<double>::infinity();
+  const std::string unusable =
+      pools->FirstUnusableValue(max_duration_frames, gamma_stage_ == 0);
+  if (!unusable.empty()) {
     Refuse(RefusedFile(file->path()) + "models (" + OpeningTag(kSectionModels) +
-           ") are invalid: the " + not_finite +
-           ", and every mean and variance is a finite number");
+           ") are invalid: the " + unusable);
     return false;
   }
   std::string next;
@@ -678,6 +857,17 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // milliseconds (the English voice's last 5).
   const double frame_seconds =
       static_cast<double>(frame_period_) / static_cast<double>(sample_rate_);
+  if (frame_seconds < kMinFrameSeconds) {
+    char seconds[32];
+    snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
+    Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
+           OpeningTag(kSectionFramePeriod) + " " +
+           std::to_string(frame_period_) + " samples at " +
+           OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
+           " Hz), and may last at least 0.001 second: shorter frames make "
+           "the speech of a text too short to be heard as words");
+    return false;
+  }
   if (frame_seconds > kMaxFrameSeconds) {
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
@@ -689,15 +879,6 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            "utterance that long");
     return false;
   }
-  // The all-pass constant of the warping: at 1 every frequency maps to the
-  // same one, and the filters make nothing.
-  if (!(frequency_warping_ >= 0.0f && frequency_warping_ < 1.0f)) {
-    KELVO_LOG_ERROR("Invalid frequency warping factor: %f", frequency_warping_);
-    Refuse(refused + "frequency warping (" + OpeningTag(kSectionFreqWarping) +
-           ") is " + ToString(frequency_warping_, 6) +
-           ", and may be from 0 to less than 1");
-    return false;
-  }
   // The vocoder filters every sample through the gamma stage's cascade of
   // filters of every mel-cepstral coefficient.
   if (gamma_stage_ < 0 || gamma_stage_ > kMaxGammaStage) {
@@ -705,6 +886,17 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            std::to_string(gamma_stage_) + ", and may be from 0 to " +
            std::to_string(kMaxGammaStage));
     return false;
+  }
+  // A gamma stage above 0 reads the spectral stream as line spectral pairs:
+  // values of a mel-cepstral voice make no spectrum of them, and the
+  // filter diverges (a burst, then nothing). Held for the roads that
+  // filter through the gamma stage (RunsOnItsRoad).
+  non_line_spectral_.clear();
+  if (gamma_stage_ > 0) {
+    const DynamicWindow* window = GetWindow(MODEL_TYPE_MCP);
+    if (window != nullptr && window->count >= 1) {
+      non_line_spectral_ = pools->FirstNonLineSpectralMeans(window->count);
+    }
   }
   if (!InitializePrerequisiteData()) {
     LOG(ERROR) << "Error: !(InitializePrerequisiteData())";
@@ -764,6 +956,32 @@ bool HmmVoice::CheckSynthesisSettings(const tts::FileResource& file,
       Refuse(RefusedFile(file.path()) + "frames hold " +
              std::to_string(coefficients) + " " + stream.what + ", more than " +
              std::to_string(kMaxMelCepstralCoefficients));
+      return false;
+    }
+  }
+  // The whole-utterance generator solves each stream's static values from
+  // the windows' weighted features: where every window's coefficients sum
+  // to 0, none weighs a frame's constant part, and its equations have no
+  // solution. (The frame-synchronous generators start from the models'
+  // static means and make frames.)
+  if (!frame_synchronous()) {
+    for (const ModelType type :
+         {MODEL_TYPE_MCP, MODEL_TYPE_LF0, MODEL_TYPE_ME}) {
+      const DynamicWindow* window = GetWindow(type);
+      if (window == nullptr || window->count < 1) continue;
+      // The windows after the first sum to 0 (LoadWindows): the static
+      // window alone can weigh a constant.
+      double sum = 0.0;
+      for (int32 j = window->left_width(0); j <= window->right_width(0); ++j) {
+        sum += window->coefficient(0, j);
+      }
+      if (sum != 0.0) continue;
+      const std::string name = ModelTypeName(type);
+      Refuse(RefusedFile(file.path()) + name + " windows (" +
+             OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
+             ") each have coefficients that sum to 0, and the HMM "
+             "synthesizer solves a frame's values only where a window "
+             "weighs them whole (the static window \"1 1.0\")");
       return false;
     }
   }
@@ -969,6 +1187,16 @@ bool HmmVoice::RunsOnItsRoad(const tts::FileResource& file,
         "is " +
             SettingText(params, "hmms", "postfilter_coef", ToString(coef, 6)) +
             ", and " + allowed);
+    return false;
+  }
+  if (!harlune && gamma_stage_ > 0 && !non_line_spectral_.empty()) {
+    Refuse(RefusedFile(file.path()) + "gamma stage (" +
+           OpeningTag(kSectionGammaStage) + ") is " +
+           std::to_string(gamma_stage_) +
+           ", which filters its mcp stream as line spectral pairs, "
+           "frequencies rising from above 0 to below pi, and its " +
+           non_line_spectral_ +
+           ": a voice of mel-cepstra has a gamma stage of 0");
     return false;
   }
   // The Harlune synthesizer refuses these settings outside their ranges at

@@ -54,11 +54,27 @@ class PdfPoolsInterface {
   virtual bool Load(tts::FileResource* file, bool has_mixed_excitation,
                     bool has_supra_segmental, bool f0_gtd) = 0;
   virtual bool Save(tts::FileResource* file) const = 0;
-  // The first mean or variance of the loaded pools that is no finite
-  // number, named by stream, state and PDF ("mcp PDF 3 of state 2 holds,
-  // at dimension 5, the mean nan and the variance 1"); empty when there is
-  // none.
-  virtual std::string FirstNonFiniteValue() const { return ""; }
+  // The first mean or variance of the loaded pools that no frame can be
+  // generated from, named by stream, state and PDF with what is due ("mcp
+  // PDF 3 of state 2 holds, at dimension 5, the mean nan and the variance
+  // 1, and ..."); empty when there is none. A duration mean may be at most
+  // `max_duration_frames`; the spectral means are exponents of the filter
+  // (mel-cepstra, not a gain and line spectral pairs) when
+  // `spectrum_in_exponents`.
+  virtual std::string FirstUnusableValue(double max_duration_frames,
+                                         bool spectrum_in_exponents) const {
+    (void)max_duration_frames;
+    (void)spectrum_in_exponents;
+    return "";
+  }
+  // The first spectral PDF whose static means (its values over `windows`
+  // windows) at dimensions 1 on are no line spectral pairs (frequencies
+  // rising from above 0 to below pi), named by state and PDF with the
+  // dimension that breaks the rise; empty when every PDF's are.
+  virtual std::string FirstNonLineSpectralMeans(int32 windows) const {
+    (void)windows;
+    return "";
+  }
 };
 
 // What a voice file may ask of every sample's filter: real voices use gamma
@@ -264,6 +280,9 @@ class HmmVoice {
 
   std::function<std::string(const std::string& path)> settings_source_;
   mutable std::string load_refusal_;
+  // Why the spectral stream holds no line spectral pairs, which a gamma
+  // stage above 0 reads it as (empty when it does, or when the stage is 0).
+  std::string non_line_spectral_;
 };
 
 }  // namespace hmm

@@ -197,7 +197,8 @@ TEST(HmmVoiceLoadTest, CorruptedHeadersAreRefusedWithTheirMessage) {
        refused +
            "mcp global variance (<GLOBAL-VARIANCE> <mcp>) holds, at "
            "dimension 0, the mean nan and the variance 1: a finite mean and a "
-           "variance above 0 are due"},
+           "variance above 0 are due, each and their product within a "
+           "float's range"},
       {"\n0\n</COMPRESSION>", "\n1\n</COMPRESSION>",
        "Trying to load voice of wrong compression type."},
       {"\n0\n</COMPRESSION>", "\n4\n</COMPRESSION>",

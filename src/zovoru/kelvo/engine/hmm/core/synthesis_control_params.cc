@@ -245,8 +245,8 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
       // The all-pass constant of the frequency warping (the voice's own, or
       // the top-level "alpha" that takes its place): at 1 or more the
       // warping maps every frequency to the same one.
-      {!(alpha >= 0.0f && alpha < 1.0f), "alpha",
-       "invalid all-pass constant (should be in [0.0; 1.0))"},
+      {!(alpha >= 0.0f && alpha <= kMaxAllPassConstant), "alpha",
+       "invalid all-pass constant (should be in [0.0; 0.9996])"},
       {outside(dur_factor, -7.0f, 7.0f), "hmms.dur_factor",
        "invalid scaling duration factor (should be in [-7.0; 7.0])"},
       {outside(multiply_f0, 0.0f, 5.0f), "hmms.multiply_f0",
@@ -269,14 +269,14 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
       // The weights move each generated value towards (or, past 1, beyond)
       // its global-variance refinement; the scale multiplies the log F0
       // deltas' means. Voices use values of about 1.
-      {use_gv && mcep_gvweight > kMaxGvWeight, "hmms.mcep_gvweight",
-       "invalid MCEP GV weight (should be in [0.0; 10.0])"},
+      {use_gv && mcep_gvweight > kMaxMcepGvWeight, "hmms.mcep_gvweight",
+       "invalid MCEP GV weight (should be in [0.0; 7.0])"},
       {use_gv && lf0_gvweight > kMaxGvWeight, "hmms.lf0_gvweight",
        "invalid F0 GV weight (should be in [0.0; 10.0])"},
       {use_gv && me_gvweight > kMaxGvWeight, "hmms.me_gvweight",
        "invalid ME GV weight (should be in [0.0; 10.0])"},
       {outside(varscale_f0, 0.0f, kMaxVarscaleF0), "hmms.varscale_f0",
-       "invalid F0 variance scale (should be in [0.0; 10.0])"},
+       "invalid F0 variance scale (should be in [0.0; 50.0])"},
       {excitation_type == 3, "hmms.excitation_type", "unknown excitation type"},
       {wlf_conversion_fft_order != 64 && wlf_conversion_fft_order != 128 &&
            wlf_conversion_fft_order != 256 && wlf_conversion_fft_order != 512,
@@ -295,6 +295,13 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
            (wlf_filter_order < 1 || wlf_filter_order > kMaxWarpedLatticeOrder),
        "hmms.wlf_filter_order",
        "invalid warped lattice filter order (should be in [1; 64])"},
+      // The lattice's reflection coefficients come from the autocorrelation
+      // that the conversion's FFT gives: it holds fewer lags than its order
+      // of points, and a filter of as many sections makes no sound.
+      {UsesWarpedLattice() && wlf_filter_order >= wlf_conversion_fft_order,
+       "hmms.wlf_filter_order",
+       "invalid warped lattice filter order (should be less than "
+       "\"hmms.wlf_conversion_fft_order\")"},
   };
   for (const Condition& c : conditions) {
     if (c.failed) {

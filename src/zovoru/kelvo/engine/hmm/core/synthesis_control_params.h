@@ -35,11 +35,22 @@ constexpr int32 kMaxRlsDelayFrames = 16;
 constexpr int32 kMaxWarpedLatticeOrder = 64;
 constexpr int32 kMaxGvSteps = 100;
 constexpr int32 kMaxPostfilterIterations = 5;
-// The largest global-variance weight and log F0 delta scale synthesis
+// The largest global-variance weights and log F0 delta scale synthesis
 // runs: voices use about 1, and past these the generated values leave any
-// range that a filter makes sound of.
+// range that a filter makes sound of. Measured with the English voice on
+// both synthesis roads: a mel-cepstral weight of 7 speaks (loud, some
+// samples clipped), and from 8 on the whole-utterance road makes a burst
+// and then a third of the samples or more 0; log F0 weights of 20 speak;
+// a log F0 delta scale of 50 speaks, and from 60 on the embedded road's
+// speech has holes of digital silence.
+constexpr float kMaxMcepGvWeight = 7.0f;
 constexpr float kMaxGvWeight = 10.0f;
-constexpr float kMaxVarscaleF0 = 10.0f;
+constexpr float kMaxVarscaleF0 = 50.0f;
+// The largest all-pass constant of the frequency warping the filters make
+// sound with. Measured with the English voice: at 0.9996 it speaks,
+// quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced
+// frames are left, at 0.9999 none.
+constexpr float kMaxAllPassConstant = 0.9996f;
 // The refinement of a hybrid voice's PDFs towards natural tracks generates
 // the utterance's parameters once an iteration (3 by default).
 constexpr int32 kMaxLmgeIterations = 10;

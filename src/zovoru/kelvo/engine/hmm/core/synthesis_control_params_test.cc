@@ -105,12 +105,21 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
        },
        "not a finite number"},
       {[](SynthesisControlParams* p) { p->alpha = 1.0f; },
-       "invalid all-pass constant (should be in [0.0; 1.0))"},
+       "invalid all-pass constant (should be in [0.0; 0.9996])"},
+      {[](SynthesisControlParams* p) { p->alpha = 0.9997f; },
+       "invalid all-pass constant (should be in [0.0; 0.9996])"},
+      {[](SynthesisControlParams* p) {
+         p->mcep_wlf = true;
+         p->wlf_filter_order = 64;
+         p->wlf_conversion_fft_order = 64;
+       },
+       "invalid warped lattice filter order (should be less than "
+       "\"hmms.wlf_conversion_fft_order\")"},
       {[](SynthesisControlParams* p) {
          p->use_gv = true;
-         p->mcep_gvweight = 1e30f;
+         p->mcep_gvweight = 7.5f;
        },
-       "invalid MCEP GV weight (should be in [0.0; 10.0])"},
+       "invalid MCEP GV weight (should be in [0.0; 7.0])"},
   };
   for (const Case& c : cases) {
     SynthesisControlParams p;
@@ -125,8 +134,10 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   edges.num_rls_delay_frame = 16;
   edges.gv_max_steps = 100;
   edges.wlf_filter_order = 64;
-  edges.alpha = 0.99f;
-  edges.mcep_gvweight = 10.0f;
+  edges.alpha = 0.9996f;
+  edges.mcep_gvweight = 7.0f;
+  edges.lf0_gvweight = 10.0f;
+  edges.varscale_f0 = 50.0f;
   edges.use_gv = true;
   edges.mcep_wlf = true;
   EXPECT_TRUE(edges.Check());

@@ -39,7 +39,9 @@ TEST(EmbeddedVoiceFactoryTest, KindFromTheCompressionSection) {
       {"<COMPRESSION>\n2\n</COMPRESSION>\n", 2, ""},
       {"<COMPRESSION>\n3\n</COMPRESSION>\n", 3, ""},
       {"<COMPRESSION> 1\n</COMPRESSION>\n", 1, ""},
-      {"<COMPRESSION>\nnone\n</COMPRESSION>\n", 0, ""},
+      // A kind that is no whole number is refused as it is written.
+      {"<COMPRESSION>\nnone\n</COMPRESSION>\n", -1,
+       "its compression (<COMPRESSION>) is \"none\", and may be from 0 to 3"},
       {"<COMPRESSION>\n7\n</COMPRESSION>\n", -1, "Invalid compression type: 7"},
       {"<COMPRESSION>\n-1\n</COMPRESSION>\n", -1,
        "Invalid compression type: -1"},

@@ -46,6 +46,8 @@ class NormalEquations::Plan {
     }
     hi = std::max(
         hi, band_width_ - 1 - static_cast<int>(windows_.smallest_left_width));
+    hi = std::max(
+        hi, band_width_ - 1 + static_cast<int>(windows_.largest_right_width));
     span_ = hi - lo_ + 1;
     table_.assign(static_cast<size_t>(windows_.count) * span_, 0.0f);
     for (int k = 0; k < windows_.count; ++k) {
@@ -55,14 +57,17 @@ class NormalEquations::Plan {
       }
     }
     // Frames from first_inner_ to last_inner_ - 1 read only frames inside
-    // the utterance and fill their whole band row.
+    // the utterance and fill their whole band row. Frame t takes the
+    // statistics of the frames u = t + j whose windows reach it, j from
+    // -right to -left (a window of an even width reaches further on one
+    // side than on the other).
     int reach_left = 0;
     int reach_right = 0;
     for (int k = 0; k < windows_.count; ++k) {
       reach_left =
-          std::min(reach_left, static_cast<int>(windows_.left_width(k)));
+          std::min(reach_left, -static_cast<int>(windows_.right_width(k)));
       reach_right =
-          std::max(reach_right, static_cast<int>(windows_.right_width(k)));
+          std::max(reach_right, -static_cast<int>(windows_.left_width(k)));
     }
     first_inner_ = std::min(-reach_left, num_frames_);
     last_inner_ = std::max(
@@ -70,7 +75,8 @@ class NormalEquations::Plan {
         first_inner_);
     for (int k = 0; k < windows_.count; ++k) {
       const float* coefficient = table_.data() + static_cast<size_t>(k) * span_;
-      for (int j = windows_.left_width(k); j <= windows_.right_width(k); ++j) {
+      for (int j = -windows_.right_width(k); j <= -windows_.left_width(k);
+           ++j) {
         const float a = coefficient[-j - lo_];
         if (a == 0.0f) continue;
         Term term;
@@ -174,7 +180,8 @@ class NormalEquations::Plan {
     const int width = std::min(band_width_, num_frames_ - t);
     for (int k = 0; k < windows_.count; ++k) {
       const float* coefficient = table_.data() + static_cast<size_t>(k) * span_;
-      for (int j = windows_.left_width(k); j <= windows_.right_width(k); ++j) {
+      for (int j = -windows_.right_width(k); j <= -windows_.left_width(k);
+           ++j) {
         const int u = t + j;
         if (u < 0 || u >= num_frames_) continue;
         const float a = coefficient[-j - lo_];
@@ -445,9 +452,14 @@ bool CheckStream(const MlParameterStream& stream) {
 
 void MlParameterStream::ComputeBufferSize(int num_frames, int vector_size,
                                           int static_size, bool has_gv) {
+  // Each window ties frames as far apart as its span, which for a window
+  // of an even width is its left reach: the band holds the larger reach on
+  // either side.
   band_width = vector_size == static_size || windows == nullptr
                    ? 1
-                   : 2 * windows->maximum_width + 1;
+                   : 2 * std::max<int>(windows->maximum_width,
+                                       -windows->smallest_left_width) +
+                         1;
   buffer_size = 2 * num_frames * vector_size + 2 * num_frames +
                 (band_width + static_size) * num_frames;
   if (has_gv) buffer_size += num_frames + 2 * static_size;

@@ -75,20 +75,31 @@ class StreamFixture {
   std::vector<float> area_;
 };
 
+// Also with windows of an even width, which reach one frame further on
+// their left than on their right.
 TEST(MlParameterGeneratorTest, MatchesDenseSolve) {
-  for (int frames : {1, 2, 7, 40}) {
-    StreamFixture fixture(frames, 3, kWindows);
-    MlParameterStream* stream = fixture.stream();
-    EXPECT_EQ(stream->band_width, 3);
-    EXPECT_EQ(stream->buffer_size, 2 * frames * 9 + 2 * frames + 6 * frames);
-    MlParameterGenerator generator(nullptr);
-    ASSERT_TRUE(generator.Generate(stream, false, false));
-    for (int d = 0; d < 3; ++d) {
-      const Eigen::VectorXd expected = fixture.Dense(d);
-      for (int t = 0; t < frames; ++t) {
-        EXPECT_NEAR(stream->params(t, d), expected(t),
-                    1e-4 * (1 + std::fabs(expected(t))))
-            << frames << " " << t << " " << d;
+  const char* const kWindowSets[] = {kWindows,
+                                     "1 1.0\n2 -0.5 0.5\n3 1.0 -2.0 1.0",
+                                     "1 1.0\n3 -0.5 0.0 0.5\n2 -1.0 1.0",
+                                     "1 1.0\n2 -1.0 1.0\n4 0.5 -1.0 0.0 0.5"};
+  for (const char* window_text : kWindowSets) {
+    for (int frames : {1, 2, 7, 40}) {
+      StreamFixture fixture(frames, 3, window_text);
+      MlParameterStream* stream = fixture.stream();
+      if (window_text == kWindows) {
+        EXPECT_EQ(stream->band_width, 3);
+        EXPECT_EQ(stream->buffer_size,
+                  2 * frames * 9 + 2 * frames + 6 * frames);
+      }
+      MlParameterGenerator generator(nullptr);
+      ASSERT_TRUE(generator.Generate(stream, false, false));
+      for (int d = 0; d < 3; ++d) {
+        const Eigen::VectorXd expected = fixture.Dense(d);
+        for (int t = 0; t < frames; ++t) {
+          EXPECT_NEAR(stream->params(t, d), expected(t),
+                      1e-4 * (1 + std::fabs(expected(t))))
+              << window_text << " " << frames << " " << t << " " << d;
+        }
       }
     }
   }
@@ -108,9 +119,11 @@ void DirectNormalEquations(const MlParameterStream& stream, int d,
                ? 0.0f
                : windows.coefficient(k, j);
   };
+  // Frame t takes the statistics of every frame u = t + j whose window
+  // holds it: j from -right to -left.
   for (int t = 0; t < n; ++t) {
     for (int k = 0; k < windows.count; ++k) {
-      for (int j = windows.left_width(k); j <= windows.right_width(k); ++j) {
+      for (int j = -windows.right_width(k); j <= -windows.left_width(k); ++j) {
         const int u = t + j;
         if (u < 0 || u >= n) continue;
         const float a = coefficient(k, -j);

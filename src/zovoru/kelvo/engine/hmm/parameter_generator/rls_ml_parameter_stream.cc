@@ -134,9 +134,15 @@ void RlsMlParameterGenerator::GenerateFrame(RlsMlParameterStream* stream,
       missing = s.covariance(0, t + j, 0) == kNoInformation;
     }
     if (missing) continue;
-    std::fill_n(s.cross.begin(), (r + u + 1) * m_dim, 0.0f);
-    for (int a = -r; a <= u; ++a) {
+    // The update reaches every frame of the state, t - r to t + right: a
+    // window that ends before the state's last frame still moves that
+    // frame's estimate and covariance through what an earlier window of a
+    // wider reach tied to it. (Covariances of frames more than 2 r apart are
+    // not kept: they count as 0.)
+    std::fill_n(s.cross.begin(), (r + right + 1) * m_dim, 0.0f);
+    for (int a = -r; a <= right; ++a) {
       for (int j = l; j <= u; ++j) {
+        if (a - j > 2 * r || j - a > 2 * r) continue;
         const float c = windows.coefficient(k, j);
         for (int d = 0; d < m_dim; ++d) {
           s.cross[(a + r) * m_dim + d] += c * s.covariance(a - j, t + j, d);
@@ -145,22 +151,23 @@ void RlsMlParameterGenerator::GenerateFrame(RlsMlParameterStream* stream,
     }
     for (int d = 0; d < m_dim; ++d) {
       float sum = 0.0f;
-      for (int j = l; j <= u; ++j) {
+      // (Frames before the state, t - r on, are out and count as known.)
+      for (int j = std::max(l, -r); j <= u; ++j) {
         sum += windows.coefficient(k, j) * s.cross[(r + j) * m_dim + d];
       }
       const float precision = s.slot_precision(t, k * m_dim + d);
       const float product = sum * precision;
       const float g =
           static_cast<float>(precision / (static_cast<double>(product) + 1.0));
-      for (int i = 0; i <= r + u; ++i) {
+      for (int i = 0; i <= r + right; ++i) {
         s.gain[i * m_dim + d] = s.cross[i * m_dim + d] * g;
       }
     }
     for (int d = 0; d < m_dim; ++d) {
-      for (int a = -r; a <= u; ++a) {
+      for (int a = -r; a <= right; ++a) {
         const float cross_a = s.cross[(a + r) * m_dim + d];
         s.covariance(0, t + a, d) -= s.gain[(a + r) * m_dim + d] * cross_a;
-        for (int b = a + 1; b <= u; ++b) {
+        for (int b = a + 1; b <= right; ++b) {
           const float x = s.covariance(b - a, t + a, d) -
                           s.gain[(b + r) * m_dim + d] * cross_a;
           s.covariance(b - a, t + a, d) = x;
@@ -174,7 +181,7 @@ void RlsMlParameterGenerator::GenerateFrame(RlsMlParameterStream* stream,
         predicted += windows.coefficient(k, j) * s.estimate(t + j, d);
       }
       const float e = s.slot_mean(t, k * m_dim + d) - predicted;
-      for (int a = -r; a <= u; ++a) {
+      for (int a = -r; a <= right; ++a) {
         s.estimate(t + a, d) += s.gain[(a + r) * m_dim + d] * e;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -267,23 +268,92 @@ bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
 }
 
 template <typename Traits>
-std::string PdfPools<Traits>::FirstNonFiniteValue() const {
+std::string PdfPools<Traits>::FirstNonLineSpectralMeans(int32 windows) const {
+  constexpr double kPi = 3.14159265358979323846;
   Pdf pdf;
+  for (int32 s = 0; s < static_cast<int32>(mcp_pool.num_states()); ++s) {
+    for (int32 i = 0; i < static_cast<int32>(mcp_pool.num_pdfs(s)); ++i) {
+      if (!mcp_pool.GetPdf(s, i, &pdf) || windows < 1) continue;
+      const int32 order = static_cast<int32>(pdf.size()) / windows - 1;
+      double below = 0.0;
+      for (int32 d = 1; d <= order && d < static_cast<int32>(pdf.size()); ++d) {
+        const double mean = pdf[d].first;
+        if (mean > below && mean < kPi) {
+          below = mean;
+          continue;
+        }
+        char text[200];
+        snprintf(text, sizeof(text),
+                 "mcp PDF %d of state %d holds, at dimension %d, the mean %g "
+                 "after %g",
+                 i, s, d, mean, below);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+template <typename Traits>
+std::string PdfPools<Traits>::FirstUnusableValue(
+    double max_duration_frames, bool spectrum_in_exponents) const {
+  Pdf pdf;
+  // Every frame is weighted by each value's precision (the inverse of its
+  // variance) and sums the mean times that precision over the windows,
+  // whose coefficients are at most 100 (a factor of 10^4 for the precision
+  // of a delta of a delta over 3 frames): a variance must be above 0 with
+  // a precision that is a normal float times that factor, and a mean's
+  // precision-weighted value must stay in a float's range. The spectral and
+  // log F0 values are exponents of the filter's gain and of the pitch
+  // (mel-cepstra; a gain and line spectral pairs are not):
+  // past the logarithm of the largest float (88.7) every frame that uses
+  // them overflows.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  constexpr double kWindowFactor = 3.0e4;
+  const double largest_exponent = std::log(kLargest);
+  auto fault_of = [&](double mean, double variance, bool exponent,
+                      bool duration) -> const char* {
+    if (!std::isfinite(mean) || !std::isfinite(variance)) {
+      return "every mean and variance is a finite number";
+    }
+    if (!(variance > 0.0)) return "every variance is above 0";
+    // A state lasts its duration mean (moved by the variance times the
+    // duration factor, which the duration checks bound): the precision
+    // plays no part.
+    if (duration) {
+      return mean > max_duration_frames
+                 ? "every duration mean is at most the frames of the "
+                   "longest utterance"
+                 : nullptr;
+    }
+    const double precision = 1.0 / variance;
+    if (!(precision >= std::numeric_limits<float>::min()) ||
+        precision * kWindowFactor > kLargest ||
+        std::fabs(mean) * precision * kWindowFactor > kLargest) {
+      return "every variance's inverse, and a mean times it, weighted by "
+             "the windows, is a normal float";
+    }
+    if (exponent && std::fabs(mean) > largest_exponent) {
+      return "every spectral and log F0 mean is at most 88.7 from 0, past "
+             "which the filter's gain or the pitch overflows";
+    }
+    return nullptr;
+  };
   // The pairs of every PDF of `pool`, fetched by `get`.
-  auto scan = [&pdf](const auto& pool, const char* name,
-                     const auto& get) -> std::string {
+  auto scan = [&](const auto& pool, const char* name, bool exponent,
+                  bool duration, const auto& get) -> std::string {
     for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
       for (int32 i = 0; i < static_cast<int32>(pool.num_pdfs(s)); ++i) {
         if (!get(s, i, &pdf)) continue;
         for (size_t d = 0; d < pdf.size(); ++d) {
-          if (std::isfinite(pdf[d].first) && std::isfinite(pdf[d].second)) {
-            continue;
-          }
-          char text[160];
+          const char* due =
+              fault_of(pdf[d].first, pdf[d].second, exponent, duration);
+          if (due == nullptr) continue;
+          char text[360];
           snprintf(text, sizeof(text),
                    "%s PDF %d of state %d holds, at dimension %zu, the mean "
-                   "%g and the variance %g",
-                   name, i, s, d, pdf[d].first, pdf[d].second);
+                   "%g and the variance %g, and %s",
+                   name, i, s, d, pdf[d].first, pdf[d].second, due);
           return text;
         }
       }
@@ -294,18 +364,24 @@ std::string PdfPools<Traits>::FirstNonFiniteValue() const {
     return
         [&pool](int32 s, int32 i, Pdf* out) { return pool.GetPdf(s, i, out); };
   };
-  std::string fault = scan(duration_pool, "dur", plain(duration_pool));
-  if (fault.empty()) fault = scan(mcp_pool, "mcp", plain(mcp_pool));
+  std::string fault =
+      scan(duration_pool, "dur", false, true, plain(duration_pool));
+  if (fault.empty()) {
+    fault =
+        scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain(mcp_pool));
+  }
   if (fault.empty() && has_mixed_excitation_) {
-    fault = scan(me_pool, "me", plain(me_pool));
+    fault = scan(me_pool, "me", false, false, plain(me_pool));
   }
   if (fault.empty() && has_supra_segmental_) {
-    fault = scan(supra_pool, "supra_segmental", plain(supra_pool));
+    fault =
+        scan(supra_pool, "supra_segmental", false, false, plain(supra_pool));
   }
   if (fault.empty()) {
-    fault = scan(lf0_pool, "lf0", [this](int32 s, int32 i, Pdf* out) {
-      return GetF0Pdf(s, i, out, nullptr, nullptr);
-    });
+    fault =
+        scan(lf0_pool, "lf0", true, false, [this](int32 s, int32 i, Pdf* out) {
+          return GetF0Pdf(s, i, out, nullptr, nullptr);
+        });
   }
   return fault;
 }

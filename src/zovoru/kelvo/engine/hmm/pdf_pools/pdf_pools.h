@@ -183,7 +183,9 @@ class PdfPools : public PdfPoolsInterface {
             bool has_supra_segmental, bool f0_gtd) override;
   // Writes the content with the flags of the last Load (or set_flags).
   bool Save(tts::FileResource* file) const override;
-  std::string FirstNonFiniteValue() const override;
+  std::string FirstUnusableValue(double max_duration_frames,
+                                 bool spectrum_in_exponents) const override;
+  std::string FirstNonLineSpectralMeans(int32 windows) const override;
   bool Save(tts::FileResource* file, bool has_mixed_excitation,
             bool has_supra_segmental) const;
   // Same summary and pools, values within `tolerance`; logs the first

@@ -43,7 +43,8 @@ HmmVoice* AbstractVoiceFactory::NewVoice(int compression_kind) {
   return creator();
 }
 
-bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind) {
+bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind,
+                              std::string* fault) {
   const int64 start = file->Tell();
   if (ReadLine(file) != OpeningTag(kSectionVoice)) {
     KELVO_LOG(LogError, "Invalid opening tag in HMM voice");
@@ -51,12 +52,30 @@ bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind) {
   }
   *kind = 0;
   if (ReadToken(file) == OpeningTag(kSectionCompression)) {
-    const int32 value = StringToInt(ReadLine(file));
-    if (static_cast<uint32>(value) > 3) {
-      KELVO_LOG(LogError, "Invalid compression type: %d", value);
+    // The kind is read whole: a text that is no whole number from 0 to 3
+    // is refused as it is written.
+    std::string line = ReadLine(file);
+    StripWhitespace(&line);
+    const size_t first = !line.empty() && line[0] == '-' ? 1 : 0;
+    const bool whole =
+        line.size() > first && line.size() <= 10 &&
+        line.find_first_not_of("0123456789", first) == std::string::npos;
+    const long long value = whole ? std::stoll(line) : -1;
+    if (!whole || value < 0 || value > 3) {
+      if (whole) {
+        KELVO_LOG(LogError, "Invalid compression type: %d",
+                  static_cast<int>(value));
+      }
+      const std::string record =
+          "The HMM voice file \"" + file->path().substr(0, 200) +
+          "\" is refused: its compression (" + OpeningTag(kSectionCompression) +
+          ") is \"" + line.substr(0, 60) + "\", and may be from 0 to 3";
+      KELVO_LOG(LogError, "%s", record.c_str());
+      if (fault != nullptr) *fault = record;
+      file->Seek(SEEK_SET, start);
       return false;
     }
-    *kind = value;
+    *kind = static_cast<int>(value);
     if (ReadToken(file) != ClosingTag(kSectionCompression)) {
       // Named by the section, as every section reader names a missing
       // closing tag.

@@ -6,6 +6,8 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_SYNTHESIZER_COMMON_ABSTRACT_VOICE_FACTORY_H_
 #define ZOVORU_KELVO_ENGINE_HMM_SYNTHESIZER_COMMON_ABSTRACT_VOICE_FACTORY_H_
 
+#include <string>
+
 #include "zovoru/kelvo/engine/hmm/core/hmm_voice.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 
@@ -15,8 +17,11 @@ namespace hmm {
 
 // Reads the storage kind (0 to 3; 0 without a compression section) of the
 // HMM voice that starts at the file's position and puts the file back there.
-// False, with an error, for a damaged header or a kind out of range.
-bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind);
+// False, with an error, for a damaged header or a kind out of range; for
+// the latter `fault`, when not null, is set to the record that refuses the
+// file, naming the field and its text as written.
+bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind,
+                              std::string* fault = nullptr);
 
 class AbstractVoiceFactory {
  public:

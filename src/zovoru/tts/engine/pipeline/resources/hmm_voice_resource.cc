@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/hmm_voice_resource.h"
 
+#include <string>
+
 #include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/embedded_voice_factory.h"
@@ -44,6 +46,14 @@ Res HmmVoiceResource::Build(const vrella::Params& /*params*/,
   if (type != kelvo::VoiceInfo::VOICE_TYPE_HMM &&
       type != kelvo::VoiceInfo::VOICE_TYPE_COMPRESSED_HMM) {
     return Res(TTS_INITIALIZATION_ERROR, "Expecting HMM voice");
+  }
+  // A storage kind that no voice class reads is refused with its field.
+  int kind = 0;
+  std::string fault;
+  if (!kelvo::hmm::PeekVoiceCompressionKind(file.get(), &kind, &fault) &&
+      !fault.empty()) {
+    LOG(ERROR) << fault;
+    return Res(TTS_INITIALIZATION_ERROR, fault);
   }
   std::unique_ptr<kelvo::hmm::HmmVoice> hmm_voice(
       embedded

@@ -276,8 +276,16 @@ std::string WideWindow(int width) {
 // generated over a window count that divides them: 6 load, 8 do not).
 TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
   Config("synthesis_method \"hmm\" ;");
-  std::string nine;
-  for (int i = 0; i < 9; ++i) nine += "1 1\n";
+  // A static window and eight differences of frames, each of its own.
+  const char* const kWindowLines[] = {"1 1\n",      "2 -1 1\n",   "3 -1 0 1\n",
+                                      "3 1 -2 1\n", "3 -1 1 0\n", "3 0 -1 1\n",
+                                      "3 1 -1 0\n", "3 0 1 -1\n", "3 -2 1 1\n"};
+  auto first = [&kWindowLines](int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += kWindowLines[i];
+    return lines;
+  };
+  const std::string nine = first(9);
   const struct {
     std::string windows;
     std::string record;  // empty: loads
@@ -291,8 +299,8 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
        "window 3 is 60001 coefficients wide, more than 15"},
       {WideWindow(17) + "3 -0.5 0 0.5\n",
        "window 1 is 17 coefficients wide, more than 15"},
-      {nine.substr(0, 6 * 4), ""},
-      {nine.substr(0, 8 * 4),
+      {first(6), ""},
+      {first(8),
        "its mcp windows (<WINDOW-COEFFS> <mcp>) are 8, and the HMM "
        "synthesizer generates its mcp stream of 12 values a frame (its "
        "static values times the window count) over a window count that "
@@ -344,7 +352,7 @@ TEST_F(KelvoResourcesTest, WindowsPastTheirBoundAreRefusedAtLoad) {
 // Questions repeated by name are left out with one warning for them all, and
 // a voice whose trees ask more questions than the query table holds is
 // refused with one record naming the file and the bound, before the voice's
-// own "Failed to load trees".
+// own "Failed to load trees" and its record of the trees that do not read.
 TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
   Config("synthesis_method \"hmm\" ;");
   const std::string first_question = "QS C-a { \"*-a+*\" }\n";
@@ -366,7 +374,11 @@ TEST_F(KelvoResourcesTest, ManyQuestionsGiveOneRecord) {
        {"The HMM voice file \"voice/q4.hmm\" is refused: the query table "
         "of its trees' questions would hold 70001 patterns, more than "
         "65535",
-        "Failed to load trees"}},
+        "Failed to load trees",
+        "The HMM voice file \"voice/q4.hmm\" is refused: its trees (<TREES>) "
+        "do not read: a count of their trees, nodes or questions, or an "
+        "index of a node, is out of its range or passes the bytes the file "
+        "holds"}},
   };
   int i = 0;
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 #include "zovoru/tts/engine/pipeline/resources/treemap_config_resource.h"
 
 #include <memory>
+#include <string>
 
+#include "base/logging.h"
+#include "strings/strcat.h"
 #include "zovoru/kelvo/engine/common/core/val.h"
 #include "zovoru/tts/engine/file/file_resource.h"
 #include "zovoru/tts/engine/pipeline/core/data_source.h"
@@ -24,8 +27,17 @@ Res TreeMapConfigResource::Build(const vrella::Params& /*params*/,
       return Res(TTS_INITIALIZATION_ERROR,
                  "Failed to open tree map data source");
     }
-    if (!built->tree_map.Read(file.get())) {
-      return Res(TTS_INITIALIZATION_ERROR, "Failed to load tree map config");
+    std::string fault;
+    if (!built->tree_map.Read(file.get(), &fault)) {
+      if (fault.empty()) {
+        return Res(TTS_INITIALIZATION_ERROR, "Failed to load tree map config");
+      }
+      // The record names the file, and the line and entry it refuses.
+      const std::string record =
+          StrCat("Failed to load tree map config: the parameters file \"",
+                 file->path().substr(0, 200), "\" is refused: its ", fault);
+      LOG(ERROR) << record;
+      return Res(TTS_INITIALIZATION_ERROR, record);
     }
     Source read{file->path(), nullptr};
     if (extension.data_sources_size() > 1) {

@@ -340,7 +340,9 @@ TEST_F(HybridStreamTest, EmbeddedVoiceFramesAreChargedToTheirPiece) {
       {12, {kEdgeFrames + 120, kEdgeFrames + 120, kEdgeFrames + 120}, {0, 0}},
       {100, {kEdgeFrames + 1000, 0, kEdgeFrames + 1000}, {1, 0}},
       {100000, {0, 0, 0}, {1, 1}},
-      {999000, {0, 0, 0}, {1, 1}},
+      // The longest state the voice admits: 600 s, what one utterance may
+      // last (5 ms frames).
+      {120000, {0, 0, 0}, {1, 1}},
   };
   for (const auto& c : kCases) {
     // The file table of this voice alone.
@@ -409,6 +411,12 @@ std::string VoiceWithFilter(int stage, int coefficients,
         for (int d = 0; d < std::min(kept, coefficients); ++d) {
           wide[w * coefficients + d] = pdf[w * kept + d];
         }
+      }
+      // A gamma stage reads the spectrum as a gain and line spectral
+      // pairs: frequencies rising from 0 to pi.
+      if (stage > 0) wide[0].first = 3000.0f;
+      for (int d = 1; stage > 0 && d < coefficients; ++d) {
+        wide[d].first = static_cast<float>(3.14159265358979 * d / coefficients);
       }
       pdf = wide;
     }
