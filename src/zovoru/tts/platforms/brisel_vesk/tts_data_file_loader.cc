@@ -301,21 +301,35 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   // file table) stay valid for the rest of the process; the others are
   // freed now, so that a page that mends its voice and starts again holds
   // one load's files, however often it does.
-  static auto* const kept =
-      new std::vector<std::pair<std::unique_ptr<std::string>,
-                                std::unique_ptr<tv::FileMapping>>>;
-  // Closed pages' loaders are reopened on the threads that release them.
-  static auto* const kept_mutex = new std::mutex;
-  std::lock_guard<std::mutex> lock(*kept_mutex);
+  // Made at their first use: a reopening that keeps nothing takes no
+  // memory.
+  using Kept = std::vector<
+      std::pair<std::unique_ptr<std::string>, std::unique_ptr<tv::FileMapping>>>;
+  Kept* kept = nullptr;
+  std::unique_lock<std::mutex> lock;
+  if (still_read != nullptr) {
+    static Kept* const kept_contents = new Kept;
+    // Closed pages' loaders are reopened on the threads that release them.
+    static auto* const kept_mutex = new std::mutex;
+    kept = kept_contents;
+    lock = std::unique_lock<std::mutex>(*kept_mutex);
+  }
   int k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
     if (still_read != nullptr && still_read(k)) {
       kept->emplace_back(std::move(file->data), std::move(file->mapping));
+      file->data = std::make_unique<std::string>();
     } else {
+      // Freed in place: a voice taken back for want of memory is taken
+      // back without taking any.
       file->mapping.reset();
+      if (file->data != nullptr) {
+        std::string().swap(*file->data);
+      } else {
+        file->data = std::make_unique<std::string>();
+      }
     }
-    file->data = std::make_unique<std::string>();
     ++k;
   }
   // The members (their contents kept with the others) are made again by
