@@ -477,6 +477,15 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   int sample_count = 0;
   frames_received_ = 0;
   seconds_received_ = 0;
+  // The conversion of the voice's rate is made before the engine runs: one
+  // for which no memory is to be had fails the utterance before any of its
+  // timepoints is reported.
+  const int32 voice_rate = engine_->GetSampleRate(utterance.voice_index());
+  if (voice_rate > 0 && voice_rate != output_rate_) {
+    resampler_.reset(
+        new Resampler(&ring_writer_, voice_rate, output_rate_, frames_));
+    resampler_rate_ = voice_rate;
+  }
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
   const int result = SynthesizeRequest(
@@ -518,10 +527,6 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
     if (!running_ || !speaking_) return 0;
   }
   if (frames <= 0) return 1;
-  frames_received_ += frames;
-  if (sample_rate > 0) {
-    seconds_received_ += static_cast<double>(frames) / sample_rate;
-  }
   if (sample_rate == output_rate_) {
     return WriteToRing(channels, samples, frames);
   }
@@ -617,6 +622,10 @@ int32 TtsService::WriteToRing(int32 channels, const short* samples,
       CHECK(ring->Write(interleaved + static_cast<int64>(done) * out_channels,
                         room));
       done += room;
+      // What reached the ring is what plays: the seconds reported as
+      // spoken are counted here.
+      frames_received_ += room;
+      seconds_received_ += static_cast<double>(room) / output_rate_;
     } else {
       cond_var_->TimedWait(mutex_.get(), wait_ms);
     }

@@ -309,10 +309,9 @@ class TtsService : public AudioProvider,
   // Worker thread only.
   std::unique_ptr<Resampler> resampler_;
   int32 resampler_rate_ = 0;  // The input rate of resampler_.
-  // The frames the engine has handed over for the utterance being
-  // synthesized.
+  // The frames of the utterance being synthesized that reached the ring
+  // (at the output's rate), and the seconds they last.
   int64 frames_received_ = 0;
-  // And the seconds they last, each block at its own rate.
   double seconds_received_ = 0;
   RingWriter ring_writer_;
   std::vector<int16> channel_copy_;  // Mono samples spread over channels.

@@ -648,8 +648,11 @@ void TtsDataFileLoader::OpenCacheFileForWrite(int32 index) {
   // truncation. The new copy goes to a file of its own, made here (never
   // one that exists), and is renamed over the old one once it is whole.
   file.temp_ref = tv::FileRef(file_system_, TempPathFor(file.file_ref).c_str());
-  file.temp_created = false;
   file.file_io = tv::FileIO(instance_);
+  // Made by the open itself, before its completion runs: a run that ends
+  // meanwhile deletes it (a file that the open did not make is not there
+  // to delete, its name being unique).
+  file.temp_created = true;
   const int32_t result = file.file_io.Open(
       file.temp_ref,
       TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE |
@@ -670,7 +673,6 @@ void TtsDataFileLoader::OnCacheFileOpenedForWrite(int32_t result, int32 index) {
                                 entry(index).path);
     return;
   }
-  entry(index).temp_created = true;
   entry(index).offset = 0;
   WriteNextCachePiece(index);
 }
@@ -737,14 +739,11 @@ void TtsDataFileLoader::CacheWriteFailed(int32 index,
 void TtsDataFileLoader::DiscardTempFile(FileEntry* file) {
   if (file->temp_created) {
     file->file_io.Close();
-    // Nothing waits for the deletion; the completion only has to exist. A
-    // failed run ends here also when memory is short: the deletion's post
-    // may find none, and the file is then left to the next run.
-    try {
-      file->temp_ref.Delete(tv::CompletionCallback([](int32_t) {}));
-    } catch (const std::bad_alloc&) {
-      LOG(ERROR) << "No memory to be had to delete a partly written file";
-    }
+    // Nothing waits for the deletion, which is done at once: an optional
+    // completion of a plain function is dropped unposted, so that a run
+    // that ends for want of memory deletes the file all the same.
+    file->temp_ref.Delete(tv::CompletionCallback(
+        [](void*, int32_t) {}, nullptr, TV_COMPLETIONCALLBACK_FLAG_OPTIONAL));
   }
   file->temp_created = false;
   file->temp_ref = tv::FileRef();
