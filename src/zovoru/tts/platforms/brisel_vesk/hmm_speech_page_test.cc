@@ -770,13 +770,23 @@ TEST_F(HmmSpeechPageTest,
     std::vector<std::string> lines;
     std::string errors;
   };
+  // On the sanitizer's build the shim comes before the sanitizer's runtime,
+  // and the dynamic loader's own blocks (which the leak check tells by
+  // their caller, now the shim) are none of the program's leaks.
+  std::string sanitizer_options;
+  if (kSanitized) {
+    std::ofstream out(dir_ + "/leaks.supp");
+    out << "leak:ld-linux-x86-64.so\n";
+    sanitizer_options = "ASAN_OPTIONS=verify_asan_link_order=0 "
+                        "LSAN_OPTIONS=suppressions='" +
+                        dir_ + "/leaks.supp' ";
+  }
   int runs = 0;
-  const auto run = [this, &runs](const std::string& script,
-                                 unsigned long fail_at, int burst,
-                                 const std::string& fs_root) {
+  const auto run = [this, &runs, &sanitizer_options](
+                       const std::string& script, unsigned long fail_at,
+                       int burst, const std::string& fs_root) {
     const std::string command =
-        std::string(kSanitized ? "ASAN_OPTIONS=verify_asan_link_order=0 "
-                               : "") +
+        sanitizer_options +
         "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
         " ALLOC_FAIL_RUN=" + std::to_string(burst) +
         " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
