@@ -8,9 +8,9 @@
 // thread is "the main thread" of the platform. A task may also be made
 // ahead, with its place in the queue (PreparedTask): posting it then takes
 // no memory, so that an answer that must reach its receiver whatever the
-// memory at hand is made when its memory can still be refused. Asynchronous work that runs
-// elsewhere (a download on a worker thread) holds a PendingWork token while
-// it may still post, so that RunUntilIdle waits for it.
+// memory at hand is made when its memory can still be refused. Asynchronous
+// work that runs elsewhere (a download on a worker thread) holds a PendingWork
+// token while it may still post, so that RunUntilIdle waits for it.
 #ifndef TV_MAIN_LOOP_H_
 #define TV_MAIN_LOOP_H_
 
@@ -67,9 +67,9 @@ class MainLoop {
   void PostPrepared(std::unique_ptr<PreparedTask> task) noexcept;
 
   // Tests: `observer` (none: null) runs at the start of every PostTask and
-  // PostPrepared, on the posting thread, before the task joins the queue; a test holds a
-  // thread there to widen a window between two threads' posts. Set it while
-  // no other thread posts.
+  // PostPrepared, on the posting thread, before the task joins the queue; a
+  // test holds a thread there to widen a window between two threads' posts. Set
+  // it while no other thread posts.
   void set_post_observer_for_testing(std::function<void()> observer);
 
   bool IsMainThread() const;
@@ -135,9 +135,7 @@ class MainLoop {
   // Under mu_: whether any task is queued; the due time and the sequence of
   // the one that runs next (only when one is queued); whether that one is
   // the first of the tasks without delay.
-  bool EmptyLocked() const {
-    return first_now_ == nullptr && queue_.empty();
-  }
+  bool EmptyLocked() const { return first_now_ == nullptr && queue_.empty(); }
   bool NextIsNowLocked() const;
   Clock::time_point NextDueLocked() const {
     return NextIsNowLocked() ? first_now_->due_ : queue_.top().due;

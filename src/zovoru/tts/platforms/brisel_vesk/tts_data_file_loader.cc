@@ -303,8 +303,8 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   // one load's files, however often it does.
   // Made at their first use: a reopening that keeps nothing takes no
   // memory.
-  using Kept = std::vector<
-      std::pair<std::unique_ptr<std::string>, std::unique_ptr<tv::FileMapping>>>;
+  using Kept = std::vector<std::pair<std::unique_ptr<std::string>,
+                                     std::unique_ptr<tv::FileMapping>>>;
   Kept* kept = nullptr;
   std::unique_lock<std::mutex> lock;
   if (still_read != nullptr) {

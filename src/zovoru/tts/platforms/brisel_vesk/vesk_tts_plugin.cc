@@ -449,9 +449,7 @@ void VeskTtsPlugin::AnswerStarts(bool loaded) {
   const bool started = waiting && loaded && StartOnce();
   // Made when each start was accepted: the answers take no memory.
   for (PendingStart& start : pending_starts_) {
-    start.answer->Send(start.cancelled ? kError
-                       : started       ? kIdle
-                                       : kError);
+    start.answer->Send(start.cancelled ? kError : started ? kIdle : kError);
   }
   pending_starts_.clear();
 }
