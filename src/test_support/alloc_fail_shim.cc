@@ -6,13 +6,24 @@
 // malloc, fails with them. With ALLOC_FAIL_COUNT set, the count of
 // allocations is written to standard error when the program exits
 // ("alloc_fail_shim: N allocations").
+//
+// The settings are read from /proc/self/environ, the environment that the
+// program was started with, at the first allocation: under a sanitizer that
+// comes before the C library has set the environment that getenv reads.
+// (A sanitizer's runtime wants to come first among the libraries; the shim
+// goes in front of it with ASAN_OPTIONS=verify_asan_link_order=0, and calls
+// the sanitizer's allocation functions. The sanitizer's operator new takes
+// no malloc, so the shim's own operator new and delete, on malloc and free
+// as the C++ library's are, stand in for it.)
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -50,6 +61,36 @@ void* EarlyBlock(size_t n) {
   return early_used <= sizeof(early) ? p : nullptr;
 }
 
+// The value of the environment variable `name` as the program was started,
+// read without allocating; null when it is not set.
+const char* StartingEnvironment(const char* name) {
+  static char environment[1 << 20];
+  static size_t size = 0;
+  static bool read_once = false;
+  if (!read_once) {
+    read_once = true;
+    const int fd = open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      for (;;) {
+        const ssize_t n =
+            read(fd, environment + size, sizeof(environment) - 1 - size);
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+      }
+      close(fd);
+    }
+    environment[size] = '\0';
+  }
+  const size_t length = strlen(name);
+  for (size_t at = 0; at < size; at += strlen(environment + at) + 1) {
+    if (strncmp(environment + at, name, length) == 0 &&
+        environment[at + length] == '=') {
+      return environment + at + length + 1;
+    }
+  }
+  return nullptr;
+}
+
 void Start() {
   if (ready || starting) return;
   starting = true;
@@ -60,8 +101,8 @@ void Start() {
   real_memalign =
       reinterpret_cast<MemalignFn>(dlsym(RTLD_NEXT, "posix_memalign"));
   real_aligned = reinterpret_cast<AlignedFn>(dlsym(RTLD_NEXT, "aligned_alloc"));
-  const char* const at = getenv("ALLOC_FAIL_AT");
-  const char* const run = getenv("ALLOC_FAIL_RUN");
+  const char* const at = StartingEnvironment("ALLOC_FAIL_AT");
+  const char* const run = StartingEnvironment("ALLOC_FAIL_RUN");
   if (at != nullptr) fail_at = strtoull(at, nullptr, 10);
   if (run != nullptr) fail_run = strtoull(run, nullptr, 10);
   ready = true;
@@ -151,3 +192,58 @@ void* aligned_alloc(size_t alignment, size_t n) {
 }
 
 }  // extern "C"
+
+// operator new and delete on the functions above, as the C++ library makes
+// them (no new-handler is ever set here).
+namespace {
+
+void* NewOrThrow(size_t n) {
+  void* const p = malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void* AlignedNew(size_t n, std::align_val_t alignment) {
+  void* p = nullptr;
+  size_t align = static_cast<size_t>(alignment);
+  if (align < sizeof(void*)) align = sizeof(void*);
+  if (posix_memalign(&p, align, n == 0 ? 1 : n) != 0) return nullptr;
+  return p;
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return NewOrThrow(n); }
+void* operator new[](size_t n) { return NewOrThrow(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  return malloc(n == 0 ? 1 : n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  return malloc(n == 0 ? 1 : n);
+}
+void* operator new(size_t n, std::align_val_t alignment) {
+  void* const p = AlignedNew(n, alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n, std::align_val_t alignment) {
+  return operator new(n, alignment);
+}
+void* operator new(size_t n, std::align_val_t alignment,
+                   const std::nothrow_t&) noexcept {
+  return AlignedNew(n, alignment);
+}
+void* operator new[](size_t n, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  return AlignedNew(n, alignment);
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { free(p); }

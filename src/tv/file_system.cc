@@ -124,14 +124,14 @@ class Fd {
 int32_t OpenDirectory(internal::FileSystemState* fs,
                       const std::vector<std::string>& components, size_t count,
                       bool create, Fd* out) {
-  std::string directory;
-  {
-    std::lock_guard<std::mutex> lock(fs->mu);
-    directory = fs->directory;
-  }
-  if (directory.empty()) return TV_ERROR_FAILED;  // not opened
   const int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  Fd fd(open(directory.c_str(), kFlags));
+  Fd fd;
+  {
+    // Opened under the lock rather than copied: a deletion takes no memory.
+    std::lock_guard<std::mutex> lock(fs->mu);
+    if (fs->directory.empty()) return TV_ERROR_FAILED;  // not opened
+    fd.Reset(open(fs->directory.c_str(), kFlags));
+  }
   if (fd.get() < 0) return ErrnoToResult(errno);
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = components[i];

@@ -1,5 +1,6 @@
 #include "tv/main_loop.h"
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,31 @@ TEST(MainLoopTest, RunsTasksInOrderOfDueTimeThenOfPosting) {
   EXPECT_THAT(order, ElementsAre("now-1", "now-2", "negative delay",
                                  "posted-by-task", "10ms", "300ms", "600ms"));
   EXPECT_EQ(loop.RunUntilIdle(), 0);  // idle: returns at once
+}
+
+// A task made ahead joins the queue as any task without delay does, in the
+// order of posting, whichever thread posts, and a prepared task the loop
+// never ran goes with the loop.
+TEST(MainLoopTest, PreparedTasksRunInTheOrderOfPosting) {
+  std::vector<std::string> order;
+  auto prepared = [&order](const std::string& name) {
+    return std::make_unique<MainLoop::PreparedTask>(
+        [&order, name] { order.push_back(name); });
+  };
+  {
+    MainLoop loop;
+    loop.PostTask([&] { order.push_back("10ms"); }, 10);
+    loop.PostTask([&] { order.push_back("now-1"); });
+    loop.PostPrepared(prepared("prepared-1"));
+    std::thread other([&] { loop.PostPrepared(prepared("prepared-2")); });
+    other.join();
+    loop.PostTask([&] { order.push_back("now-2"); });
+    EXPECT_EQ(loop.RunUntilIdle(), 5);
+    EXPECT_THAT(order, ElementsAre("now-1", "prepared-1", "prepared-2",
+                                   "now-2", "10ms"));
+    loop.PostPrepared(prepared("never run"));
+  }
+  EXPECT_EQ(order.size(), 5u);
 }
 
 TEST(MainLoopTest, RunUntilIdleWaitsForOutstandingWork) {

@@ -21,6 +21,8 @@ enum TV_Error : int32_t {
   TV_ERROR_ABORTED = -3,
   TV_ERROR_BADARGUMENT = -4,
   TV_ERROR_BADRESOURCE = -5,
+  // No memory was to be had for the operation.
+  TV_ERROR_NOMEMORY = -8,
   // An operation of the same kind is still outstanding on the object.
   TV_ERROR_INPROGRESS = -11,
   TV_ERROR_FILENOTFOUND = -20,

@@ -101,8 +101,8 @@ struct Transfer {
   // went. Once the loader has cancelled the transfer nobody waits for the
   // news (the loader ended its own calls), and the tries stop: the main
   // loop, which waits for this thread, may be all that could free the
-  // memory. Called on the worker, and on the main thread only before the
-  // transfer is queued.
+  // memory. Called on the worker only: nothing on the main thread waits
+  // for memory.
   void NotifyLocked(std::unique_lock<std::mutex>* lock) {
     while (!event_posted && !cancelled) {
       try {
@@ -552,18 +552,24 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
         if (std::shared_ptr<Impl> impl = weak.lock()) impl->OnTransferEvent();
       });
     };
+    std::string why;
+    loop->AddPendingWork();
+    if (!TransferThreads::Get().Submit(transfer_, &why)) {
+      // Fails this transfer alone, through the main loop as any failure
+      // (a post for which no memory is to be had throws to the caller, the
+      // loader failed all the same).
+      {
+        std::lock_guard<std::mutex> lock(transfer_->mu);
+        transfer_->FailLocked(TV_ERROR_FAILED, why);
+        transfer_->finished = true;
+      }
+      loop->RemovePendingWork();
+      state_ = kFailed;
+      failure_ = TV_ERROR_FAILED;
+      return CompleteCall(callback, TV_ERROR_FAILED);
+    }
     state_ = kOpening;
     open_callback_ = callback;
-    loop->AddPendingWork();
-    std::string why;
-    if (!TransferThreads::Get().Submit(transfer_, &why)) {
-      // Fails this transfer alone, through the main loop as any failure.
-      std::unique_lock<std::mutex> lock(transfer_->mu);
-      transfer_->FailLocked(TV_ERROR_FAILED, why);
-      transfer_->finished = true;
-      transfer_->NotifyLocked(&lock);
-      loop->RemovePendingWork();
-    }
     return TV_OK_COMPLETIONPENDING;
   }
 
@@ -698,14 +704,20 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
       {
         std::lock_guard<std::mutex> lock(transfer_->mu);
         transfer_->event_posted = false;
-        if (transfer_->status >= 0) {
-          response_.status_code_ = transfer_->status;
-          response_.url_ = transfer_->final_url;
-        }
         if (transfer_->started) {
           result = TV_OK;
         } else if (transfer_->finished) {
           result = transfer_->error;
+        }
+        if (transfer_->status >= 0) {
+          response_.status_code_ = transfer_->status;
+          // The copy of the final address may find no memory: the open then
+          // fails, answered through its callback as any failed open.
+          try {
+            response_.url_ = transfer_->final_url;
+          } catch (const std::bad_alloc&) {
+            if (result != TV_OK_COMPLETIONPENDING) result = TV_ERROR_NOMEMORY;
+          }
         }
       }
       if (result == TV_OK_COMPLETIONPENDING) return;

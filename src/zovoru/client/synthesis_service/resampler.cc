@@ -3,6 +3,7 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <new>
 
 #include "base/logging.h"
 
@@ -36,6 +37,10 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
   int error = 0;
   SRC_STATE* const converter = src_new(SRC_SINC_FASTEST, 1, &error);
   if (converter == nullptr) {
+    // A converter that found no memory (the library's error 1, which its
+    // public header does not name) is a failed allocation as any other.
+    constexpr int kConverterFoundNoMemory = 1;
+    if (error == kConverterFoundNoMemory) throw std::bad_alloc();
     LOG(ERROR) << "Resampler cannot convert " << input_rate << " Hz to "
                << output_rate << " Hz: " << src_strerror(error);
     return;
@@ -45,9 +50,6 @@ Resampler::Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
 
 Resampler::~Resampler() {
   if (handle_ != nullptr) src_delete(static_cast<SRC_STATE*>(handle_));
-  delete[] input_buffer_;
-  delete[] output_buffer_;
-  delete[] sample_buffer_;
 }
 
 short Resampler::ToSample(float value) {
@@ -110,9 +112,9 @@ int32 Resampler::Process(int32 n, bool final, int32* consumed) {
   // The end of the input is told with no samples: the converter hands out
   // what it still holds.
   SRC_DATA data;
-  data.data_in = input_buffer_ + *consumed;
+  data.data_in = input_buffer_.get() + *consumed;
   data.input_frames = final ? 0 : n - *consumed;
-  data.data_out = output_buffer_;
+  data.data_out = output_buffer_.get();
   data.output_frames = block_frames_;
   data.end_of_input = final ? 1 : 0;
   data.src_ratio = factor_;
@@ -130,7 +132,7 @@ int32 Resampler::Process(int32 n, bool final, int32* consumed) {
   for (long i = 0; i < produced; ++i) {  // NOLINT(runtime/int)
     sample_buffer_[i] = ToSample(output_buffer_[i]);
   }
-  const int32 result = receiver_->Receive(output_rate_, 1, sample_buffer_,
+  const int32 result = receiver_->Receive(output_rate_, 1, sample_buffer_.get(),
                                           static_cast<int32>(produced));
   *consumed += static_cast<int32>(used);
   return result;

@@ -9,6 +9,8 @@
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_RESAMPLER_H_
 #define ZOVORU_CLIENT_SYNTHESIS_SERVICE_RESAMPLER_H_
 
+#include <memory>
+
 #include "base/integral_types.h"
 #include "zovoru/client/synthesis_service/tts_generic_data_receiver.h"
 
@@ -20,7 +22,8 @@ class Resampler : public TtsGenericDataReceiver<short> {
   // `output_rate` Hz. Rates and the block length must be positive and the
   // rates at most 256 times apart; otherwise, or when the converter cannot
   // be opened, an ERROR record is written and every Receive and Finish
-  // answers 2 (error).
+  // answers 2 (error). Throws std::bad_alloc, holding nothing, when no
+  // memory is to be had for its buffers or its converter.
   Resampler(TtsGenericDataReceiver<short>* receiver, int32 input_rate,
             int32 output_rate, int32 block_frames);
   Resampler(const Resampler&) = delete;
@@ -59,9 +62,9 @@ class Resampler : public TtsGenericDataReceiver<short> {
   double factor_;
   const int32 block_frames_;
   void* handle_;  // The converter; null when it could not be opened.
-  float* input_buffer_;
-  float* output_buffer_;
-  short* sample_buffer_;
+  const std::unique_ptr<float[]> input_buffer_;
+  const std::unique_ptr<float[]> output_buffer_;
+  const std::unique_ptr<short[]> sample_buffer_;
   int32 last_produced_ = 0;  // Samples made by the last converter call.
 };
 

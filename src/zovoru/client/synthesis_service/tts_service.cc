@@ -30,6 +30,8 @@ Utterance::~Utterance() = default;
 
 Runnable* Utterance::ReleaseCallback() { return callback_.release(); }
 
+void Utterance::AdoptCallback(Runnable* callback) { callback_.reset(callback); }
+
 TtsService::TtsService(TtsEngine* engine, AudioOutput* audio_output,
                        Threading* threading)
     : engine_(engine),
@@ -135,17 +137,27 @@ bool TtsService::Start() {
 }
 
 bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
+  // Owned from here on, also when no memory is to be had for the
+  // utterance: a dropped utterance deletes it.
+  std::unique_ptr<Runnable> callback(params.callback);
   int32 voice_index = 0;
   if (params.voice != nullptr) {
     voice_index = FindVoiceIndex(engine_, *params.voice);
     if (voice_index < 0) voice_index = 0;
   }
-  // Owns the callback from here on: a dropped utterance deletes it.
+  UtteranceParams without_callback = params;
+  without_callback.callback = nullptr;
   std::unique_ptr<Utterance> utterance(
-      new Utterance(text, voice_index, params));
+      new Utterance(text, voice_index, without_callback));
+  utterance->AdoptCallback(callback.release());
 
   MutexLock lock(mutex_.get());
   if (!running_) return false;
+  // The room to end every utterance that a stop could end, this one too,
+  // is taken now: a stop takes no memory.
+  const size_t endable = queue_.size() + 1 + (speaking_ ? 1 : 0) +
+                         static_cast<size_t>(ring_buffer_->PendingCallbacks());
+  if (ends_.capacity() < endable) ends_.reserve(2 * endable);
   if (!playing_) {
     // After closeAudioChannel: an output that cannot start again (no thread
     // to play on) would never play the utterance nor end it.
@@ -159,28 +171,26 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
 }
 
 void TtsService::Stop() {
-  std::vector<Runnable*> ends;
   {
     MutexLock lock(mutex_.get());
     if (!running_) return;
-    EndEverythingLocked(&ends);
+    EndEverythingLocked(&ends_);
     cond_var_->SignalAll();
   }
-  RunEnds(ends);
+  RunEnds(&ends_);
 }
 
 void TtsService::StopService() {
-  std::vector<Runnable*> ends;
   {
     MutexLock lock(mutex_.get());
     if (!running_) return;
     audio_output_->Stop();
     playing_ = false;
-    EndEverythingLocked(&ends);
+    EndEverythingLocked(&ends_);
     running_ = false;
     cond_var_->SignalAll();
   }
-  RunEnds(ends);
+  RunEnds(&ends_);
   // The synthesis was cancelled and the worker is on its way out; it is
   // joined by the next Start or the destruction, so that a stage that is
   // slow to notice the cancellation never holds up the caller.
@@ -199,7 +209,6 @@ int32 TtsService::GetState() {
 }
 
 void TtsService::CloseAudioChannel() {
-  std::vector<Runnable*> ends;
   {
     MutexLock lock(mutex_.get());
     if (!running_ || !queue_.empty()) return;
@@ -207,10 +216,10 @@ void TtsService::CloseAudioChannel() {
     // the closing cuts off ends here, or nothing would ever end it.
     audio_output_->Stop();
     playing_ = false;
-    EndEverythingLocked(&ends);
+    EndEverythingLocked(&ends_);
     cond_var_->SignalAll();
   }
-  RunEnds(ends);
+  RunEnds(&ends_);
 }
 
 void TtsService::WaitUntilIdle() {
@@ -410,8 +419,9 @@ void TtsService::JoinWorker() {
   thread_.reset();
 }
 
-void TtsService::RunEnds(const std::vector<Runnable*>& ends) {
-  for (Runnable* callback : ends) callback->Run();
+void TtsService::RunEnds(std::vector<Runnable*>* ends) {
+  for (Runnable* callback : *ends) callback->Run();
+  ends->clear();
 }
 
 void TtsService::TimepointGate::OnTimepoint(float time, int32 position) {
@@ -467,6 +477,15 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   int sample_count = 0;
   frames_received_ = 0;
   seconds_received_ = 0;
+  // The conversion of the voice's rate is made before the engine runs: one
+  // for which no memory is to be had fails the utterance before any of its
+  // timepoints is reported.
+  const int32 voice_rate = engine_->GetSampleRate(utterance.voice_index());
+  if (voice_rate > 0 && voice_rate != output_rate_) {
+    resampler_.reset(
+        new Resampler(&ring_writer_, voice_rate, output_rate_, frames_));
+    resampler_rate_ = voice_rate;
+  }
   // A failed synthesis still gets its callback attached: the end notice
   // follows whatever happened.
   const int result = SynthesizeRequest(
@@ -508,10 +527,6 @@ int32 TtsService::Receive(int32 sample_rate, int32 channels,
     if (!running_ || !speaking_) return 0;
   }
   if (frames <= 0) return 1;
-  frames_received_ += frames;
-  if (sample_rate > 0) {
-    seconds_received_ += static_cast<double>(frames) / sample_rate;
-  }
   if (sample_rate == output_rate_) {
     return WriteToRing(channels, samples, frames);
   }
@@ -607,6 +622,10 @@ int32 TtsService::WriteToRing(int32 channels, const short* samples,
       CHECK(ring->Write(interleaved + static_cast<int64>(done) * out_channels,
                         room));
       done += room;
+      // What reached the ring is what plays: the seconds reported as
+      // spoken are counted here.
+      frames_received_ += room;
+      seconds_received_ += static_cast<double>(room) / output_rate_;
     } else {
       cond_var_->TimedWait(mutex_.get(), wait_ms);
     }

@@ -121,6 +121,8 @@ class Utterance {
   }
   // Hands the callback over to the caller (null when there is none).
   Runnable* ReleaseCallback();
+  // Takes `callback` over in place of the one it holds (deleted).
+  void AdoptCallback(Runnable* callback);
 
  private:
   const std::string text_;
@@ -162,7 +164,9 @@ class TtsService : public AudioProvider,
   // matching `params.voice`). Starts playback when it was stopped. True when
   // the utterance was queued; a service that is not running drops it,
   // deletes its callback and returns false (nothing will be reported for
-  // it).
+  // it). Throws std::bad_alloc, the callback deleted, when no memory is to
+  // be had for the utterance; what Stop, StopService and CloseAudioChannel
+  // need to end it is taken here, so that they take none.
   bool Speak(const std::string& text, const UtteranceParams& params);
 
   // Drops the buffered audio and every queued utterance and cancels the
@@ -287,8 +291,8 @@ class TtsService : public AudioProvider,
   // *ends, in the order the utterances were spoken. Under mutex_, with the
   // service running.
   void EndEverythingLocked(std::vector<Runnable*>* ends);
-  // Runs the callbacks. Without mutex_.
-  static void RunEnds(const std::vector<Runnable*>& ends);
+  // Runs the callbacks and empties *ends. Without mutex_.
+  static void RunEnds(std::vector<Runnable*>* ends);
 
   TtsEngine* const engine_;
   AudioOutput* const audio_output_;
@@ -305,10 +309,9 @@ class TtsService : public AudioProvider,
   // Worker thread only.
   std::unique_ptr<Resampler> resampler_;
   int32 resampler_rate_ = 0;  // The input rate of resampler_.
-  // The frames the engine has handed over for the utterance being
-  // synthesized.
+  // The frames of the utterance being synthesized that reached the ring
+  // (at the output's rate), and the seconds they last.
   int64 frames_received_ = 0;
-  // And the seconds they last, each block at its own rate.
   double seconds_received_ = 0;
   RingWriter ring_writer_;
   std::vector<int16> channel_copy_;  // Mono samples spread over channels.
@@ -331,6 +334,9 @@ class TtsService : public AudioProvider,
   TtsTimepointListener* current_listener_ = nullptr;
   bool playing_ = false;
   std::deque<std::unique_ptr<Utterance>> queue_;
+  // Control thread: the callbacks that a stop ends, with the room for every
+  // utterance it could end taken by Speak, so that a stop takes no memory.
+  std::vector<Runnable*> ends_;
   bool running_ = false;
   bool speaking_ = false;
 };

@@ -940,8 +940,9 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
 }
 
 // A synthesis that finds no memory ends its text with a record of what of
-// it was spoken: nothing, or the audio of its beginning (each block at its
-// own rate).
+// it was spoken: nothing, or the audio of its beginning that reached the
+// ring, which is what plays (of the 0.05 s that the engine made, each block
+// at its own rate, the converters held back their last milliseconds).
 TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
   const struct {
     std::vector<BlockEngine::Block> blocks;
@@ -952,7 +953,7 @@ TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
        "spoken"},
       {{{16000, 200}, {16000, 200}, {8000, 200}, {22050, 0}},
        "No memory to be had to speak the rest of the text of 12 bytes; its "
-       "first 0.05 s of audio were spoken"},
+       "first 0.03 s of audio were spoken"},
   };
   int32 id = 0;
   for (const auto& c : kCases) {

@@ -218,16 +218,24 @@ int ZarvelTtsEngine::SynthesizeSentence(
   if (receiver != nullptr && receiver->Stopped()) {
     zovoru::tts::TtsController::CancelSession(session);
   }
+  // The session goes, and no Stop finds it any more, however the reading
+  // ends: a failed allocation that ends the synthesis leaves nothing of it.
+  struct SessionRelease {
+    ZarvelTtsEngine* engine;
+    zovoru::tts::TtsSession* session;
+    ~SessionRelease() {
+      {
+        ::MutexLock lock(&engine->stop_mutex_);
+        engine->active_session_ = nullptr;
+      }
+      zovoru::tts::TtsController::ReleaseSession(session);
+    }
+  } release{this, session};
   const int result = ReadSession(session, request, receiver, buffer,
                                  buffer_length, sample_count, response);
   if (result == -1) {
     LOG(ERROR) << "Failed to generate waveform for input \"" << input << "\"";
   }
-  {
-    ::MutexLock lock(&stop_mutex_);
-    active_session_ = nullptr;
-  }
-  zovoru::tts::TtsController::ReleaseSession(session);
   return result;
 }
 

@@ -477,6 +477,224 @@ TEST_F(HmmSpeechPageTest, UnpacedWavHoldsExactlyTheSpokenSamples) {
   }
 }
 
+// One command of a page script, as the plain model of the answers sees it.
+struct ScriptCommand {
+  enum Kind { kStart, kSpeak, kStatus, kQuiet } kind;
+  std::string id;  // of a speak
+};
+
+// The commands of `script`, in order.
+std::vector<ScriptCommand> ScriptCommands(const std::string& script) {
+  std::vector<ScriptCommand> commands;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+    const PageMessage message = SplitPageMessage(line);
+    if (message.command == "startService") {
+      commands.push_back({ScriptCommand::kStart, ""});
+    } else if (message.command == "speak") {
+      commands.push_back({ScriptCommand::kSpeak, message.args.at(3)});
+    } else if (message.command == "status") {
+      commands.push_back({ScriptCommand::kStatus, ""});
+    } else {
+      // Registrations, stops: answered only by an "error" (one for which no
+      // memory is to be had among them).
+      commands.push_back({ScriptCommand::kQuiet, ""});
+    }
+  }
+  return commands;
+}
+
+// Whether the page's answers (`lines`, events and progress left out) are
+// those of the plain model of `commands`: each command in order gets its
+// one immediate answer ("loading", "idle" or "error" for a start, "busy" or
+// "error" for a speak, "idle", "busy" or "error" for a status, nothing or
+// "error" for the others), each start answered "loading" gets one final
+// "idle" or "error" later, each speak answered "busy" one "end:ID" later
+// and no other, the ends in the order the speaks were accepted, and a
+// status answers "idle" only after the end of every speak accepted before
+// it. `complete`: the script ran through and the page settled, so that no
+// final answer may be missing; else (a wait that met an "error") the page
+// ended where the script stopped, and only what came is checked. An empty
+// text when they are, else what broke the model.
+std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
+                              const std::vector<std::string>& lines,
+                              bool complete) {
+  std::vector<std::string> answers;
+  std::vector<std::string> ends;
+  std::vector<size_t> end_at;  // each end's place among the answers
+  for (const std::string& line : lines) {
+    if (line.rfind("event:", 0) == 0 || line.rfind("percent:", 0) == 0) {
+      continue;
+    }
+    if (line.rfind("end:", 0) == 0) {
+      ends.push_back(line.substr(4));
+      end_at.push_back(answers.size());
+      continue;
+    }
+    answers.push_back(line);
+  }
+  // A search over the readings of the answers: which command, or which
+  // waiting start, each answers.
+  struct Search {
+    const std::vector<ScriptCommand>& commands;
+    const std::vector<std::string>& answers;
+    const std::vector<std::string>& ends;
+    const std::vector<size_t>& end_at;
+    bool complete;
+    std::vector<std::string> accepted;  // speak ids answered "busy"
+    std::string why;
+
+    // Whether every end came once, for an accepted speak, in their order;
+    // all of them when the run is complete.
+    bool EndsFit() {
+      if (ends.size() > accepted.size() ||
+          (complete && ends.size() != accepted.size())) {
+        why = "the ends do not match the accepted speaks";
+        return false;
+      }
+      for (size_t k = 0; k < ends.size(); ++k) {
+        if (ends[k] != accepted[k]) {
+          why = "end:" + ends[k] + " where end:" + accepted[k] + " is due";
+          return false;
+        }
+      }
+      return true;
+    }
+
+    bool Run(size_t answer, size_t command, int waiting_starts) {
+      if (answer == answers.size()) {
+        // What is left was not answered: commands that answer nothing, or
+        // none at all once the script stopped.
+        bool quiet = true;
+        for (size_t k = command; k < commands.size(); ++k) {
+          quiet = quiet && commands[k].kind == ScriptCommand::kQuiet;
+        }
+        if (complete && (!quiet || waiting_starts > 0)) {
+          why = "a command or a start is left without its answer";
+          return false;
+        }
+        return EndsFit();
+      }
+      const std::string& text = answers[answer];
+      // The final answer of a waiting start.
+      if (waiting_starts > 0 && (text == "idle" || text == "error") &&
+          Run(answer + 1, command, waiting_starts - 1)) {
+        return true;
+      }
+      if (command == commands.size()) {
+        why = "an answer too many: " + text;
+        return false;
+      }
+      const ScriptCommand& c = commands[command];
+      switch (c.kind) {
+        case ScriptCommand::kStart:
+          if (text == "loading") {
+            return Run(answer + 1, command + 1, waiting_starts + 1);
+          }
+          if (text == "idle" || text == "error") {
+            return Run(answer + 1, command + 1, waiting_starts);
+          }
+          break;
+        case ScriptCommand::kSpeak:
+          if (text == "busy") {
+            accepted.push_back(c.id);
+            if (Run(answer + 1, command + 1, waiting_starts)) return true;
+            accepted.pop_back();
+            return false;
+          }
+          if (text == "error") {
+            return Run(answer + 1, command + 1, waiting_starts);
+          }
+          break;
+        case ScriptCommand::kStatus:
+          if (text == "idle") {
+            // Every speak accepted before it has had its end, before it.
+            size_t before = 0;
+            while (before < end_at.size() && end_at[before] <= answer) {
+              ++before;
+            }
+            if (before < accepted.size()) {
+              why = "a status answered idle before end:" + accepted[before];
+              return false;
+            }
+          }
+          if (text == "idle" || text == "busy" || text == "error") {
+            return Run(answer + 1, command + 1, waiting_starts);
+          }
+          break;
+        case ScriptCommand::kQuiet:
+          if (text == "error" && Run(answer + 1, command + 1, waiting_starts)) {
+            return true;
+          }
+          return Run(answer, command + 1, waiting_starts);
+      }
+      why = "answer " + std::to_string(answer) + " (" + text +
+            ") does not answer command " + std::to_string(command);
+      return false;
+    }
+  } search{commands, answers, ends, end_at, complete, {}, {}};
+  if (search.Run(0, 0, 0)) return std::string();
+  return search.why.empty() ? "no reading fits" : search.why;
+}
+
+// The model itself: what it takes and what it refuses.
+TEST(PageAnswerModelTest, TellsAnswersThatBreakIt) {
+  const std::vector<ScriptCommand> commands = ScriptCommands(
+      "addDataFile:a:b:c:1\nstartService\nstartService\n@wait idle\n"
+      "speak:1:1:1:7:Hi\nstatus\nspeak:1:1:1:8:Hi\nstatus\nstopService\n");
+  const struct {
+    std::vector<std::string> lines;
+    bool complete;
+    bool fits;
+  } kCases[] = {
+      {{"loading", "loading", "percent:50", "idle", "idle", "busy",
+        "event:7:0.1:0", "busy", "busy", "end:7", "end:8", "idle"},
+       true,
+       true},
+      // A refused registration, a start that failed, a refused speak.
+      {{"error", "loading", "loading", "error", "error", "error", "error",
+        "busy", "end:8", "idle"},
+       true,
+       true},
+      // An end before the status: "idle".
+      {{"loading", "loading", "idle", "idle", "busy", "end:7", "idle", "busy",
+        "end:8", "idle"},
+       true,
+       true},
+      // "idle" before the end of an accepted speak.
+      {{"loading", "loading", "idle", "idle", "busy", "idle", "busy", "end:7",
+        "end:8", "idle"},
+       true,
+       false},
+      // A start never answered.
+      {{"loading", "loading", "idle", "busy", "busy", "busy", "end:7", "end:8",
+        "idle"},
+       true,
+       false},
+      // A speak accepted and never ended; ends out of order; an end twice.
+      {{"loading", "loading", "idle", "idle", "busy", "busy", "busy", "end:8",
+        "idle"},
+       true,
+       false},
+      {{"loading", "loading", "idle", "idle", "busy", "busy", "busy", "busy",
+        "end:8", "end:7"},
+       true,
+       false},
+      {{"loading", "loading", "idle", "idle", "busy", "busy", "busy", "busy",
+        "end:7", "end:7", "end:8"},
+       true,
+       false},
+      // A script that stopped at an error: what came fits.
+      {{"loading", "loading", "error", "error"}, false, true},
+      {{"loading", "loading", "error", "error", "busy", "busy"}, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    EXPECT_EQ(CheckAgainstModel(commands, c.lines, c.complete).empty(), c.fits);
+  }
+}
+
 // Whether a sanitizer's runtime is in the test's programs.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -492,44 +710,100 @@ constexpr bool kSanitized = false;
 
 // The page program with a burst of failed allocations (the C library's, and
 // with them operator new's) at seeded points after its own start (in the
-// page's load, speech, stop and end): whatever
-// fails, every command is answered (a start "idle" or "error", a speak
-// "busy" and its "end", or "error"), and the program neither crashes, nor
-// aborts, nor waits for an answer that never comes.
+// page's load, speech, stop and end), over a table of page scripts: whatever
+// fails, and whenever, every command gets its answers as the plain model of
+// them says (CheckAgainstModel), the program neither crashes, nor aborts,
+// nor waits for an answer that never comes, and no run leaves a partly
+// written file in the page's cache. On the sanitizer's build the runs are
+// also checked for leaks (a leak ends the program with another status).
 TEST_F(HmmSpeechPageTest,
        EveryAnswerComesWhateverAllocationFailsAfterTheStart) {
-  // A sanitizer's runtime takes the allocation functions that the shim
-  // would take.
-  if (kSanitized) GTEST_SKIP() << "the shim does not run under a sanitizer";
+  const std::string hello =
+      zovoru_client_synthesis_service::testing_util::kHelloWorld;
   const std::string start = RegistrationScript() + "startService\n@wait idle\n";
-  const std::string speech =
-      std::string("speak:1:1:1:7:") +
-      zovoru_client_synthesis_service::testing_util::kHelloWorld +
-      "\n@wait end:7\nspeak:0.5:1.5:0.8:8:Two words, then more.\n"
-      "@wait end:8\nstopService\n";
-  for (const auto& [name, text] :
-       {std::pair<std::string, std::string>{"status.txt", "status\n"},
-        {"script.txt", start + speech}}) {
-    std::ofstream out(dir_ + "/" + name);
-    out << text;
+  std::string memory_files = RegistrationScript();
+  for (size_t at = 0;
+       (at = memory_files.find("addDataFile:", at)) != std::string::npos;) {
+    memory_files.replace(at, 12, "addMemoryFile:");
+  }
+  const struct {
+    std::string name;
+    std::string script;
+    // A cache of its own for each run, empty: the files are downloaded
+    // and written to it.
+    bool fresh_cache;
+  } kScripts[] = {
+      {"speak twice, status while speaking",
+       start + "speak:1:1:1:7:" + hello +
+           "\nstatus\n@wait end:7\nspeak:0.5:1.5:0.8:8:Two words, then "
+           "more.\nstatus\n@wait end:8\nstatus\nstopService\n",
+       false},
+      {"start again and again, speak between",
+       RegistrationScript() +
+           "startService\n@sleep 300\nstartService\n"
+           "@sleep 300\nspeak:1:1:1:1:" +
+           hello +
+           "\n@sleep 200\n"
+           "startService\nspeak:4:1:1:2:" +
+           hello + "\nstatus\n",
+       false},
+      {"status while loading, stopService cancels a start",
+       RegistrationScript() +
+           "startService\nstatus\nstopService\n"
+           "startService\n@sleep 1500\nspeak:0.25:1:1:3:" +
+           hello + "\nstatus\n",
+       false},
+      {"queued speaks, stop, speak again, close the audio",
+       start + "speak:1:1:1:1:" + hello + "\nspeak:1:1:1:2:Two.\n" +
+           "speak:1:1:1:3:Three.\nstop\nspeak:1:1:0.5:4:" + hello +
+           "\n@wait end:4\ncloseAudioChannel\nspeak:1:1:1:5:Five.\n",
+       false},
+      {"memory files",
+       memory_files + "startService\n@wait idle\n" + "speak:1:1:1:9:" + hello +
+           "\nstatus\n",
+       false},
+      {"into an empty cache", start + "speak:1:1:1:6:" + hello + "\nstatus\n",
+       true},
+  };
+  {
+    std::ofstream out(dir_ + "/status.txt");
+    out << "status\n";
   }
   // One run of `script`; `fail_at` 0 fails nothing. Its exit status, the
   // page's messages and its standard error.
   struct Run {
-    int status;
+    int status = -1;
     std::vector<std::string> lines;
     std::string errors;
   };
-  const auto run = [this](const std::string& script, unsigned long fail_at,
-                          int burst) {
+  // On the sanitizer's build the shim comes before the sanitizer's runtime,
+  // and the dynamic loader's own blocks (which the leak check tells by
+  // their caller, now the shim) are none of the program's leaks. Neither,
+  // for now, are the messages that the protocol buffers' merge of a
+  // repeated field makes and leaves owned by nothing when an allocation of
+  // the merge fails (a message copied from the arena it was parsed on).
+  std::string sanitizer_options;
+  if (kSanitized) {
+    std::ofstream out(dir_ + "/leaks.supp");
+    out << "leak:ld-linux-x86-64.so\nleak:MergeFromInnerLoop\n";
+    sanitizer_options =
+        "ASAN_OPTIONS=verify_asan_link_order=0 "
+        "LSAN_OPTIONS=suppressions='" +
+        dir_ + "/leaks.supp' ";
+  }
+  int runs = 0;
+  const auto run = [this, &runs, &sanitizer_options](
+                       const std::string& script, unsigned long fail_at,
+                       int burst, const std::string& fs_root) {
     const std::string command =
-        "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+        sanitizer_options + "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
         " ALLOC_FAIL_RUN=" + std::to_string(burst) +
         " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
         test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
-        test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir_ +
-        "/page_fs' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
+        test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        fs_root + "' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
         script + "' --wait_timeout_ms=30000 2>'" + dir_ + "/stderr.txt'";
+    ++runs;
     Run result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -552,45 +826,75 @@ TEST_F(HmmSpeechPageTest,
                ? 0ul
                : std::strtoul(r.errors.c_str() + at + 17, nullptr, 10);
   };
-  // The first run fills the page's cache; the counts are of cached starts.
-  const Run clean = run("script.txt", 0, 1);
-  ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
-      << clean.errors;
-  ASSERT_THAT(clean.lines, ::testing::IsSupersetOf({"end:7", "end:8"}));
-  // The program's own start ends where a script of one "status" ends: the
-  // points are in the page's load, speech, stop and end.
-  const unsigned long started = allocations(run("status.txt", 0, 1));
-  const unsigned long total = allocations(run("script.txt", 0, 1));
-  ASSERT_GT(started, 0ul);
-  ASSERT_GT(total, started);
-
-  std::mt19937 random(107);
-  std::uniform_int_distribution<unsigned long> point(started, total - 1);
-  for (const int burst : {2, 2, 8, 8, 8, 8, 8, 8, 64, 64}) {
-    const unsigned long fail_at = point(random);
-    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
-                 " ALLOC_FAIL_RUN=" + std::to_string(burst));
-    const Run r = run("script.txt", fail_at, burst);
-    // Ended by itself, with all went well (0) or with an answer "error"
-    // that ended the script (1).
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
-    const int status = WEXITSTATUS(r.status);
-    EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
-    EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
-    EXPECT_THAT(r.errors,
-                ::testing::Not(::testing::HasSubstr("did not become idle")));
-    if (status == 0) {
-      EXPECT_THAT(r.lines, ::testing::IsSupersetOf({"end:7", "end:8"}));
-    } else {
-      EXPECT_THAT(r.errors, ::testing::HasSubstr("got error while waiting"));
+  // Partly written files that a run left in a cache.
+  const auto partial_files = [](const std::string& root) {
+    std::vector<std::string> partial;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator();
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.find(".partial-") != std::string::npos) partial.push_back(name);
     }
-    // A speak answered "busy" is ended.
-    const auto busy = std::count(r.lines.begin(), r.lines.end(), "busy");
-    const auto ends = std::count_if(
-        r.lines.begin(), r.lines.end(),
-        [](const std::string& line) { return line.rfind("end:", 0) == 0; });
-    EXPECT_LE(busy, ends + (status == 0 ? 0 : 1)) << r.errors;
+    return partial;
+  };
+  const std::string shared_cache = dir_ + "/page_fs";
+  std::mt19937 random(107);
+  int fresh = 0;
+  for (const auto& s : kScripts) {
+    SCOPED_TRACE(s.name);
+    {
+      std::ofstream out(dir_ + "/script.txt");
+      out << s.script;
+    }
+    const std::vector<ScriptCommand> commands = ScriptCommands(s.script);
+    const auto cache = [&] {
+      return s.fresh_cache ? dir_ + "/fresh_fs" + std::to_string(++fresh)
+                           : shared_cache;
+    };
+    // A clean run (the first fills the shared cache); the counts are of
+    // starts from it, or into an empty one.
+    const Run clean = run("script.txt", 0, 1, cache());
+    ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
+        << clean.errors;
+    ASSERT_EQ(CheckAgainstModel(commands, clean.lines, true), "")
+        << ::testing::PrintToString(clean.lines);
+    // The program's own start ends where a script of one "status" ends: the
+    // points are in the page's load, speech, stop and end.
+    const unsigned long started = allocations(run("status.txt", 0, 1, cache()));
+    const unsigned long total = allocations(run("script.txt", 0, 1, cache()));
+    ASSERT_GT(started, 0ul);
+    ASSERT_GT(total, started);
+    std::uniform_int_distribution<unsigned long> point(started, total - 1);
+    const std::vector<int> bursts =
+        kSanitized ? std::vector<int>{2, 8} : std::vector<int>{2, 8, 64, 512};
+    for (const int burst : bursts) {
+      const unsigned long fail_at = point(random);
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(burst));
+      const std::string root = cache();
+      const Run r = run("script.txt", fail_at, burst, root);
+      // Ended by itself, with all went well (0) or with an answer "error"
+      // that ended the script (1).
+      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+      const int status = WEXITSTATUS(r.status);
+      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      EXPECT_THAT(r.errors,
+                  ::testing::Not(::testing::HasSubstr("did not become idle")));
+      EXPECT_THAT(
+          r.errors,
+          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+      if (status == 1) {
+        EXPECT_THAT(r.errors, ::testing::HasSubstr("got error while waiting"));
+      }
+      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+          << ::testing::PrintToString(r.lines) << r.errors;
+      EXPECT_THAT(partial_files(root), ::testing::IsEmpty());
+    }
   }
+  EXPECT_THAT(partial_files(shared_cache), ::testing::IsEmpty());
+  RecordProperty("runs", runs);
 }
 
 }  // namespace

@@ -301,21 +301,35 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
   // file table) stay valid for the rest of the process; the others are
   // freed now, so that a page that mends its voice and starts again holds
   // one load's files, however often it does.
-  static auto* const kept =
-      new std::vector<std::pair<std::unique_ptr<std::string>,
-                                std::unique_ptr<tv::FileMapping>>>;
-  // Closed pages' loaders are reopened on the threads that release them.
-  static auto* const kept_mutex = new std::mutex;
-  std::lock_guard<std::mutex> lock(*kept_mutex);
+  // Made at their first use: a reopening that keeps nothing takes no
+  // memory.
+  using Kept = std::vector<std::pair<std::unique_ptr<std::string>,
+                                     std::unique_ptr<tv::FileMapping>>>;
+  Kept* kept = nullptr;
+  std::unique_lock<std::mutex> lock;
+  if (still_read != nullptr) {
+    static Kept* const kept_contents = new Kept;
+    // Closed pages' loaders are reopened on the threads that release them.
+    static auto* const kept_mutex = new std::mutex;
+    kept = kept_contents;
+    lock = std::unique_lock<std::mutex>(*kept_mutex);
+  }
   int k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
     if (still_read != nullptr && still_read(k)) {
       kept->emplace_back(std::move(file->data), std::move(file->mapping));
+      file->data = std::make_unique<std::string>();
     } else {
+      // Freed in place: a voice taken back for want of memory is taken
+      // back without taking any.
       file->mapping.reset();
+      if (file->data != nullptr) {
+        std::string().swap(*file->data);
+      } else {
+        file->data = std::make_unique<std::string>();
+      }
     }
-    file->data = std::make_unique<std::string>();
     ++k;
   }
   // The members (their contents kept with the others) are made again by
@@ -634,8 +648,11 @@ void TtsDataFileLoader::OpenCacheFileForWrite(int32 index) {
   // truncation. The new copy goes to a file of its own, made here (never
   // one that exists), and is renamed over the old one once it is whole.
   file.temp_ref = tv::FileRef(file_system_, TempPathFor(file.file_ref).c_str());
-  file.temp_created = false;
   file.file_io = tv::FileIO(instance_);
+  // Made by the open itself, before its completion runs: a run that ends
+  // meanwhile deletes it (a file that the open did not make is not there
+  // to delete, its name being unique).
+  file.temp_created = true;
   const int32_t result = file.file_io.Open(
       file.temp_ref,
       TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE |
@@ -656,7 +673,6 @@ void TtsDataFileLoader::OnCacheFileOpenedForWrite(int32_t result, int32 index) {
                                 entry(index).path);
     return;
   }
-  entry(index).temp_created = true;
   entry(index).offset = 0;
   WriteNextCachePiece(index);
 }
@@ -723,14 +739,11 @@ void TtsDataFileLoader::CacheWriteFailed(int32 index,
 void TtsDataFileLoader::DiscardTempFile(FileEntry* file) {
   if (file->temp_created) {
     file->file_io.Close();
-    // Nothing waits for the deletion; the completion only has to exist. A
-    // failed run ends here also when memory is short: the deletion's post
-    // may find none, and the file is then left to the next run.
-    try {
-      file->temp_ref.Delete(tv::CompletionCallback([](int32_t) {}));
-    } catch (const std::bad_alloc&) {
-      LOG(ERROR) << "No memory to be had to delete a partly written file";
-    }
+    // Nothing waits for the deletion, which is done at once: an optional
+    // completion of a plain function is dropped unposted, so that a run
+    // that ends for want of memory deletes the file all the same.
+    file->temp_ref.Delete(tv::CompletionCallback(
+        [](void*, int32_t) {}, nullptr, TV_COMPLETIONCALLBACK_FLAG_OPTIONAL));
   }
   file->temp_created = false;
   file->temp_ref = tv::FileRef();

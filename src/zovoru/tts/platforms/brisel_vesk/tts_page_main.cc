@@ -475,6 +475,7 @@ class Page {
         wait_timeout_ms_(wait_timeout_ms) {
     platform_->set_page_message_handler(
         [this](TV_Instance, const tv::Var& message) { Receive(message); });
+    received_.reserve(kSpareRoom);
   }
 
   // False when the module or the instance could not be made (no memory to
@@ -502,7 +503,11 @@ class Page {
   // of tasks, and a "stopService" after "startService" comes before it
   // ends.
   void Send(std::string message) {
-    Timing::Get().Sent(message);
+    try {
+      Timing::Get().Sent(message);
+    } catch (const std::bad_alloc&) {
+      // The timing record leaves out what it has no memory for.
+    }
     // A page that has no memory for a message sends it once it has: the
     // plug-in answers each one it gets.
     if (!zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad([&] {
@@ -560,7 +565,7 @@ class Page {
       if (instance == nullptr) return true;
       VeskTtsPlugin* plugin = instance->plugin();
       if (plugin->loading()) return false;
-      return plugin->service() == nullptr || plugin->service()->GetState() != 1;
+      return !plugin->SpeechPending();
     });
   }
 
@@ -572,16 +577,29 @@ class Page {
   }
 
   void Receive(const tv::Var& message) {
-    const std::string text =
-        message.is_string() ? message.AsString() : message.DebugString();
+    if (!message.is_string()) {
+      std::cout << message.DebugString() << std::endl;
+      return;
+    }
+    const std::string& text = message.AsString();
     // Each answer leaves at once (std::endl flushes), also into a pipe, so
     // that a program reading it sees the word events while the speech
     // plays, not all of them when the page ends.
-    // Kept before it is printed: a post that runs again when memory was
-    // short for it (the plug-in's answers wait for memory) never prints an
-    // answer twice.
-    received_.push_back(text);
+    // The room for it was taken before (see below): a short answer (the
+    // plug-in's final answers are) is kept without taking memory.
+    try {
+      received_.push_back(text);
+    } catch (const std::bad_alloc&) {
+      // Too long to be kept without memory: printed all the same.
+    }
     std::cout << text << std::endl;
+    // Room for the answers to come, taken while there is memory for it.
+    if (received_.capacity() - received_.size() < kSpareRoom) {
+      try {
+        received_.reserve(2 * received_.capacity() + kSpareRoom);
+      } catch (const std::bad_alloc&) {
+      }
+    }
     try {
       Timing::Get().Note("received " + text);
     } catch (const std::bad_alloc&) {
@@ -612,6 +630,9 @@ class Page {
   }
 
   static constexpr char kError[] = "error";
+  // The answers kept without taking memory, at the least: more than any
+  // moment of shortage refuses allocations in a row.
+  static constexpr size_t kSpareRoom = 4096;
 
   tv::Platform* const platform_;
   tv::MainLoop* const loop_;

@@ -1,6 +1,7 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_audio_output.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "base/logging.h"
 
@@ -19,9 +20,16 @@ bool VeskAudioOutput::Open(
   provider_.store(provider);
   frames_ = static_cast<int32>(tv::AudioConfig::RecommendSampleFrameCount(
       instance_, TV_AUDIOSAMPLERATE_44100, static_cast<uint32_t>(frames_)));
-  const tv::AudioConfig config(instance_, TV_AUDIOSAMPLERATE_44100,
-                               static_cast<uint32_t>(frames_));
-  audio_ = tv::Audio(instance_, config, &VeskAudioOutput::FillCallback, this);
+  try {
+    const tv::AudioConfig config(instance_, TV_AUDIOSAMPLERATE_44100,
+                                 static_cast<uint32_t>(frames_));
+    audio_ = tv::Audio(instance_, config, &VeskAudioOutput::FillCallback, this);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the audio device; playback is not "
+                  "started";
+    audio_ = tv::Audio();
+    return false;
+  }
   return true;
 }
 

@@ -32,7 +32,8 @@ class VeskAudioOutput : public zovoru_client_synthesis_service::AudioOutput {
 
   // Makes `provider` (not owned) the source of the buffers, takes the frame
   // count the platform recommends and makes the audio resource (replacing
-  // an earlier one). Always true: a resource the platform could not make
+  // an earlier one). False, after an ERROR record, when no memory is to be
+  // had for the resource; a resource the platform could not make otherwise
   // shows up as a false Start.
   bool Open(zovoru_client_synthesis_service::AudioProvider* provider) override;
   bool Start() override;

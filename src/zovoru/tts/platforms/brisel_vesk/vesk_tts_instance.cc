@@ -1,5 +1,6 @@
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "google/protobuf/message.h"
 #include "tv/completion_callback.h"
 #include "tv/core.h"
+#include "tv/platform.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_message.h"
 
 namespace zovoru_kelvo_brisel_vesk {
@@ -35,11 +37,38 @@ struct VeskTtsInstance::Liveness {
   VeskTtsInstance* const instance;
 };
 
+PageAnswer::~PageAnswer() = default;
+
+void PageAnswer::Send(std::string_view text) noexcept {
+  if (task_ == nullptr) return;
+  // Within the room taken ahead: the copy takes no memory.
+  text_->assign(text.data(),
+                std::min(text.size(), static_cast<size_t>(kMaxRecordLength)));
+  loop_->PostPrepared(std::move(task_));
+}
+
 VeskTtsInstance::VeskTtsInstance(TV_Instance handle, VeskTtsModule* module)
     : tv::Instance(handle),
       module_(module),
       liveness_(std::make_shared<Liveness>(this)),
+      spare_answer_(PrepareAnswer()),
       plugin_(this) {}
+
+std::unique_ptr<PageAnswer> VeskTtsInstance::PrepareAnswer() {
+  std::unique_ptr<PageAnswer> answer(new PageAnswer);
+  auto text = std::make_shared<std::string>();
+  text->reserve(kMaxRecordLength);
+  std::weak_ptr<Liveness> target = liveness_;
+  answer->text_ = text.get();
+  answer->loop_ = tv::Platform::Get()->main_loop();
+  // The message takes the text's bytes: handing it over copies nothing.
+  answer->task_ = std::make_unique<tv::MainLoop::PreparedTask>([target, text] {
+    if (std::shared_ptr<Liveness> alive = target.lock()) {
+      alive->instance->PostMessage(tv::Var(std::move(*text)));
+    }
+  });
+  return answer;
+}
 
 // The controller (declared last) goes first and takes the service and its
 // threads with it; then the liveness record goes, so posts still queued for
@@ -59,14 +88,33 @@ bool VeskTtsInstance::Init(uint32_t argc, const char* argn[],
 
 void VeskTtsInstance::HandleMessage(const tv::Var& message) {
   if (!message.is_string()) return;
+  // The answer held in store is made again when it was used.
+  if (spare_answer_ == nullptr) {
+    try {
+      spare_answer_ = PrepareAnswer();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // The command's answer is made before anything of the command is done.
   // A command for which no memory is to be had fails with its record, and
   // the page goes on.
+  std::unique_ptr<PageAnswer> answer;
+  try {
+    answer = PrepareAnswer();
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had for the page's command";
+    if (spare_answer_ != nullptr) spare_answer_->Send(kError);
+    spare_answer_.reset();
+    return;
+  }
+  plugin_.set_command_answer(std::move(answer));
   try {
     Dispatch(message);
   } catch (const std::bad_alloc&) {
     LOG(ERROR) << "No memory to be had for the page's command";
-    PostMessageThreadSafe(tv::Var(kError));
+    plugin_.AnswerFailedCommand();
   }
+  plugin_.set_command_answer(nullptr);
 }
 
 void VeskTtsInstance::Dispatch(const tv::Var& message) {
@@ -99,30 +147,17 @@ void VeskTtsInstance::Dispatch(const tv::Var& message) {
 
 void VeskTtsInstance::PostMessageThreadSafe(const tv::Var& message) {
   // One road for every message, whatever the thread: the main loop runs
-  // calls posted without a delay in the order they were posted. The queued
-  // call owns the copy of the message and only a weak reference to the
-  // instance; a call dropped unrun frees both. Every answer is one that the
-  // page may wait for: one that finds no memory for its post waits for it,
-  // on either side of the queue.
+  // calls posted without a delay in the order they were posted, prepared
+  // answers among them. The queued call owns the copy of the message and
+  // only a weak reference to the instance; a call dropped unrun frees both.
   std::weak_ptr<Liveness> target = liveness_;
-  const bool posted = RunWhenMemoryCanBeHad([&] {
-    module_->core()->CallOnMainThread(
-        0, tv::CompletionCallback([target, message](int32_t /*result*/) {
-          if (!RunWhenMemoryCanBeHad([&] {
-                if (std::shared_ptr<Liveness> alive = target.lock()) {
-                  alive->instance->PostMessage(message);
-                }
-              })) {
-            LOG(ERROR) << "No memory to be had to hand a message to the "
-                          "page; it is lost";
-          }
-        }),
-        0);
-  });
-  if (!posted) {
-    LOG(ERROR) << "No memory to be had to post a message to the page; it is "
-                  "lost";
-  }
+  module_->core()->CallOnMainThread(
+      0, tv::CompletionCallback([target, message](int32_t /*result*/) {
+        if (std::shared_ptr<Liveness> alive = target.lock()) {
+          alive->instance->PostMessage(message);
+        }
+      }),
+      0);
 }
 
 tv::Instance* VeskTtsModule::CreateInstance(TV_Instance handle) {

@@ -55,13 +55,13 @@ std::string EndRecord(int32 id);                // "end:7"
 std::string EventRecord(int32 id, double time,  // "event:7:1.250000:13"
                         int32 position);
 
-// Runs `work` (a post of an answer to the page, whose copy and queue entry
-// take memory) until it gets the memory it needs: after a std::bad_alloc it
-// waits a millisecond and runs it again, as long as memory is short for at
-// most about ten seconds. Memory that a moment of shortage refused is mostly
-// given again a moment later, once the failed work has let go of what it
-// held; an answer is what a page waits for, so it waits for that memory.
-// False when memory stayed short all that time: `work` never ran whole.
+// Runs `work` (the page program's send of a message to the plug-in, whose
+// copy and queue entry take memory) until it gets the memory it needs:
+// after a std::bad_alloc it waits a millisecond and runs it again, as long
+// as memory is short for at most about ten seconds. Memory that a moment of
+// shortage refused is mostly given again a moment later. False when memory
+// stayed short all that time: `work` never ran whole. (The plug-in's own
+// answers never wait for memory: theirs is taken ahead, see PageAnswer.)
 template <typename Work>
 bool RunWhenMemoryCanBeHad(Work&& work) {
   constexpr int kMostAttempts = 10000;

@@ -36,6 +36,41 @@ constexpr int kServiceIdle = 0;
 constexpr int kServiceBusy = 1;
 constexpr int kServiceNotRunning = 2;
 
+// The end of one accepted "speak": its answer, made when the "speak" was
+// accepted, and the count of the plug-in's ends not yet posted, which it
+// leaves once it is posted, or once it goes unposted (an utterance that the
+// service dropped unrun).
+class EndAnswer {
+ public:
+  EndAnswer(std::unique_ptr<PageAnswer> answer, int32 id,
+            std::shared_ptr<std::atomic<int64>> unposted)
+      : answer_(std::move(answer)),
+        text_(EndRecord(id)),
+        unposted_(std::move(unposted)) {
+    unposted_->fetch_add(1);
+  }
+  EndAnswer(const EndAnswer&) = delete;
+  EndAnswer& operator=(const EndAnswer&) = delete;
+  ~EndAnswer() {
+    if (unposted_ != nullptr) unposted_->fetch_sub(1);
+  }
+
+  // Takes no memory. Once.
+  void Send() noexcept {
+    if (unposted_ == nullptr) return;
+    answer_->Send(text_);
+    // Posted before it is counted out: a "status" that finds no end
+    // unposted is answered behind every end.
+    unposted_->fetch_sub(1);
+    unposted_ = nullptr;
+  }
+
+ private:
+  const std::unique_ptr<PageAnswer> answer_;
+  const std::string text_;
+  std::shared_ptr<std::atomic<int64>> unposted_;
+};
+
 // The records of one accepted "speak", in the order they are posted. The
 // service may synthesize, play and end an utterance before its Speak has
 // returned to the plug-in, so until the "speak" has been answered its
@@ -45,23 +80,42 @@ class UtteranceRecords {
  public:
   explicit UtteranceRecords(VeskTtsPlugin* plugin) : plugin_(plugin) {}
 
-  // Any thread.
+  // Any thread. A record for which no memory is to be had is lost (an
+  // "event"; the plug-in logs it).
   void Post(std::string message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (answered_) {
       plugin_->Post(message);
-    } else {
+      return;
+    }
+    try {
       held_.push_back(std::move(message));
+    } catch (const std::bad_alloc&) {
+      LOG(ERROR) << "No memory to be had to hold a message to the page; it "
+                    "is lost";
+    }
+  }
+
+  // Any thread: the utterance's end, the last of its records. Takes no
+  // memory.
+  void PostEnd(std::unique_ptr<EndAnswer> end) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (answered_) {
+      end->Send();
+    } else {
+      held_end_ = std::move(end);
     }
   }
 
   // Main thread, once "busy" has been posted: the records held so far follow
   // it, and later ones go out at once.
-  void Answered() {
+  void Answered() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     answered_ = true;
     for (const std::string& message : held_) plugin_->Post(message);
     held_.clear();
+    if (held_end_ != nullptr) held_end_->Send();
+    held_end_.reset();
   }
 
  private:
@@ -69,6 +123,7 @@ class UtteranceRecords {
   std::mutex mutex_;
   bool answered_ = false;
   std::vector<std::string> held_;
+  std::unique_ptr<EndAnswer> held_end_;
 };
 
 // One per accepted "speak". The service reports the utterance's timepoints
@@ -79,31 +134,37 @@ class UtteranceRecords {
 // of Run.
 class UtteranceCallback : public Runnable, public TtsTimepointListener {
  public:
-  UtteranceCallback(std::shared_ptr<UtteranceRecords> records, int32 id)
-      : records_(std::move(records)), id_(id) {}
+  UtteranceCallback(std::shared_ptr<UtteranceRecords> records, int32 id,
+                    std::unique_ptr<EndAnswer> end)
+      : records_(std::move(records)), id_(id), end_(std::move(end)) {}
 
   // Audio thread, or the main thread when the utterance was stopped: the
   // record queues behind everything posted before it (the "event" records
   // of the worker among them), and ahead of the answer to any later
-  // command.
+  // command. Its memory was taken when the "speak" was accepted: the end
+  // takes none, on whichever thread.
   void Run() override {
-    // The end of a speak is what the page waits for: it waits for the
-    // memory of its record, whichever thread runs it.
-    if (!RunWhenMemoryCanBeHad([this] { records_->Post(EndRecord(id_)); })) {
-      LOG(ERROR) << "No memory to be had for the end of utterance " << id_
-                 << "; the page does not hear it";
-    }
+    records_->PostEnd(std::move(end_));
     delete this;
   }
 
   // Worker thread.
   void OnTimepoint(float time, int32 position) override {
-    records_->Post(EventRecord(id_, time, position));
+    std::string record;
+    try {
+      record = EventRecord(id_, time, position);
+    } catch (const std::bad_alloc&) {
+      LOG(ERROR) << "No memory to be had for a word event of utterance " << id_
+                 << "; it is lost";
+      return;
+    }
+    records_->Post(std::move(record));
   }
 
  private:
   const std::shared_ptr<UtteranceRecords> records_;
   const int32 id_;
+  std::unique_ptr<EndAnswer> end_;
 };
 
 // The closed pages whose service is still to be released: its worker may be
@@ -136,40 +197,6 @@ std::unordered_set<int> TakeFilesOutOfTheTable(
   return still_read;
 }
 
-// Takes the files of a closed page's voice (`in_table`, by their index in
-// the loader) out of the in-memory file table once nothing of the page
-// reads them, and frees their contents, but for those that another load
-// opened through the table. The loader, done and calling nobody, stays for
-// the rest of the process with what it still holds.
-void RetireLoader(std::unique_ptr<TtsDataFileLoader> loader,
-                  const std::vector<int>& in_table) {
-  const std::unordered_set<int> still_read =
-      TakeFilesOutOfTheTable(*loader, in_table);
-  loader->Reopen([&still_read](int k) { return still_read.count(k) > 0; });
-  static auto* const mutex = new std::mutex;
-  static auto* const retired =
-      new std::vector<std::unique_ptr<TtsDataFileLoader>>;
-  std::lock_guard<std::mutex> lock(*mutex);
-  retired->push_back(std::move(loader));
-}
-
-// What a closed page leaves to be released, in the order of release.
-struct ClosedPage {
-  ~ClosedPage() {
-    service.reset();
-    engine.reset();
-    threading.reset();
-    if (loader != nullptr) RetireLoader(std::move(loader), files_in_table);
-  }
-  std::unique_ptr<TtsService> service;
-  std::unique_ptr<ZarvelTtsEngine> engine;
-  std::unique_ptr<Threading> threading;
-  // The loader of a page whose files were loaded, and those of its files
-  // that are in the in-memory file table.
-  std::unique_ptr<TtsDataFileLoader> loader;
-  std::vector<int> files_in_table;
-};
-
 ClosedPages& TheClosedPages() {
   static ClosedPages* const pages = new ClosedPages;
   return *pages;
@@ -177,11 +204,69 @@ ClosedPages& TheClosedPages() {
 
 }  // namespace
 
+// What a closed page leaves to be released, in the order of release. Made
+// with the controller, so that closing a page takes no memory.
+struct VeskTtsPlugin::ClosedPage {
+  std::unique_ptr<TtsService> service;
+  std::unique_ptr<ZarvelTtsEngine> engine;
+  std::unique_ptr<Threading> threading;
+  // The loader of a page whose files were loaded, and those of its files
+  // that are in the in-memory file table.
+  std::unique_ptr<TtsDataFileLoader> loader;
+  std::vector<int> files_in_table;
+  // The next of the records that keep a retired loader for good.
+  ClosedPage* next_retired = nullptr;
+};
+
+namespace {
+
+// The closed pages' records that keep their loaders, done and calling
+// nobody, for the rest of the process (the in-memory file table may refer
+// to what they hold); linked through the records, so that keeping one
+// takes no memory.
+std::atomic<VeskTtsPlugin::ClosedPage*> retired_pages{nullptr};
+
+}  // namespace
+
+void VeskTtsPlugin::ReleaseClosedPage(ClosedPage* page) {
+  page->service.reset();
+  page->engine.reset();
+  page->threading.reset();
+  if (page->loader == nullptr) {
+    delete page;
+    return;
+  }
+  // Nothing of the page reads its files any more: they leave the in-memory
+  // file table, and their contents are freed, but for those that another
+  // load opened through the table. Without memory for that the loader
+  // keeps them all.
+  try {
+    const std::unordered_set<int> still_read =
+        TakeFilesOutOfTheTable(*page->loader, page->files_in_table);
+    page->loader->Reopen(
+        [&still_read](int k) { return still_read.count(k) > 0; });
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had to free the closed page's files; "
+                  "they are kept";
+  }
+  page->next_retired = retired_pages.load();
+  while (!retired_pages.compare_exchange_weak(page->next_retired, page)) {
+  }
+}
+
 VeskTtsPlugin::VeskTtsPlugin(VeskTtsInstance* instance)
     : instance_(instance),
-      loader_(std::make_unique<TtsDataFileLoader>(instance, this)) {}
+      ends_unposted_(std::make_shared<std::atomic<int64>>(0)),
+      closed_page_(std::make_unique<ClosedPage>()),
+      loader_(std::make_unique<TtsDataFileLoader>(instance, this)) {
+  // Made now, not when the first page closes.
+  TheClosedPages();
+}
 
 VeskTtsPlugin::~VeskTtsPlugin() {
+  // Nothing here takes memory: what a closed page leaves was made with the
+  // controller, and the ends of the utterances were made with their
+  // "speak" messages.
   if (service_ != nullptr) {
     // Cancels the synthesis and ends every utterance (their "end" records
     // still reach the page); the worker leaves at the next step of the
@@ -192,66 +277,83 @@ VeskTtsPlugin::~VeskTtsPlugin() {
   // Stopped, the service hands nothing more to the audio output: the page's
   // audio resource goes with the page.
   audio_output_.reset();
-  if (service_ != nullptr) {
-    // The worker may still be inside a step of the pipeline that finishes
-    // before it notices the cancellation: the service, the engine it runs
-    // and the threading factory are destroyed, in this order, once it has
-    // left, on a thread of their own.
-    ClosedPages* const closed = &TheClosedPages();
-    {
-      std::lock_guard<std::mutex> lock(closed->mutex);
-      ++closed->count;
-    }
-    auto page = std::make_unique<ClosedPage>();
-    page->service = std::move(service_);
-    page->engine = std::move(engine_);
-    page->threading = std::move(threading_);
-    if (data_loaded_) {
-      page->loader = std::move(loader_);
-      page->files_in_table = files_in_table_;
-    }
-    auto release = [page = std::move(page), closed]() mutable {
-      page->service->JoinWorker();
-      page.reset();
-      std::lock_guard<std::mutex> lock(closed->mutex);
-      --closed->count;
-      closed->gone.notify_all();
-    };
-    if (!voice_started_) {
-      // A service that never started has no worker to wait for.
-      release();
-    } else {
-      try {
-        std::thread(std::move(release)).detach();
-      } catch (const std::exception& error) {
-        // No thread to be had (std::system_error), or no memory for its
-        // start (std::bad_alloc): the objects went with the refused call,
-        // the worker joined on the way.
-        LOG(ERROR) << "No thread to release the closed page's service on ("
-                   << error.what() << "); it was released at once";
-        std::lock_guard<std::mutex> lock(closed->mutex);
-        --closed->count;
-        closed->gone.notify_all();
-      }
-    }
-  }
-  engine_.reset();
-  threading_.reset();
-  // Without a service nothing of the page reads its files any more.
-  if (data_loaded_ && loader_ != nullptr) {
-    RetireLoader(std::move(loader_), files_in_table_);
+  ClosedPage* const page = closed_page_.release();
+  page->service = std::move(service_);
+  page->engine = std::move(engine_);
+  page->threading = std::move(threading_);
+  if (data_loaded_) {
+    // Without a service nothing of the page reads its files any more.
+    page->loader = std::move(loader_);
+    page->files_in_table = std::move(files_in_table_);
   }
   loader_.reset();
+  if (page->service == nullptr || !voice_started_) {
+    // A service that never started has no worker to wait for.
+    ReleaseClosedPage(page);
+    return;
+  }
+  // The worker may still be inside a step of the pipeline that finishes
+  // before it notices the cancellation: the service, the engine it runs
+  // and the threading factory are destroyed, in this order, once it has
+  // left, on a thread of their own.
+  ClosedPages* const closed = &TheClosedPages();
+  {
+    std::lock_guard<std::mutex> lock(closed->mutex);
+    ++closed->count;
+  }
+  const auto gone = [closed] {
+    std::lock_guard<std::mutex> lock(closed->mutex);
+    --closed->count;
+    closed->gone.notify_all();
+  };
+  try {
+    std::thread([page, gone] {
+      page->service->JoinWorker();
+      ReleaseClosedPage(page);
+      gone();
+    }).detach();
+  } catch (const std::exception& error) {
+    // No thread to be had (std::system_error), or no memory for its start
+    // (std::bad_alloc): released here, the worker joined on the way.
+    LOG(ERROR) << "No thread to release the closed page's service on ("
+               << error.what() << "); it was released at once";
+    ReleaseClosedPage(page);
+    gone();
+  }
 }
 
 void VeskTtsPlugin::Post(const std::string& message) {
-  // An answer the page may wait for: the copy for the post waits for its
-  // memory as the post does.
-  if (!RunWhenMemoryCanBeHad(
-          [&] { instance_->PostMessageThreadSafe(tv::Var(message)); })) {
+  // A record that is no final answer (those are made ahead): one for which
+  // no memory is to be had is lost, and the page goes on.
+  try {
+    instance_->PostMessageThreadSafe(tv::Var(message));
+  } catch (const std::bad_alloc&) {
     LOG(ERROR) << "No memory to be had to post a message to the page; it is "
                   "lost";
   }
+}
+
+void VeskTtsPlugin::Reply(const char* text) {
+  if (command_answer_ != nullptr && !command_answer_->sent()) {
+    command_answer_->Send(text);
+  } else {
+    Post(text);
+  }
+}
+
+void VeskTtsPlugin::AnswerFailedCommand() {
+  if (command_answer_ != nullptr && !command_answer_->sent()) {
+    command_answer_->Send(kError);
+  }
+}
+
+void VeskTtsPlugin::set_command_answer(std::unique_ptr<PageAnswer> answer) {
+  command_answer_ = std::move(answer);
+}
+
+bool VeskTtsPlugin::SpeechPending() const {
+  if (ends_unposted_->load() > 0) return true;
+  return service_ != nullptr && service_->GetState() == kServiceBusy;
 }
 
 void VeskTtsPlugin::WaitForClosedPages() {
@@ -284,6 +386,11 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
     // One run at a time: a repeated start while the files are still coming
     // waits for the run under way (the loader ignores it), and is answered
     // with the others when the run ends.
+    // The start's final answer, and its room among the waiting starts, are
+    // made before the run starts: the end of the run answers it without
+    // taking memory.
+    std::unique_ptr<PageAnswer> answer = instance_->PrepareAnswer();
+    pending_starts_.reserve(pending_starts_.size() + 1);
     if (!loader_->IsLoading()) {
       loader_->set_max_files(RoomInTheFileTable());
       // Without any registered file no run starts, and nothing would ever
@@ -292,47 +399,59 @@ void VeskTtsPlugin::StartService(const std::vector<std::string>& args) {
       if (!loader_->StartLoading()) {
         LOG(ERROR) << "No data file registered: cannot start the service "
                       "(register the voice's files with addDataFile first)";
-        Post(kError);
+        Reply(kError);
         return;
       }
     }
-    ++starts_pending_;
-    Post(kLoading);
+    pending_starts_.push_back(PendingStart{std::move(answer), false});
+    Reply(kLoading);
     return;
   }
   if (names_changed_) {
     // The page mended the pipeline file or the prefix after a start that
     // failed: the service, which never ran, is made anew with them.
-    DropService();
     MakeService();
     names_changed_ = false;
   }
-  Post(StartOnce() ? kIdle : kError);
+  Reply(StartOnce() ? kIdle : kError);
 }
 
 bool VeskTtsPlugin::StartOnce() {
   // A running service is not started a second time: that would replace its
   // buffers and start another worker under the one that runs.
   if (service_->GetState() != kServiceNotRunning) return true;
-  if (!service_->Start()) return false;
+  bool started = false;
+  try {
+    started = service_->Start();
+  } catch (const std::bad_alloc&) {
+    // The service stays not running: it says that it runs only once
+    // nothing more of its start can fail.
+    LOG(ERROR) << "No memory to be had to start the service; it is not "
+                  "started";
+  }
+  if (!started) return false;
   voice_started_ = true;
   return true;
 }
 
 void VeskTtsPlugin::AnswerStarts(bool loaded) {
-  const int64 cancelled = starts_cancelled_;
-  const int64 pending = starts_pending_;
-  starts_cancelled_ = 0;
-  starts_pending_ = 0;
   // The starts that a "stopService" cancelled came before the others.
-  if (cancelled > 0 && loaded) {
+  bool cancelled = false;
+  bool waiting = false;
+  for (const PendingStart& start : pending_starts_) {
+    cancelled = cancelled || start.cancelled;
+    waiting = waiting || !start.cancelled;
+  }
+  if (cancelled && loaded) {
     LOG(ERROR) << "The service was stopped while its data files loaded: it "
                   "is not started (send startService to start it)";
   }
-  for (int64 k = 0; k < cancelled; ++k) Post(kError);
-  if (pending == 0) return;
-  const char* const answer = loaded && StartOnce() ? kIdle : kError;
-  for (int64 k = 0; k < pending; ++k) Post(answer);
+  const bool started = waiting && loaded && StartOnce();
+  // Made when each start was accepted: the answers take no memory.
+  for (PendingStart& start : pending_starts_) {
+    start.answer->Send(start.cancelled ? kError : started ? kIdle : kError);
+  }
+  pending_starts_.clear();
 }
 
 int64 VeskTtsPlugin::RoomInTheFileTable() {
@@ -342,16 +461,22 @@ int64 VeskTtsPlugin::RoomInTheFileTable() {
 }
 
 void VeskTtsPlugin::MakeService() {
-  engine_ = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
-                                              std::string(), true);
+  // Everything is made before anything is replaced: without the memory for
+  // it, the service (if any) stays as it was.
+  auto engine = std::make_unique<ZarvelTtsEngine>(pipeline_file_, prefix_,
+                                                  std::string(), true);
   // The voice's load is held, with the members inflated for it, to the one
   // account of the loader's run.
-  engine_->set_load_account(loader_->load_account());
-  audio_output_ = std::make_unique<VeskAudioOutput>(instance_, frames_);
+  engine->set_load_account(loader_->load_account());
+  auto audio_output = std::make_unique<VeskAudioOutput>(instance_, frames_);
   if (threading_ == nullptr) threading_ = std::make_unique<Threading>();
-  service_ = std::make_unique<TtsService>(engine_.get(), audio_output_.get(),
-                                          threading_.get());
-  service_->SetTimepointListener(this);
+  auto service = std::make_unique<TtsService>(engine.get(), audio_output.get(),
+                                              threading_.get());
+  service->SetTimepointListener(this);
+  DropService();
+  engine_ = std::move(engine);
+  audio_output_ = std::move(audio_output);
+  service_ = std::move(service);
 }
 
 void VeskTtsPlugin::DropService() {
@@ -383,14 +508,14 @@ void VeskTtsPlugin::TakeBackVoiceThatNeverStarted() {
 
 void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   if (args.size() != 5 || !data_loaded_) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   if (args[4].size() > kMaxTextBytes) {
     LOG(ERROR) << "A text of " << args[4].size()
                << " bytes is too long to speak (at most " << kMaxTextBytes
                << ")";
-    Post(kError);
+    Reply(kError);
     return;
   }
   // The id comes back in the utterance's records as it was read: one that
@@ -400,7 +525,7 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   if (!ParseInt32InRange(args[3], &id)) {
     LOG(ERROR) << "An utterance id outside -2147483648 to 2147483647 cannot "
                   "come back in its records; the speak is refused";
-    Post(kError);
+    Reply(kError);
     return;
   }
   const double rate = ParseDouble(args[0]);
@@ -409,7 +534,12 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
 
   UtteranceParams params;
   auto records = std::make_shared<UtteranceRecords>(this);
-  auto* callback = new UtteranceCallback(records, id);
+  // The end of the utterance is made now: once accepted, it is answered
+  // whatever memory is left by then.
+  auto* callback = new UtteranceCallback(
+      records, id,
+      std::make_unique<EndAnswer>(instance_->PrepareAnswer(), id,
+                                  ends_unposted_));
   params.callback = callback;
   params.timepoint_listener = callback;
   params.rate = ServiceRate(rate);
@@ -417,12 +547,14 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   params.volume = ServiceVolume(volume);
   // A service that is not running (stopped, or a start that failed) drops
   // the utterance: nothing would ever end it, so the page hears "error".
+  // So does one that finds no memory to queue it (the callback went with
+  // it, unrun).
   if (!service_->Speak(args[4], params)) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   last_utterance_id_.store(id);
-  Post(kBusy);
+  Reply(kBusy);
   records->Answered();
 }
 
@@ -432,18 +564,20 @@ void VeskTtsPlugin::Stop() {
 
 void VeskTtsPlugin::Status() {
   if (!data_loaded_) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   switch (service_->GetState()) {
     case kServiceIdle:
-      Post(kIdle);
+      // Idle only once every accepted speak's end is posted: this answer
+      // comes behind them all.
+      Reply(ends_unposted_->load() > 0 ? kBusy : kIdle);
       break;
     case kServiceBusy:
-      Post(kBusy);
+      Reply(kBusy);
       break;
     case kServiceNotRunning:
-      Post(kError);
+      Reply(kError);
       break;
     default:
       break;
@@ -458,8 +592,7 @@ void VeskTtsPlugin::StopService() {
   // While the files load: the starts waiting for them are cancelled, and
   // are answered "error" when the run ends; the service is made but not
   // started.
-  starts_cancelled_ += starts_pending_;
-  starts_pending_ = 0;
+  for (PendingStart& start : pending_starts_) start.cancelled = true;
 }
 
 void VeskTtsPlugin::CloseAudioChannel() {
@@ -468,7 +601,7 @@ void VeskTtsPlugin::CloseAudioChannel() {
 
 void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
   if (args.size() != 4) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   const int64 size = ParseInt64(args[3]);
@@ -476,14 +609,14 @@ void VeskTtsPlugin::AddDataFile(const std::vector<std::string>& args) {
   // changes nothing that a start would load.
   if (!RegistrationKeepsTheVoice(TtsDataFileLoader::ADD_DATA_FILE, args[0],
                                  args[1], args[2], size)) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   TakeBackVoiceThatNeverStarted();
   // The room that the in-memory file table has left, which the pages of
   // the process share.
   loader_->set_max_files(RoomInTheFileTable());
-  if (!loader_->AddDataFile(args[0], args[1], args[2], size)) Post(kError);
+  if (!loader_->AddDataFile(args[0], args[1], args[2], size)) Reply(kError);
 }
 
 bool VeskTtsPlugin::RegistrationKeepsTheVoice(TtsDataFileLoader::Kind kind,
@@ -502,40 +635,42 @@ bool VeskTtsPlugin::RegistrationKeepsTheVoice(TtsDataFileLoader::Kind kind,
 void VeskTtsPlugin::AddMemoryFile(const std::vector<std::string>& args) {
   if (args.size() != 4) {
     LOG(ERROR) << "Wrong number of arguments to AddMemoryFile";
-    Post(kError);
+    Reply(kError);
     return;
   }
   const int64 size = ParseInt64(args[3]);
   if (!RegistrationKeepsTheVoice(TtsDataFileLoader::ADD_MEMORY_FILE, args[0],
                                  args[1], args[2], size)) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   TakeBackVoiceThatNeverStarted();
   loader_->set_max_files(RoomInTheFileTable());
-  if (!loader_->AddMemoryFile(args[0], args[1], args[2], size)) Post(kError);
+  if (!loader_->AddMemoryFile(args[0], args[1], args[2], size)) {
+    Reply(kError);
+  }
 }
 
 void VeskTtsPlugin::RemoveDataFile(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     LOG(ERROR) << "Wrong number of arguments to RemoveDataFile";
-    Post(kError);
+    Reply(kError);
     return;
   }
   if (!RegistrationKeepsTheVoice(TtsDataFileLoader::REMOVE_DATA_FILE,
                                  std::string(), args[0], std::string(), 0)) {
-    Post(kError);
+    Reply(kError);
     return;
   }
   TakeBackVoiceThatNeverStarted();
-  if (!loader_->RemoveDataFile(args[0])) Post(kError);
+  if (!loader_->RemoveDataFile(args[0])) Reply(kError);
 }
 
 void VeskTtsPlugin::SetPipelineFileAndPrefix(
     const std::vector<std::string>& args) {
   if (args.size() != 2) {
     LOG(ERROR) << "Wrong number of arguments to SetPipelineFileAndPrefix";
-    Post(kError);
+    Reply(kError);
     return;
   }
   if (voice_started_) {
@@ -545,7 +680,7 @@ void VeskTtsPlugin::SetPipelineFileAndPrefix(
     LOG(ERROR) << "The service has started with the pipeline file "
                << pipeline_file_ << " and the prefix " << prefix_
                << "; not using the pipeline file " << args[0];
-    Post(kError);
+    Reply(kError);
     return;
   }
   pipeline_file_ = args[0];
@@ -577,9 +712,8 @@ void VeskTtsPlugin::OnDataFilesLoaded() {
     LOG(ERROR) << "No memory to be had for the service of the voice; it is "
                   "not started";
     DropService();
-    if (!RunWhenMemoryCanBeHad([this] { loader_->Reopen(nullptr); })) {
-      LOG(ERROR) << "No memory to be had to take back the voice's files";
-    }
+    // Frees the files in place, taking no memory.
+    loader_->Reopen(nullptr);
     AnswerStarts(/*loaded=*/false);
     return;
   }

@@ -31,6 +31,14 @@
 // order in which it happened. An utterance may be spoken and ended before
 // the service's Speak returns, so its records are held until its "speak"
 // has been answered "busy".
+//
+// Memory: the final answer of every accepted command ("end" of a "speak",
+// the "idle" or "error" of a "startService" that waits for the files) and
+// the immediate answer of every command are made (PageAnswer) when the
+// command is accepted, so that no answer waits for memory, on the main
+// thread or on the audio thread; what a closing page leaves to be released
+// is made with the controller, so that closing takes no memory. Other
+// records ("percent", "event") for which no memory is to be had are lost.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 
@@ -52,6 +60,7 @@ class ZarvelTtsEngine;
 
 namespace zovoru_kelvo_brisel_vesk {
 
+class PageAnswer;
 class VeskAudioOutput;
 class VeskTtsInstance;
 
@@ -129,10 +138,39 @@ class VeskTtsPlugin
   const std::string& prefix() const { return prefix_; }
 
   // Posts one message to the page (any thread), behind everything posted
-  // before it.
+  // before it; lost (with an ERROR record) when no memory is to be had.
   void Post(const std::string& message);
 
+  // Main thread, by the instance: the answer made for the command being
+  // handled (null after it); the command's handler replies through it.
+  void set_command_answer(std::unique_ptr<PageAnswer> answer);
+  // Answers "error" to a command for which memory ran out, unless it was
+  // answered already.
+  void AnswerFailedCommand();
+
+  // Whether an accepted "speak" has not had its "end" posted yet, or the
+  // service is busy; main thread.
+  bool SpeechPending() const;
+
+  // What a closed page leaves to be released (public for the list of
+  // retired loaders; made and used by the controller only).
+  struct ClosedPage;
+
  private:
+  // A "startService" that waits for the files, with its final answer.
+  struct PendingStart {
+    std::unique_ptr<PageAnswer> answer;
+    // A "stopService" came after it while the files loaded.
+    bool cancelled = false;
+  };
+
+  // The command's one reply: through the answer made for it, else posted.
+  void Reply(const char* text);
+  // Releases what a closed page left (on its own thread once its worker has
+  // left, or at once) and deletes `page`, or keeps it for good with its
+  // retired loader.
+  static void ReleaseClosedPage(ClosedPage* page);
+
   // Starts the service unless it runs; true when it runs.
   bool StartOnce();
   // Answers every start that waited for the run that ended: "error" for
@@ -163,10 +201,15 @@ class VeskTtsPlugin
 
   VeskTtsInstance* const instance_;
   bool data_loaded_ = false;
-  // The "startService" messages that wait for the run in progress, and
-  // those of them that a "stopService" cancelled.
-  int64 starts_pending_ = 0;
-  int64 starts_cancelled_ = 0;
+  // The "startService" messages that wait for the run in progress, in the
+  // order they came.
+  std::vector<PendingStart> pending_starts_;
+  std::unique_ptr<PageAnswer> command_answer_;
+  // The accepted "speak" messages whose "end" is not posted yet (shared
+  // with their ends, which may outlive the controller).
+  const std::shared_ptr<std::atomic<int64>> ends_unposted_;
+  // Made ahead for the destructor.
+  std::unique_ptr<ClosedPage> closed_page_;
   // The service has started once: the voice is fixed from then on.
   bool voice_started_ = false;
   // New names came after a failed start: the service is made anew with

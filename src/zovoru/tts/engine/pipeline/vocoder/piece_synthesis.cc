@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -77,7 +78,16 @@ class PieceSynthesis::Frames : public kelvo::FrameAllowance {
 
 PieceSynthesis::PieceSynthesis() = default;
 
-PieceSynthesis::~PieceSynthesis() { End(); }
+PieceSynthesis::~PieceSynthesis() {
+  // A synthesis that ends for want of memory goes without the piece's
+  // account of its speech: the piece is over with it.
+  try {
+    End();
+  } catch (const std::bad_alloc&) {
+    budget_ = nullptr;
+    frames_.reset();
+  }
+}
 
 void PieceSynthesis::Begin(const UtteranceMarks& marks,
                            const std::string& what) {
