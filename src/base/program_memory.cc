@@ -10,6 +10,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -100,6 +101,10 @@ void AnswerBeforeInitializers(int argc, char** argv, char** /*environment*/) {
     failed_allocation_program = slash != nullptr ? slash + 1 : argv[0];
   }
   std::set_terminate(EndOnUncaughtException);
+  // A write past the limit on the size of a file the program writes fails
+  // (EFBIG) as a write to a full disk does, so that the program answers it
+  // in one line and removes the file it cut, rather than ending by SIGXFSZ.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 using PreinitFunction = void (*)(int, char**, char**);
