@@ -1,6 +1,5 @@
 #include "base/program_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,13 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 
 namespace base {
 namespace {
@@ -138,20 +137,6 @@ TEST(ProgramFilesTest, RemoveTakesOnlyTheFileItOpened) {
   }
 }
 
-// The names in `folder`, sorted ("." and ".." left out).
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A whole file is written into a file of its own beside the old one and
 // renamed over it: a reader that maps the old file keeps its bytes (even
 // where the new file is shorter), a link is followed and stays a link, the
@@ -182,7 +167,8 @@ TEST(ProgramFilesTest, AWholeFileReplacesTheOldOneByRename) {
   EXPECT_TRUE(S_ISLNK(status.st_mode));
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  EXPECT_THAT(Names(folder), ElementsAre("link", "voice.bin"));
+  EXPECT_THAT(test_support::FolderNames(folder),
+              ElementsAre("link", "voice.bin"));
 }
 
 // A whole file whose write fails midway (a disk that fills up: here a
@@ -213,7 +199,7 @@ TEST(ProgramFilesTest, AWholeFileThatCannotBeWrittenLeavesNoCutFile) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(path, &bytes, &error)) << error;
   EXPECT_EQ(bytes, "old");
-  EXPECT_THAT(Names(folder), ElementsAre("model.fst"));
+  EXPECT_THAT(test_support::FolderNames(folder), ElementsAre("model.fst"));
   if (HasFullDevice()) {
     EXPECT_FALSE(WriteWholeFile("/dev/full", "x", &error));
     EXPECT_EQ(error, "cannot write /dev/full: No space left on device");

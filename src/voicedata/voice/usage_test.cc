@@ -5,7 +5,6 @@
 // folder, and no build, download or speech (the run is given seconds). An
 // option that it does not take gets one line on standard error and status
 // 2, and nothing else is done.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -25,6 +24,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
 
@@ -35,20 +35,6 @@ using test_support::ProgramBesideTest;
 using test_support::ReadFileBytes;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// The names in `dir`, sorted; "." and ".." left out.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() &&
@@ -89,8 +75,8 @@ class UsageTest : public ::testing::Test {
                                   .c_str());
     *out = ReadFileBytes(out_path);
     *err = ReadFileBytes(err_path);
-    EXPECT_THAT(Entries(dir_ + "/cwd"), IsEmpty());
-    EXPECT_THAT(Entries(dir_ + "/home"), IsEmpty());
+    EXPECT_THAT(test_support::FolderNames(dir_ + "/cwd"), IsEmpty());
+    EXPECT_THAT(test_support::FolderNames(dir_ + "/home"), IsEmpty());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -309,7 +295,8 @@ TEST_F(UsageTest, NumberOptionsRefuseWhatIsNoNumberOfTheirRange) {
         2);
     EXPECT_EQ(err, c.error);
     EXPECT_THAT(out, IsEmpty());
-    EXPECT_THAT(Entries(dir_), ::testing::ElementsAre("cwd", "home", "out"));
+    EXPECT_THAT(test_support::FolderNames(dir_),
+                ::testing::ElementsAre("cwd", "home", "out"));
   }
   // Numbers in range are taken: the page runs an empty script through.
   std::string out, err;
@@ -679,7 +666,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
   EXPECT_EQ(ReadFileBytes(f + "/cached.wav"), "x\n");
   EXPECT_EQ(ReadFileBytes(f + "/root/served"), "x\n");
-  EXPECT_THAT(Entries(f + "/fs/temporary"), ::testing::ElementsAre("v"));
+  EXPECT_THAT(test_support::FolderNames(f + "/fs/temporary"),
+              ::testing::ElementsAre("v"));
 }
 
 // The line a program ends with for want of memory: a failed allocation or
@@ -814,7 +802,7 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
           "rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work +
           "'" + (road.prepare.empty() ? "" : " && ") + road.prepare;
       EXPECT_EQ(system(prepare.c_str()), 0);
-      const std::vector<std::string> prepared = Entries(work);
+      const std::vector<std::string> prepared = test_support::FolderNames(work);
       std::string out;
       const int status =
           Run(road.command != nullptr
@@ -823,7 +811,7 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
                         ProgramBesideTest(road.program) + "' " + road.arguments,
               "", &out, err);
       if (road.clean && status != 0) {
-        EXPECT_EQ(Entries(work), prepared);
+        EXPECT_EQ(test_support::FolderNames(work), prepared);
       }
       return status;
     };
@@ -972,7 +960,7 @@ TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
       EXPECT_EQ(err, c.program +
                          ": a thread cannot be started (Resource temporarily "
                          "unavailable); nothing more is done\n");
-      EXPECT_THAT(Entries(work), IsEmpty());
+      EXPECT_THAT(test_support::FolderNames(work), IsEmpty());
     }
   }
 }
@@ -1091,7 +1079,7 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_THAT(out, HasSubstr(c.printed));
   }
-  EXPECT_THAT(Entries(f + "/spoken"),
+  EXPECT_THAT(test_support::FolderNames(f + "/spoken"),
               ::testing::ElementsAre("a1.segs", "a1.wav", "b1.segs", "b1.wav"));
   EXPECT_NE(access((f + "/escaped.wav").c_str(), F_OK), 0);
   // The report reads its lexicon and its model (a pipe each in turn) once.
@@ -1149,7 +1137,7 @@ TEST_F(UsageTest, EveryProgramReadsEachInputOnce) {
   munmap(mapped, model.size());
   EXPECT_NE(ReadFileBytes(f + "/g2p/en_us_g2p.fst"), model);
   // Nothing but the files it writes is left beside them.
-  EXPECT_THAT(Entries(f + "/g2p"),
+  EXPECT_THAT(test_support::FolderNames(f + "/g2p"),
               ::testing::ElementsAre("en_us_g2p.fst", "en_us_g2p_report.txt",
                                      "en_us_lexicon.txt", "en_us_phonology.pb",
                                      "model.fst"));
@@ -1179,14 +1167,14 @@ TEST_F(UsageTest, EveryScriptAnswersHelp) {
   const std::string tools = std::string(TTS_SOURCE_DIR) + "/tools";
   // The scripts that the README's commands run are among them.
   for (const char* name : {"run.sh", "speak.sh", "test.sh"}) {
-    ASSERT_THAT(Entries(tools), ::testing::Contains(name));
+    ASSERT_THAT(test_support::FolderNames(tools), ::testing::Contains(name));
   }
-  const std::vector<std::string> before = Entries(tools);
+  const std::vector<std::string> before = test_support::FolderNames(tools);
   const std::vector<std::string> reference_before =
-      Entries(tools + "/reference");
+      test_support::FolderNames(tools + "/reference");
   for (const std::string folder : {"tools", "tools/reference"}) {
-    for (const std::string& name :
-         Entries(std::string(TTS_SOURCE_DIR) + "/" + folder)) {
+    for (const std::string& name : test_support::FolderNames(
+             std::string(TTS_SOURCE_DIR) + "/" + folder)) {
       const std::string path =
           "'" + std::string(TTS_SOURCE_DIR) + "/" + folder + "/" + name + "'";
       if (EndsWith(name, ".sh")) {
@@ -1209,8 +1197,8 @@ TEST_F(UsageTest, EveryScriptAnswersHelp) {
       }
     }
   }
-  EXPECT_EQ(Entries(tools), before);
-  EXPECT_EQ(Entries(tools + "/reference"), reference_before);
+  EXPECT_EQ(test_support::FolderNames(tools), before);
+  EXPECT_EQ(test_support::FolderNames(tools + "/reference"), reference_before);
 }
 
 // The scripts' other command lines that they do not take: a wrong number
@@ -1322,7 +1310,8 @@ TEST_F(UsageTest, ScriptsRefuseCommandLinesTheyDoNotTake) {
     EXPECT_THAT(out, IsEmpty());
     EXPECT_EQ(err, "tools/" + c.script + ": " + c.error + " (tools/" +
                        c.script + " --help tells the usage)\n");
-    EXPECT_THAT(Entries(dir_), ::testing::ElementsAre("cwd", "home", "out"));
+    EXPECT_THAT(test_support::FolderNames(dir_),
+                ::testing::ElementsAre("cwd", "home", "out"));
   }
 }
 
@@ -1352,7 +1341,8 @@ TEST_F(UsageTest, ABuildOfATreeWaitsForAnotherBuildOfIt) {
     EXPECT_THAT(ReadFileBytes(dir_ + "/out/stderr"),
                 ::testing::StartsWith(name + ": waiting for another build of " +
                                       tree + " to finish\n"));
-    EXPECT_THAT(Entries(tree), ::testing::ElementsAre(".build.lock"));
+    EXPECT_THAT(test_support::FolderNames(tree),
+                ::testing::ElementsAre(".build.lock"));
   }
 }
 
@@ -1434,7 +1424,7 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
     EXPECT_EQ(Run(speak, c.arguments, &out, &err), 2);
     EXPECT_THAT(out, IsEmpty());
     EXPECT_EQ(err, c.error);
-    EXPECT_THAT(Entries(dir_ + "/out"),
+    EXPECT_THAT(test_support::FolderNames(dir_ + "/out"),
                 ::testing::IsSubsetOf({"stdout", "stderr", "file"}));
   }
   // A folder on a full disk, with no room for the text or its audio.
@@ -1449,7 +1439,7 @@ TEST_F(UsageTest, SpeakRefusesWhatItCannotSpeakBeforeItBuilds) {
   EXPECT_EQ(err, "speak: cannot write " + disk + "/o.wav: the folder " + disk +
                      " has no room for it\n");
   EXPECT_EQ(ReadFileBytes(listing), "");
-  EXPECT_THAT(Entries(dir_ + "/out"),
+  EXPECT_THAT(test_support::FolderNames(dir_ + "/out"),
               ::testing::IsSubsetOf({"stdout", "stderr", "file"}));
 }
 

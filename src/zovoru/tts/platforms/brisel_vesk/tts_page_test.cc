@@ -669,12 +669,11 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
     EXPECT_EQ(status, 1);
     // The program's one line (the sample voice's own record before it).
     const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
-    EXPECT_THAT(log, testing::EndsWith(
-                         "\ntts_page: cannot write " + c.wav + ": " +
-                         c.reason +
-                         "; the audio played is not "
-                         "all in it" +
-                         c.end + "\n"));
+    EXPECT_THAT(log, testing::EndsWith("\ntts_page: cannot write " + c.wav +
+                                       ": " + c.reason +
+                                       "; the audio played is not "
+                                       "all in it" +
+                                       c.end + "\n"));
     EXPECT_EQ(log.find("tts_page: "), log.rfind("tts_page: "));
     if (c.prefix == on_full_disk) {
       EXPECT_EQ(ReadFileBytes(listing), "");

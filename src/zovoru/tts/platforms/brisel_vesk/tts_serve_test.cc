@@ -2,7 +2,6 @@
 // size without reading them whole.
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 
 extern char** environ;
 
@@ -222,13 +222,8 @@ TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   EXPECT_EQ(ReadFile(dir_ + "/port.partial"), "mine\n");
   ASSERT_EQ(lstat((dir_ + "/ports/port.partial").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
-  DIR* ports = opendir((dir_ + "/ports").c_str());
-  ASSERT_NE(ports, nullptr);
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(ports)) names.push_back(entry->d_name);
-  closedir(ports);
-  EXPECT_THAT(names,
-              testing::UnorderedElementsAre(".", "..", "port", "port.partial"));
+  EXPECT_THAT(test_support::FolderNames(dir_ + "/ports"),
+              testing::ElementsAre("port", "port.partial"));
 
   std::string head, body;
   ASSERT_TRUE(Get(port, "small.txt", &head,

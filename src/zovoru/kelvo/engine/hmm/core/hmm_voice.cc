@@ -857,26 +857,18 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
   // milliseconds (the English voice's last 5).
   const double frame_seconds =
       static_cast<double>(frame_period_) / static_cast<double>(sample_rate_);
-  if (frame_seconds < kMinFrameSeconds) {
+  if (frame_seconds < kMinFrameSeconds || frame_seconds > kMaxFrameSeconds) {
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
     Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
            OpeningTag(kSectionFramePeriod) + " " +
            std::to_string(frame_period_) + " samples at " +
            OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
-           " Hz), and may last at least 0.001 second: shorter frames make "
-           "the speech of a text too short to be heard as words");
-    return false;
-  }
-  if (frame_seconds > kMaxFrameSeconds) {
-    char seconds[32];
-    snprintf(seconds, sizeof(seconds), "%g", frame_seconds);
-    Refuse(refused + "frames last " + std::string(seconds) + " seconds each (" +
-           OpeningTag(kSectionFramePeriod) + " " +
-           std::to_string(frame_period_) + " samples at " +
-           OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
-           " Hz), and may last at most 1 second: no text may make an "
-           "utterance that long");
+           (frame_seconds < kMinFrameSeconds
+                ? " Hz), and may last at least 0.001 second: shorter frames "
+                  "make the speech of a text too short to be heard as words"
+                : " Hz), and may last at most 1 second: no text may make an "
+                  "utterance that long"));
     return false;
   }
   // The vocoder filters every sample through the gamma stage's cascade of
