@@ -642,16 +642,10 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
   const struct {
     std::string wav;
     std::string prefix;
-    std::string reason;
     std::string end;
   } kCases[] = {
-      {"/dev/full", "", "No space left on device", ""},
-      {disk + "/out.wav", on_full_disk, "No space left on device",
-       ", and it is removed"},
-      // A limit on the size of the files it writes: the write past it
-      // fails as on a full disk, the program is not ended by SIGXFSZ.
-      {dir_ + "/limited.wav", "prlimit --fsize=16384 ", "File too large",
-       ", and it is removed"},
+      {"/dev/full", "", ""},
+      {disk + "/out.wav", on_full_disk, ", and it is removed"},
   };
   int ran = 0;
   for (const auto& c : kCases) {
@@ -669,19 +663,17 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
     EXPECT_EQ(status, 1);
     // The program's one line (the sample voice's own record before it).
     const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
-    EXPECT_THAT(log, testing::EndsWith("\ntts_page: cannot write " + c.wav +
-                                       ": " + c.reason +
-                                       "; the audio played is not "
-                                       "all in it" +
-                                       c.end + "\n"));
+    EXPECT_THAT(log, testing::EndsWith(
+                         "\ntts_page: cannot write " + c.wav +
+                         ": No space left on device; the audio played is not "
+                         "all in it" +
+                         c.end + "\n"));
     EXPECT_EQ(log.find("tts_page: "), log.rfind("tts_page: "));
-    if (c.prefix == on_full_disk) {
+    if (!c.prefix.empty()) {
       EXPECT_EQ(ReadFileBytes(listing), "");
-    } else if (!c.prefix.empty()) {
-      EXPECT_NE(access(c.wav.c_str(), F_OK), 0);
     }
   }
-  if (ran < 3) GTEST_SKIP() << "no /dev/full, or no full disk to be had";
+  if (ran < 2) GTEST_SKIP() << "no /dev/full, or no full disk to be had";
 }
 
 // A file:// download of the WAV file (by any name of it) is refused, so

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -184,6 +185,26 @@ TEST_F(TtsServeTest, OptionsAndRootAreChecked) {
     EXPECT_THAT(err, StartsWith(c.error));
     EXPECT_EQ(out, "");
   }
+}
+
+// A port file past the limit on the size of the files the program writes
+// fails as one on a full disk does: one line, status 1, no file left; the
+// program is not ended by SIGXFSZ. Its standard error goes through a pipe,
+// which the limit does not reach.
+TEST_F(TtsServeTest, APortFilePastTheFileSizeLimitFailsInOneLine) {
+  const std::string command =
+      "{ timeout 60 prlimit --fsize=3 '" + ServeProgram() + "' --root='" +
+      dir_ + "/root' --port_file='" + dir_ + "/port'; echo $? >'" + dir_ +
+      "/status.txt'; } 2>&1 | cat >'" + dir_ + "/err.txt'";
+  ASSERT_EQ(system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/status.txt"), "1\n");
+  const std::string err = ReadFile(dir_ + "/err.txt");
+  EXPECT_THAT(err, StartsWith("tts_serve: "));
+  EXPECT_THAT(err, testing::HasSubstr(dir_ + "/port"));
+  EXPECT_THAT(err, testing::EndsWith(": File too large\n"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_THAT(test_support::FolderNames(dir_),
+              testing::ElementsAre("err.txt", "root", "status.txt"));
 }
 
 TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
