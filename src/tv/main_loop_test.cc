@@ -59,8 +59,8 @@ TEST(MainLoopTest, PreparedTasksRunInTheOrderOfPosting) {
     other.join();
     loop.PostTask([&] { order.push_back("now-2"); });
     EXPECT_EQ(loop.RunUntilIdle(), 5);
-    EXPECT_THAT(order, ElementsAre("now-1", "prepared-1", "prepared-2",
-                                   "now-2", "10ms"));
+    EXPECT_THAT(order, ElementsAre("now-1", "prepared-1", "prepared-2", "now-2",
+                                   "10ms"));
     loop.PostPrepared(prepared("never run"));
   }
   EXPECT_EQ(order.size(), 5u);

@@ -36,8 +36,8 @@ std::string RefusedParameter(const TreeMapConfigResource& config,
 
 // The first feature name of the lists under `map` (at `path`) that the
 // linguistic features do not know, with the path of its list; false when
-// every name is known. "phon_pos" is the position the specification items
-// are given, not a feature that is computed.
+// every name is known. "phon_pos" is the position that the items of the lists
+// of `specification` are given, not a feature that is computed.
 bool FirstUnknownFeature(const kelvo::TreeMap& map, const std::string& path,
                          const kelvo::LinguisticAttributes& attributes,
                          std::string* list_path, std::string* name) {
@@ -78,7 +78,8 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
         StrCat("is ", kelvo::Val::ToString(*method).substr(0, 60),
                ", and for an HMM voice may be \"hmm\" or \"embedded_hmm\""));
   }
-  const bool embedded = method != nullptr && method->AsString() == "embedded_hmm";
+  const bool embedded =
+      method != nullptr && method->AsString() == "embedded_hmm";
   const kelvo::Val* hybrid = TopLevel(tree_map, "hybrid_type");
   if (hybrid != nullptr) {
     const bool text = hybrid->type == kelvo::Val::STRING;
@@ -109,14 +110,13 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
         StrCat("is ", kelvo::Val::ToString(*unit).substr(0, 60),
                ", and may be \"phone\" or \"diphone\""));
   }
-  // Every utterance computes each feature of the specification lists.
+  // Every utterance computes each feature of the lists of `specification`.
   const kelvo::Val* plan = TopLevel(tree_map, "specification");
   std::string list_path, feature;
   if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
       plan->AsFeats() != nullptr &&
       FirstUnknownFeature(*plan->AsFeats(), "specification",
-                          config.linguistic_attributes, &list_path,
-                          &feature)) {
+                          config.linguistic_attributes, &list_path, &feature)) {
     return RefusedParameter(
         config, list_path,
         StrCat("names the feature \"", feature.substr(0, 60),
