@@ -1,5 +1,6 @@
 #include "tv/main_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
@@ -91,7 +92,8 @@ bool MainLoop::IsMainThread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-int MainLoop::RunWhile(const std::function<bool(int)>& keep_running) {
+int MainLoop::RunWhile(const std::function<bool(int)>& keep_running,
+                       Clock::time_point wake_by) {
   CHECK(IsMainThread()) << "the main loop runs only on its own thread";
   std::unique_lock<std::mutex> lock(mu_);
   CHECK(!running_) << "the main loop does not nest";
@@ -99,14 +101,18 @@ int MainLoop::RunWhile(const std::function<bool(int)>& keep_running) {
   int count = 0;
   while (keep_running(count)) {
     if (EmptyLocked()) {
-      cv_.wait(lock);
+      if (wake_by == Clock::time_point::max()) {
+        cv_.wait(lock);
+      } else {
+        cv_.wait_until(lock, wake_by);
+      }
       continue;
     }
     const Clock::time_point due = NextDueLocked();
     if (due > Clock::now()) {
       // Woken early by a new task (which may be due sooner) or by work
       // that ended; the loop looks again either way.
-      cv_.wait_until(lock, due);
+      cv_.wait_until(lock, std::min(due, wake_by));
       continue;
     }
     std::unique_ptr<PreparedTask> now;
@@ -178,6 +184,21 @@ void MainLoop::Run() {
     }
     return true;
   });
+}
+
+void MainLoop::RunFor(int64_t ms) {
+  const Clock::time_point end =
+      Clock::now() + std::chrono::milliseconds(std::max<int64_t>(ms, 0));
+  // Two words of capture, held in place by the function object.
+  RunWhile(
+      [this, &end](int) {
+        if (quit_) {
+          quit_ = false;
+          return false;
+        }
+        return Clock::now() < end;
+      },
+      end);
 }
 
 void MainLoop::Quit() {

@@ -96,6 +96,11 @@ class MainLoop {
   void Run();
   void Quit();
 
+  // Main thread only. Runs tasks as they fall due for `ms` milliseconds (a
+  // negative time counts as 0), or until Quit is called before. Takes no
+  // memory: a wait for the next moment needs no task queued to end it.
+  void RunFor(int64_t ms);
+
   // Outstanding work on other threads (see the file comment), counted by
   // hand or held by a PendingWork token. Safe from any thread.
   void AddPendingWork();
@@ -126,8 +131,10 @@ class MainLoop {
   };
 
   // Runs tasks while `keep_running` holds (tested with mu_ held, with the
-  // number of tasks run so far).
-  int RunWhile(const std::function<bool(int)>& keep_running);
+  // number of tasks run so far). A wait for a task ends by `wake_by` at the
+  // latest, so that `keep_running` is tested again then.
+  int RunWhile(const std::function<bool(int)>& keep_running,
+               Clock::time_point wake_by = Clock::time_point::max());
 
   // Under mu_: links a task without delay at the end of the list of such
   // tasks, stamped with the time and the next sequence.

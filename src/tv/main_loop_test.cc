@@ -10,6 +10,7 @@
 #include "tv/completion_callback.h"
 #include "tv/core.h"
 #include "tv/platform.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace tv {
 namespace {
@@ -106,6 +107,28 @@ TEST(MainLoopTest, RunStopsAtQuit) {
   loop.PostTask([&] { ++count; }, 1000);
   loop.Run();
   EXPECT_EQ(count, 1);
+}
+
+// A run for a while ends when the time is up, with nothing queued to end
+// it, and sooner at a Quit; it runs what falls due meanwhile, and waits
+// for it without taking memory.
+TEST(MainLoopTest, RunForEndsWhenItsTimeIsUpOrAtQuit) {
+  MainLoop loop;
+  int count = 0;
+  loop.RunFor(5);  // nothing queued
+  loop.PostTask([&] { ++count; });
+  loop.PostTask([&] { count += 100; }, 60000);
+  {
+    zovoru::LoadMemoryScope no_room(zovoru::LoadBound::Fixed("the run", 0));
+    loop.RunFor(30);
+  }
+  EXPECT_EQ(count, 1);
+  loop.PostTask([&] { loop.Quit(); });
+  loop.PostTask([&] { count += 10; });
+  loop.RunFor(600000);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(loop.RunReadyTasks(), 1);
+  EXPECT_EQ(count, 11);
 }
 
 class Receiver {

@@ -509,11 +509,23 @@ class Page {
       // The timing record leaves out what it has no memory for.
     }
     // A page that has no memory for a message sends it once it has: the
-    // plug-in answers each one it gets.
-    if (!zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad([&] {
-          platform_->SendMessageToInstance(instance_, tv::Var(message));
-        })) {
-      std::cerr << "tts_page: no memory to be had to send " << message << "\n";
+    // plug-in answers each one it gets. Meanwhile the loop goes on, a
+    // millisecond at a time, so that the plug-in's own tasks and answers
+    // are not held up by the page's wait; after about ten seconds of
+    // shortage the message is left unsent.
+    constexpr int kMostAttempts = 10000;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        platform_->SendMessageToInstance(instance_, tv::Var(message));
+        break;
+      } catch (const std::bad_alloc&) {
+        if (attempt == kMostAttempts) {
+          std::cerr << "tts_page: no memory to be had to send " << message
+                    << "\n";
+          break;
+        }
+      }
+      loop_->RunFor(1);
     }
     loop_->RunQueuedTasks();
     loop_->RunQueuedTasks();
@@ -621,9 +633,7 @@ class Page {
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
       if (NowMs() >= deadline) return false;
-      zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad(
-          [this] { loop_->PostTask([this] { loop_->Quit(); }, 5); });
-      loop_->Run();
+      loop_->RunFor(5);
     }
     loop_->RunQueuedTasks();
     return true;

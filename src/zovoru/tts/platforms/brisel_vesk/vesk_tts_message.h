@@ -10,10 +10,7 @@
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_MESSAGE_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_MESSAGE_H_
 
-#include <chrono>
-#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -54,27 +51,6 @@ std::string PercentRecord(int32 percent);       // "percent:42"
 std::string EndRecord(int32 id);                // "end:7"
 std::string EventRecord(int32 id, double time,  // "event:7:1.250000:13"
                         int32 position);
-
-// Runs `work` (the page program's send of a message to the plug-in, whose
-// copy and queue entry take memory) until it gets the memory it needs:
-// after a std::bad_alloc it waits a millisecond and runs it again, as long
-// as memory is short for at most about ten seconds. Memory that a moment of
-// shortage refused is mostly given again a moment later. False when memory
-// stayed short all that time: `work` never ran whole. (The plug-in's own
-// answers never wait for memory: theirs is taken ahead, see PageAnswer.)
-template <typename Work>
-bool RunWhenMemoryCanBeHad(Work&& work) {
-  constexpr int kMostAttempts = 10000;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      work();
-      return true;
-    } catch (const std::bad_alloc&) {
-      if (attempt == kMostAttempts) return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 // Readers of argument values that behave like the C library's conversions:
 // leading white space and a sign are accepted, reading stops at the first
