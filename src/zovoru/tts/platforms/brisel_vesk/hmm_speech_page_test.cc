@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
@@ -895,6 +896,136 @@ TEST_F(HmmSpeechPageTest,
   }
   EXPECT_THAT(partial_files(shared_cache), ::testing::IsEmpty());
   RecordProperty("runs", runs);
+}
+
+// The page program run on `script` (a file in `dir`) with the allocations
+// from the `fail_at`-th to the `fail_at + burst - 1`-th failing (none for
+// 0): its exit status, its page messages (events and progress left out)
+// and its standard error.
+struct ShortRun {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string errors;
+};
+ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
+                             unsigned long fail_at, int burst) {
+  const std::string command =
+      "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+      " ALLOC_FAIL_RUN=" + std::to_string(burst) +
+      " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+      test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
+      test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir +
+      "/page_fs' --wav='" + dir + "/out.wav' --script='" + dir + "/" + script +
+      "' --wait_timeout_ms=30000 2>'" + dir + "/stderr.txt'";
+  ShortRun result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::string text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  result.status = pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("percent:", 0) == 0) continue;
+    result.lines.push_back(line);
+  }
+  result.errors = test_support::ReadFileBytes(dir + "/stderr.txt");
+  return result;
+}
+
+// The count of allocations that the shim reported for a run.
+unsigned long Allocations(const ShortRun& run) {
+  const size_t at = run.errors.rfind("alloc_fail_shim: ");
+  return at == std::string::npos
+             ? 0ul
+             : std::strtoul(run.errors.c_str() + at + 17, nullptr, 10);
+}
+
+// A start whose allocations fail from some point of its run on (the check
+// of the cached files, the in-memory file table, the service, the voice's
+// load) for longer than its failure takes to be answered: at every point
+// the page answers the start "error", with the record of what found no
+// memory, or "idle", and the program ends by itself. The answers on the
+// way are written while allocations still fail, so they take none, and so
+// does what unwinds there (the voice's load half made, its decision trees
+// among it): the points spread over the whole run meet the answer of each
+// step of the table below.
+TEST_F(HmmSpeechPageTest, EachStepOfAStartAnswersAWantOfMemoryWithItsRecord) {
+  if (test_support::kSanitizer) {
+    // The shim stands before the sanitizer's runtime only in the sweep
+    // above, which checks for leaks too.
+    GTEST_SKIP() << "allocation failures are swept on the sanitizer's build "
+                    "by EveryAnswerComesWhateverAllocationFailsAfterTheStart";
+  }
+  {
+    std::ofstream out(dir_ + "/status.txt");
+    out << RegistrationScript() << "status\n";
+  }
+  const std::string script =
+      RegistrationScript() + "startService\n@wait idle\n";
+  {
+    std::ofstream out(dir_ + "/start.txt");
+    out << script;
+  }
+  const std::vector<ScriptCommand> commands = ScriptCommands(script);
+  // The first run fills the cache; the counts are of runs from it: the
+  // start's run lies between the end of a script that only registers the
+  // files and asks the status, and the end of one that starts.
+  const ShortRun clean = RunPageWithFailures(dir_, "start.txt", 0, 1);
+  ASSERT_EQ(clean.status, 0) << clean.errors;
+  const unsigned long registered =
+      Allocations(RunPageWithFailures(dir_, "status.txt", 0, 1));
+  const unsigned long started =
+      Allocations(RunPageWithFailures(dir_, "start.txt", 0, 1));
+  ASSERT_GT(registered, 0ul);
+  ASSERT_GT(started, registered + 64);
+  // The records of the steps' answers for want of memory, each of which
+  // some point meets, in a start answered "error".
+  const struct {
+    const char* step;
+    const char* record;
+  } kSteps[] = {
+      {"the loader's run (a callback of its with no memory)",
+       "No memory to be had for the voice's files; nothing is loaded"},
+      {"the engine's load of the voice",
+       "The voice \"voice/pipeline.txt\" could not be loaded: no memory to be "
+       "had for its load"},
+  };
+  bool met[std::size(kSteps)] = {};
+  // A burst of 512 outlasts what each failure's answer meets of them, and
+  // ends before the page's waits for memory give up.
+  constexpr int kPoints = 64;
+  constexpr int kBurst = 512;
+  for (int k = 0; k < kPoints; ++k) {
+    const unsigned long fail_at =
+        registered + (started - registered) * k / kPoints;
+    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                 " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
+    const ShortRun r = RunPageWithFailures(dir_, "start.txt", fail_at, kBurst);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+    const int status = WEXITSTATUS(r.status);
+    EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+    EXPECT_THAT(
+        r.errors,
+        ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+    EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+    EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+        << ::testing::PrintToString(r.lines) << r.errors;
+    if (status != 1) continue;
+    EXPECT_THAT(r.lines, ::testing::Contains("error")) << r.errors;
+    const std::vector<std::string> records = base_logging::ErrorTexts(r.errors);
+    EXPECT_THAT(records,
+                ::testing::Contains(::testing::HasSubstr("o memory to be had")))
+        << r.errors;
+    for (size_t s = 0; s < std::size(kSteps); ++s) {
+      met[s] = met[s] ||
+               ::testing::Value(records, ::testing::Contains(kSteps[s].record));
+    }
+  }
+  for (size_t s = 0; s < std::size(kSteps); ++s) {
+    EXPECT_TRUE(met[s]) << kSteps[s].step << ": no point met \""
+                        << kSteps[s].record << "\"";
+  }
 }
 
 }  // namespace
