@@ -621,8 +621,13 @@ class Page {
         deadline_ms >= 0 ? deadline_ms : NowMs() + wait_timeout_ms_;
     while (!done()) {
       if (NowMs() >= deadline) return false;
-      zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad(
-          [this] { loop_->PostTask([this] { loop_->Quit(); }, 5); });
+      // The loop runs until this task ends it: without it the loop would
+      // wait for ever. Memory short all the time that the page waits for it
+      // ends the program, as any allocation that fails for good does.
+      if (!zovoru_kelvo_brisel_vesk::RunWhenMemoryCanBeHad(
+              [this] { loop_->PostTask([this] { loop_->Quit(); }, 5); })) {
+        throw std::bad_alloc();
+      }
       loop_->Run();
     }
     loop_->RunQueuedTasks();
