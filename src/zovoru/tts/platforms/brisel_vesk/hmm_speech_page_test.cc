@@ -941,90 +941,105 @@ unsigned long Allocations(const ShortRun& run) {
              : std::strtoul(run.errors.c_str() + at + 17, nullptr, 10);
 }
 
-// A start whose allocations fail from some point of its run on (the check
-// of the cached files, the in-memory file table, the service, the voice's
-// load) for longer than its failure takes to be answered: at every point
-// the page answers the start "error", with the record of what found no
-// memory, or "idle", and the program ends by itself. The answers on the
-// way are written while allocations still fail, so they take none, and so
-// does what unwinds there (the voice's load half made, its decision trees
-// among it): the points spread over the whole run meet the answer of each
-// step of the table below.
-TEST_F(HmmSpeechPageTest, EachStepOfAStartAnswersAWantOfMemoryWithItsRecord) {
+// A start, or a speak, whose allocations fail from some point of its run
+// on (the check of the cached files, the in-memory file table, the
+// service, the voice's load; the speech and its end) for longer than the
+// failure takes to be answered: at every point each command gets its
+// answers as the plain model says (a start "error", with the record of what
+// found no memory, or "idle"; a speak its end), and the program ends by
+// itself. The answers on the way are written while allocations still fail,
+// so they take none, and so does what unwinds there (the voice's load half
+// made, its decision trees among it; a pipeline's stages): the points
+// spread over each run meet the answer of each step of its row.
+TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
   if (test_support::kSanitizer) {
     // The shim stands before the sanitizer's runtime only in the sweep
     // above, which checks for leaks too.
     GTEST_SKIP() << "allocation failures are swept on the sanitizer's build "
                     "by EveryAnswerComesWhateverAllocationFailsAfterTheStart";
   }
-  {
-    std::ofstream out(dir_ + "/status.txt");
-    out << RegistrationScript() << "status\n";
-  }
-  const std::string script =
-      RegistrationScript() + "startService\n@wait idle\n";
-  {
-    std::ofstream out(dir_ + "/start.txt");
-    out << script;
-  }
-  const std::vector<ScriptCommand> commands = ScriptCommands(script);
-  // The first run fills the cache; the counts are of runs from it: the
-  // start's run lies between the end of a script that only registers the
-  // files and asks the status, and the end of one that starts.
-  const ShortRun clean = RunPageWithFailures(dir_, "start.txt", 0, 1);
-  ASSERT_EQ(clean.status, 0) << clean.errors;
-  const unsigned long registered =
-      Allocations(RunPageWithFailures(dir_, "status.txt", 0, 1));
-  const unsigned long started =
-      Allocations(RunPageWithFailures(dir_, "start.txt", 0, 1));
-  ASSERT_GT(registered, 0ul);
-  ASSERT_GT(started, registered + 64);
-  // The records of the steps' answers for want of memory, each of which
-  // some point meets, in a start answered "error".
+  const std::string start = RegistrationScript() + "startService\n@wait idle\n";
   const struct {
-    const char* step;
-    const char* record;
-  } kSteps[] = {
-      {"the loader's run (a callback of its with no memory)",
-       "No memory to be had for the voice's files; nothing is loaded"},
-      {"the engine's load of the voice",
-       "The voice \"voice/pipeline.txt\" could not be loaded: no memory to be "
-       "had for its load"},
+    std::string name;
+    // The run's points lie between the end of the first script and the
+    // end of the second.
+    std::string before;
+    std::string script;
+    // The records of the answers for want of memory that some point meets.
+    std::vector<std::string> records;
+  } kRoads[] = {
+      {"a start",
+       RegistrationScript() + "status\n",
+       start,
+       {// The loader's run (a callback of its with no memory).
+        "No memory to be had for the voice's files; nothing is loaded",
+        // The engine's load of the voice.
+        "The voice \"voice/pipeline.txt\" could not be loaded: no memory to "
+        "be had for its load"}},
+      {"a speak",
+       start,
+       start + "speak:1:1:1:7:" +
+           zovoru_client_synthesis_service::testing_util::kHelloWorld +
+           "\n@wait end:7\nstatus\n",
+       {"No memory to be had to speak the text of 12 bytes; it is not "
+        "spoken"}},
   };
-  bool met[std::size(kSteps)] = {};
   // A burst of 512 outlasts what each failure's answer meets of them, and
   // ends before the page's waits for memory give up.
   constexpr int kPoints = 64;
   constexpr int kBurst = 512;
-  for (int k = 0; k < kPoints; ++k) {
-    const unsigned long fail_at =
-        registered + (started - registered) * k / kPoints;
-    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
-                 " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
-    const ShortRun r = RunPageWithFailures(dir_, "start.txt", fail_at, kBurst);
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
-    const int status = WEXITSTATUS(r.status);
-    EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
-    EXPECT_THAT(
-        r.errors,
-        ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
-    EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
-    EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
-        << ::testing::PrintToString(r.lines) << r.errors;
-    if (status != 1) continue;
-    EXPECT_THAT(r.lines, ::testing::Contains("error")) << r.errors;
-    const std::vector<std::string> records = base_logging::ErrorTexts(r.errors);
-    EXPECT_THAT(records,
-                ::testing::Contains(::testing::HasSubstr("o memory to be had")))
-        << r.errors;
-    for (size_t s = 0; s < std::size(kSteps); ++s) {
-      met[s] = met[s] ||
-               ::testing::Value(records, ::testing::Contains(kSteps[s].record));
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    {
+      std::ofstream out(dir_ + "/before.txt");
+      out << road.before;
     }
-  }
-  for (size_t s = 0; s < std::size(kSteps); ++s) {
-    EXPECT_TRUE(met[s]) << kSteps[s].step << ": no point met \""
-                        << kSteps[s].record << "\"";
+    {
+      std::ofstream out(dir_ + "/script.txt");
+      out << road.script;
+    }
+    const std::vector<ScriptCommand> commands = ScriptCommands(road.script);
+    // The first run fills the cache; the counts are of runs from it.
+    const ShortRun clean = RunPageWithFailures(dir_, "script.txt", 0, 1);
+    ASSERT_EQ(clean.status, 0) << clean.errors;
+    const unsigned long from =
+        Allocations(RunPageWithFailures(dir_, "before.txt", 0, 1));
+    const unsigned long to =
+        Allocations(RunPageWithFailures(dir_, "script.txt", 0, 1));
+    ASSERT_GT(from, 0ul);
+    ASSERT_GT(to, from + kPoints);
+    std::vector<bool> met(road.records.size());
+    for (int k = 0; k < kPoints; ++k) {
+      const unsigned long fail_at = from + (to - from) * k / kPoints;
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
+      const ShortRun r =
+          RunPageWithFailures(dir_, "script.txt", fail_at, kBurst);
+      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+      const int status = WEXITSTATUS(r.status);
+      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+      EXPECT_THAT(
+          r.errors,
+          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+          << ::testing::PrintToString(r.lines) << r.errors;
+      const std::vector<std::string> records =
+          base_logging::ErrorTexts(r.errors);
+      if (status == 1) {
+        EXPECT_THAT(r.lines, ::testing::Contains("error")) << r.errors;
+        EXPECT_THAT(records, ::testing::Contains(
+                                 ::testing::HasSubstr("o memory to be had")))
+            << r.errors;
+      }
+      for (size_t s = 0; s < met.size(); ++s) {
+        met[s] = met[s] || ::testing::Value(
+                               records, ::testing::Contains(road.records[s]));
+      }
+    }
+    for (size_t s = 0; s < met.size(); ++s) {
+      EXPECT_TRUE(met[s]) << "no point met \"" << road.records[s] << "\"";
+    }
   }
 }
 
