@@ -150,8 +150,25 @@ Res TeeInputStream::Read(std::shared_ptr<const Object>* out) {
     }
     info->reading_ = true;
     info->mutex_.Unlock();
-    std::shared_ptr<const Object> object;
-    const Res r = info->input_->Read(&object);
+    // The buffer's entry for what the source makes is made before the lock
+    // is taken again, so that nothing under the lock can fail. A read that
+    // finds no memory, in the source or for the entry, throws to its caller
+    // with the tee unlocked and the other siblings woken: what the source
+    // made is lost, so the tee fails for every sibling from then on.
+    TeeInfo::Buffer entry;
+    Res r;
+    try {
+      std::shared_ptr<const Object> object;
+      r = info->input_->Read(&object);
+      if (r.ok()) entry.push_back(std::move(object));
+    } catch (const std::bad_alloc&) {
+      info->mutex_.Lock();
+      info->reading_ = false;
+      info->status_ = Res::Bare(GENERIC_STREAM_FAILURE);
+      info->cond_.SignalAll();
+      info->mutex_.Unlock();
+      throw;
+    }
     info->mutex_.Lock();
     info->reading_ = false;
     info->cond_.SignalAll();
@@ -166,7 +183,7 @@ Res TeeInputStream::Read(std::shared_ptr<const Object>* out) {
       result = r;
       break;
     }
-    info->buffer_.push_back(std::move(object));
+    info->buffer_.splice(info->buffer_.end(), entry);
     const TeeInfo::Buffer::iterator added = std::prev(info->buffer_.end());
     for (TeeInputStream* sibling : info->siblings_) {
       if (sibling->pos_ == info->buffer_.end()) sibling->pos_ = added;

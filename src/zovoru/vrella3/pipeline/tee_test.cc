@@ -237,6 +237,50 @@ TEST(TeeTest, SplitWithoutMemoryLeavesTheTeeAsItWas) {
   }
 }
 
+// A read that finds no memory, whatever allocation it fails at (the
+// source's making of its object, or the tee's entry for it: the bounds from
+// nothing up to what a read takes fail it at each, and the largest lets it
+// through), throws std::bad_alloc to its reader and leaves the tee
+// unlocked and not reading: the reader and its sibling each read again and
+// get a failure, not a wait, for the object that the tee lost.
+TEST(TeeTest, ReadWithoutMemoryFailsEverySiblingAndHoldsNoLock) {
+  int failed = 0;
+  int made_whole = 0;
+  for (int64_t bytes = 0; bytes <= 512; bytes += 8) {
+    SCOPED_TRACE(std::to_string(bytes) + " bytes");
+    auto source =
+        std::make_shared<CountingStream>(3, Res::Bare(vrella::END_OF_STREAM));
+    std::shared_ptr<InputStream> a = InputStream::Tee(source);
+    std::shared_ptr<InputStream> b = InputStream::Tee(source);
+    auto read = Spawn([&a, bytes] {
+      zovoru::LoadMemoryScope bound(zovoru::LoadBound::Fixed("reading", bytes));
+      try {
+        std::shared_ptr<const Object> out;
+        return a->Read(&out).ok() ? ValueOf(out) : -1;
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+    });
+    ASSERT_TRUE(Ready(read));
+    const int value = read.get();
+    if (value == 0) {
+      ++failed;
+      for (InputStream* stream : {a.get(), b.get()}) {
+        auto again = Spawn([stream] { return ReadValue(stream); });
+        ASSERT_TRUE(Ready(again));
+        EXPECT_EQ(again.get(), vrella::GENERIC_STREAM_FAILURE);
+      }
+    } else {
+      ++made_whole;
+      EXPECT_EQ(value, 1);
+      EXPECT_EQ(ReadValue(b.get()), 1);
+      EXPECT_EQ(ReadValue(a.get()), 2);
+    }
+  }
+  EXPECT_GT(failed, 1);
+  EXPECT_GT(made_whole, 0);
+}
+
 TEST(TeeTest, ConnectStreamsAndNames) {
   auto source = std::make_shared<vrella::DataQueueStream>();
   source->set_name("input");

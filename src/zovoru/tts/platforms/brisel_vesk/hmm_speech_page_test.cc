@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
@@ -895,6 +896,151 @@ TEST_F(HmmSpeechPageTest,
   }
   EXPECT_THAT(partial_files(shared_cache), ::testing::IsEmpty());
   RecordProperty("runs", runs);
+}
+
+// The page program run on `script` (a file in `dir`) with the allocations
+// from the `fail_at`-th to the `fail_at + burst - 1`-th failing (none for
+// 0): its exit status, its page messages (events and progress left out)
+// and its standard error.
+struct ShortRun {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string errors;
+};
+ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
+                             unsigned long fail_at, int burst) {
+  const std::string command =
+      "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+      " ALLOC_FAIL_RUN=" + std::to_string(burst) +
+      " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+      test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
+      test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir +
+      "/page_fs' --wav='" + dir + "/out.wav' --script='" + dir + "/" + script +
+      "' --wait_timeout_ms=30000 2>'" + dir + "/stderr.txt'";
+  ShortRun result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::string text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  result.status = pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("percent:", 0) == 0) continue;
+    result.lines.push_back(line);
+  }
+  result.errors = test_support::ReadFileBytes(dir + "/stderr.txt");
+  return result;
+}
+
+// The count of allocations that the shim reported for a run.
+unsigned long Allocations(const ShortRun& run) {
+  const size_t at = run.errors.rfind("alloc_fail_shim: ");
+  return at == std::string::npos
+             ? 0ul
+             : std::strtoul(run.errors.c_str() + at + 17, nullptr, 10);
+}
+
+// A start, or a speak, whose allocations fail from some point of its run
+// on (the check of the cached files, the in-memory file table, the
+// service, the voice's load; the speech and its end) for longer than the
+// failure takes to be answered: at every point each command gets its
+// answers as the plain model says (a start "error", with the record of what
+// found no memory, or "idle"; a speak its end), and the program ends by
+// itself. The answers on the way are written while allocations still fail,
+// so they take none, and so does what unwinds there (the voice's load half
+// made, its decision trees among it; a pipeline's stages): the points
+// spread over each run meet the answer of each step of its row.
+TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
+  if (test_support::kSanitizer) {
+    // The shim stands before the sanitizer's runtime only in the sweep
+    // above, which checks for leaks too.
+    GTEST_SKIP() << "allocation failures are swept on the sanitizer's build "
+                    "by EveryAnswerComesWhateverAllocationFailsAfterTheStart";
+  }
+  const std::string start = RegistrationScript() + "startService\n@wait idle\n";
+  const struct {
+    std::string name;
+    // The run's points lie between the end of the first script and the
+    // end of the second.
+    std::string before;
+    std::string script;
+    // The records of the answers for want of memory that some point meets.
+    std::vector<std::string> records;
+  } kRoads[] = {
+      {"a start",
+       RegistrationScript() + "status\n",
+       start,
+       {// The loader's run (a callback of its with no memory).
+        "No memory to be had for the voice's files; nothing is loaded",
+        // The engine's load of the voice.
+        "The voice \"voice/pipeline.txt\" could not be loaded: no memory to "
+        "be had for its load"}},
+      {"a speak",
+       start,
+       start + "speak:1:1:1:7:" +
+           zovoru_client_synthesis_service::testing_util::kHelloWorld +
+           "\n@wait end:7\nstatus\n",
+       {"No memory to be had to speak the text of 12 bytes; it is not "
+        "spoken"}},
+  };
+  // A burst of 512 outlasts what each failure's answer meets of them, and
+  // ends before the page's waits for memory give up.
+  constexpr int kPoints = 64;
+  constexpr int kBurst = 512;
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    {
+      std::ofstream out(dir_ + "/before.txt");
+      out << road.before;
+    }
+    {
+      std::ofstream out(dir_ + "/script.txt");
+      out << road.script;
+    }
+    const std::vector<ScriptCommand> commands = ScriptCommands(road.script);
+    // The first run fills the cache; the counts are of runs from it.
+    const ShortRun clean = RunPageWithFailures(dir_, "script.txt", 0, 1);
+    ASSERT_EQ(clean.status, 0) << clean.errors;
+    const unsigned long from =
+        Allocations(RunPageWithFailures(dir_, "before.txt", 0, 1));
+    const unsigned long to =
+        Allocations(RunPageWithFailures(dir_, "script.txt", 0, 1));
+    ASSERT_GT(from, 0ul);
+    ASSERT_GT(to, from + kPoints);
+    std::vector<bool> met(road.records.size());
+    for (int k = 0; k < kPoints; ++k) {
+      const unsigned long fail_at = from + (to - from) * k / kPoints;
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
+      const ShortRun r =
+          RunPageWithFailures(dir_, "script.txt", fail_at, kBurst);
+      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+      const int status = WEXITSTATUS(r.status);
+      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+      EXPECT_THAT(
+          r.errors,
+          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+          << ::testing::PrintToString(r.lines) << r.errors;
+      const std::vector<std::string> records =
+          base_logging::ErrorTexts(r.errors);
+      if (status == 1) {
+        EXPECT_THAT(r.lines, ::testing::Contains("error")) << r.errors;
+        EXPECT_THAT(records, ::testing::Contains(
+                                 ::testing::HasSubstr("o memory to be had")))
+            << r.errors;
+      }
+      for (size_t s = 0; s < met.size(); ++s) {
+        met[s] = met[s] || ::testing::Value(
+                               records, ::testing::Contains(road.records[s]));
+      }
+    }
+    for (size_t s = 0; s < met.size(); ++s) {
+      EXPECT_TRUE(met[s]) << "no point met \"" << road.records[s] << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -625,6 +625,65 @@ TEST_F(TtsPageTest, UnwritableWavPathIsRefusedAtStart) {
   EXPECT_NE(access(wav_.c_str(), F_OK), 0);
 }
 
+// Memory short for good from the page's first command on: the command is
+// answered "error", and the wait after it (an "@sleep") runs the loop for
+// its time without asking for memory, so that the program ends by itself
+// (with status 0, or with its one line and status 1 where the end finds no
+// memory), instead of running a loop that nothing ends.
+TEST_F(TtsPageTest, MemoryShortForGoodEndsThePageInsteadOfWaitingForEver) {
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "the shim's failures are not tried on the sanitizer's "
+                    "build here";
+  }
+  wav_ = dir_ + "/out.wav";
+  // The runs differ only in the digits of their point: their environments,
+  // and so their allocations before the point, are the same.
+  const auto failing_from = [](unsigned long point) {
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%012lu", point);
+    return "timeout 120 env ALLOC_FAIL_COUNT=1 ALLOC_FAIL_AT=" +
+           std::string(digits) + " ALLOC_FAIL_RUN=4000000000 LD_PRELOAD='" +
+           test_support::ProgramBesideTest("alloc_fail_shim.so") + "' ";
+  };
+  int status = -1;
+  command_prefix_ = failing_from(999999999999ul);
+  const std::string script = "status\n@sleep 2000\n";
+  // Twice: the first run makes the page's folders, which the others find.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_THAT(RunPage(script, &status), ElementsAre("error"));
+    ASSERT_EQ(status, 0);
+  }
+  const std::string counted = ReadFileBytes(dir_ + "/stderr.txt");
+  const size_t at = counted.rfind("alloc_fail_shim: ");
+  ASSERT_NE(at, std::string::npos) << counted;
+  const unsigned long total =
+      std::strtoul(counted.c_str() + at + 17, nullptr, 10);
+  // The points from the end of that run back to the first one that the
+  // page's wait meets (or the command, before it; the points before the
+  // command are in the module's start, which is refused at once): each run
+  // ends by itself.
+  bool met = false;
+  for (unsigned long point = total; point + 32 > total && !met; --point) {
+    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(point));
+    command_prefix_ = failing_from(point);
+    const std::vector<std::string> lines = RunPage(script, &status);
+    const std::string errors = ReadFileBytes(dir_ + "/stderr.txt");
+    ASSERT_THAT(errors, testing::Not(testing::HasSubstr(
+                            "the plug-in instance could not be made")));
+    met = status != 0 ||
+          errors.find("No memory to be had for the page's command") !=
+              std::string::npos;
+    EXPECT_THAT(lines, ElementsAre("error"));
+    EXPECT_TRUE(status == 0 || status == 1) << status;
+    if (status == 1) {
+      EXPECT_THAT(errors, testing::HasSubstr("tts_page: there is not enough "
+                                             "memory to go on; nothing more "
+                                             "is done"));
+    }
+  }
+  EXPECT_TRUE(met);
+}
+
 // A WAV on a device or a disk that fills up as the page plays (/dev/full
 // takes nothing; a full disk takes not even the header): the page runs
 // through, but the program fails with one line that names the WAV, since

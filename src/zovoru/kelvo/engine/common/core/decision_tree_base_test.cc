@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -146,6 +147,62 @@ TEST(DecisionTreeBaseTest, HandlesVeryDeepChains) {
     EXPECT_EQ(log.front(), 0);  // the deepest node goes first
     EXPECT_EQ(log.back(), kDepth - 1);
   }
+}
+
+// A node that counts its destruction and takes no memory doing so.
+class CountingNode : public DecisionTreeNodeBase {
+ public:
+  explicit CountingNode(int* deleted) : deleted_(deleted) {}
+  ~CountingNode() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+// A full tree of `depth` levels below `node`'s, and below each of its leaves
+// a chain of `chain` nodes along alternating links.
+DecisionTreeNodeBase* BushyTree(int depth, int chain, int* deleted) {
+  DecisionTreeNodeBase* node = new CountingNode(deleted);
+  if (depth > 0) {
+    node->set_yes_node(BushyTree(depth - 1, chain, deleted));
+    node->set_no_node(BushyTree(depth - 1, chain, deleted));
+    return node;
+  }
+  DecisionTreeNodeBase* bottom = node;
+  for (int k = 0; k < chain; ++k) {
+    DecisionTreeNodeBase* const next = new CountingNode(deleted);
+    if (k % 2 == 0) {
+      bottom->set_yes_node(next);
+    } else {
+      bottom->set_no_node(next);
+    }
+    bottom = next;
+  }
+  return node;
+}
+
+// A tree is deleted where no memory is to be had (a failed load unwinding
+// its voice): every allocation of the deleting thread is refused, and the
+// deletion still goes through, taking none.
+TEST(DecisionTreeBaseTest, DeletesWithoutMemory) {
+  int deleted = 0;
+  auto tree = std::make_unique<DecisionTreeBase>();
+  tree->set_root(BushyTree(12, 40, &deleted));
+  const int nodes = tree->NumNodes();
+  ASSERT_EQ(nodes, (1 << 13) - 1 + (1 << 12) * 40);
+  bool refused = false;
+  {
+    zovoru::LoadMemoryScope no_room(zovoru::LoadBound::Fixed("no room", 0));
+    // The bound refuses this thread's allocations.
+    try {
+      ::operator delete(::operator new(1));
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+    tree.reset();
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(deleted, nodes);
 }
 
 }  // namespace
