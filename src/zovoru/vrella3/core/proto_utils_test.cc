@@ -406,8 +406,9 @@ TEST(ParseOnOwnArenaTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
   rlimit unbounded;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &unbounded), 0);
   // What the process keeps from its first uses (the unwinder that the first
-  // exception loads, the type's reflection) taken before the account opens:
-  // one exception and one small copy.
+  // exception loads, the reflection of the types and the copy's table of
+  // them) taken before the account opens: one exception and a copy of one
+  // stream.
   try {
     throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
@@ -417,7 +418,9 @@ TEST(ParseOnOwnArenaTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
         zovoru::LoadBound::Fixed("a first copy", int64_t{1} << 30));
     vrella::PipelineDef small;
     ASSERT_TRUE(zovoru::tts::ParseOnOwnArena(&small, [](Message* target) {
-      return target->ParseFromString(vrella::PipelineDef().SerializeAsString());
+      vrella::PipelineDef one;
+      one.add_stream()->set_name("stream");
+      return target->ParseFromString(one.SerializeAsString());
     }));
   }
   zovoru::LoadMemoryScope scope(
@@ -430,10 +433,11 @@ TEST(ParseOnOwnArenaTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
       zovoru::tts::ParseOnOwnArena(&out, [&](Message* target) {
         const bool ok = target->ParseFromString(bytes);
         // The heap's free pages given back first: the copy finds room only
-        // in what the heap still holds free and in a megabyte more.
+        // in what the heap still holds free and in 16 MB more, room for
+        // the list's 8 MB of pointers and a part of its elements.
         malloc_trim(0);
         rlimit bounded = unbounded;
-        bounded.rlim_cur = AddressSpaceInUse() + (int64_t{1} << 20);
+        bounded.rlim_cur = AddressSpaceInUse() + (int64_t{16} << 20);
         setrlimit(RLIMIT_AS, &bounded);
         return ok;
       });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 
 namespace zovoru {
 namespace tts {
@@ -195,126 +196,6 @@ class BuildingFinder : public google::protobuf::TextFormat::Finder {
   }
 };
 
-// Merges `from` into `to` part by part, each part owned by `to` before
-// anything that may throw is asked: the library's merge of a list of
-// messages or strings makes all the new elements first and counts them in
-// the list only after every one is merged, so that a failed allocation
-// halfway leaves them owned by nothing. Here the list's room is taken first
-// and each element is added to it (owned) before it is filled.
-void MergeOwningEachPart(const Message& from, Message* to) {
-  const Reflection* in = from.GetReflection();
-  const Reflection* out = to->GetReflection();
-  std::vector<const FieldDescriptor*> fields;
-  in->ListFields(from, &fields);
-  for (const FieldDescriptor* field : fields) {
-    if (!field->is_repeated()) {
-      switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32:
-          out->SetInt32(to, field, in->GetInt32(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_INT64:
-          out->SetInt64(to, field, in->GetInt64(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-          out->SetUInt32(to, field, in->GetUInt32(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-          out->SetUInt64(to, field, in->GetUInt64(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-          out->SetDouble(to, field, in->GetDouble(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-          out->SetFloat(to, field, in->GetFloat(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-          out->SetBool(to, field, in->GetBool(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_ENUM:
-          out->SetEnumValue(to, field, in->GetEnumValue(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_STRING:
-          out->SetString(to, field, in->GetString(from, field));
-          break;
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-          MergeOwningEachPart(in->GetMessage(from, field),
-                              out->MutableMessage(to, field));
-          break;
-      }
-      continue;
-    }
-    const int size = in->FieldSize(from, field);
-    // A list's room is reserved through the library's own list, which only
-    // its older interface reaches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        for (int i = 0; i < size; ++i) {
-          out->AddInt32(to, field, in->GetRepeatedInt32(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        for (int i = 0; i < size; ++i) {
-          out->AddInt64(to, field, in->GetRepeatedInt64(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        for (int i = 0; i < size; ++i) {
-          out->AddUInt32(to, field, in->GetRepeatedUInt32(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        for (int i = 0; i < size; ++i) {
-          out->AddUInt64(to, field, in->GetRepeatedUInt64(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        for (int i = 0; i < size; ++i) {
-          out->AddDouble(to, field, in->GetRepeatedDouble(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        for (int i = 0; i < size; ++i) {
-          out->AddFloat(to, field, in->GetRepeatedFloat(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        for (int i = 0; i < size; ++i) {
-          out->AddBool(to, field, in->GetRepeatedBool(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        for (int i = 0; i < size; ++i) {
-          out->AddEnumValue(to, field,
-                            in->GetRepeatedEnumValue(from, field, i));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_STRING: {
-        auto* list = out->MutableRepeatedPtrField<std::string>(to, field);
-        list->Reserve(list->size() + size);
-        for (int i = 0; i < size; ++i) {
-          // Added empty (owned by the list in its reserved room), then set.
-          *list->Add() = in->GetRepeatedString(from, field, i);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_MESSAGE: {
-        auto* list = out->MutableRepeatedPtrField<Message>(to, field);
-        list->Reserve(list->size() + size);
-        for (int i = 0; i < size; ++i) {
-          MergeOwningEachPart(in->GetRepeatedMessage(from, field, i),
-                              out->AddMessage(to, field));
-        }
-        break;
-      }
-    }
-#pragma GCC diagnostic pop
-  }
-  const google::protobuf::UnknownFieldSet& unknown = in->GetUnknownFields(from);
-  if (!unknown.empty()) out->MutableUnknownFields(to)->MergeFrom(unknown);
-}
-
 }  // namespace
 
 void BuildMessageDescriptors(const Message& message) {
@@ -358,8 +239,7 @@ bool ParseOnOwnArena(Message* message,
     }
   }
   LoadRefusalsSuspended suspended;
-  message->Clear();
-  MergeOwningEachPart(*parsed, message);
+  CopyOwningEachPart(*parsed, message);
   return ok;
 }
 
