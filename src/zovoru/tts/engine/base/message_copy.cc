@@ -37,6 +37,21 @@ bool KeepsOwnMergeOwning(const FieldDescriptor* field,
   return true;
 }
 
+// The fields of `type` and the extensions that its pool knows.
+void FieldsOf(const Descriptor* type,
+              std::vector<const FieldDescriptor*>* fields) {
+  fields->clear();
+  for (int i = 0; i < type->field_count(); ++i) {
+    fields->push_back(type->field(i));
+  }
+  if (type->extension_range_count() > 0 &&
+      type->file()->pool() == DescriptorPool::generated_pool()) {
+    std::vector<const FieldDescriptor*> extensions;
+    DescriptorPool::generated_pool()->FindAllExtensions(type, &extensions);
+    fields->insert(fields->end(), extensions.begin(), extensions.end());
+  }
+}
+
 // Whether the library's own merge of `root` owns each part as it makes it:
 // no list of messages or strings in `root` or in any message type that its
 // singular messages and the extensions that its pool knows hold. A type of
@@ -44,48 +59,100 @@ bool KeepsOwnMergeOwning(const FieldDescriptor* field,
 bool FindOwnMergeOwning(const Descriptor* root) {
   std::vector<const Descriptor*> pending = {root};
   std::set<const Descriptor*> seen;
-  std::vector<const FieldDescriptor*> extensions;
+  std::vector<const FieldDescriptor*> fields;
   while (!pending.empty()) {
     const Descriptor* type = pending.back();
     pending.pop_back();
     if (!seen.insert(type).second) continue;
-    for (int i = 0; i < type->field_count(); ++i) {
-      if (!KeepsOwnMergeOwning(type->field(i), &pending)) return false;
+    if (type->extension_range_count() > 0 &&
+        type->file()->pool() != DescriptorPool::generated_pool()) {
+      return false;
     }
-    if (type->extension_range_count() == 0) continue;
-    if (type->file()->pool() != DescriptorPool::generated_pool()) return false;
-    extensions.clear();
-    DescriptorPool::generated_pool()->FindAllExtensions(type, &extensions);
-    for (const FieldDescriptor* extension : extensions) {
-      if (!KeepsOwnMergeOwning(extension, &pending)) return false;
+    FieldsOf(type, &fields);
+    for (const FieldDescriptor* field : fields) {
+      if (!KeepsOwnMergeOwning(field, &pending)) return false;
     }
   }
   return true;
 }
 
-// FindOwnMergeOwning, found once for each type. The library builds the
-// descriptors that the search looks at the first time they are asked for,
+// What a copy of a message of one type looks at.
+struct CopyPlan {
+  // The library's merge owns each part of every message of the type.
+  bool own_merge_owns = false;
+  // The type may hold extensions that its pool does not tell: every
+  // message of it is walked field by field.
+  bool walked_always = false;
+  // Its lists of messages or strings, extensions among them: where each of
+  // a message is empty, the library's merge of it owns each part...
+  std::vector<const FieldDescriptor*> lists;
+  // ... and of its singular messages whose types have such lists, those
+  // set in it hold none either.
+  std::vector<const FieldDescriptor*> holders;
+};
+
+// The plan of `type`, made once for each type. The library builds the
+// descriptors that a plan looks at the first time they are asked for,
 // tables of the whole process whose building loses its state when an
-// allocation throws halfway: the search runs with a load's refusals
+// allocation throws halfway: a plan is made with a load's refusals
 // suspended.
-bool OwnMergeOwns(const Descriptor* type) {
+const CopyPlan& PlanOf(const Descriptor* type) {
   static std::mutex* const mutex = new std::mutex;
-  static auto* const found = new std::unordered_map<const Descriptor*, bool>;
+  static auto* const plans =
+      new std::unordered_map<const Descriptor*, CopyPlan>;
   std::lock_guard<std::mutex> lock(*mutex);
-  const auto it = found->find(type);
-  if (it != found->end()) return it->second;
+  const auto it = plans->find(type);
+  if (it != plans->end()) return it->second;
   LoadRefusalsSuspended suspended;
-  const bool owns = FindOwnMergeOwning(type);
-  found->emplace(type, owns);
-  return owns;
+  CopyPlan plan;
+  plan.own_merge_owns = FindOwnMergeOwning(type);
+  if (!plan.own_merge_owns) {
+    plan.walked_always =
+        type->extension_range_count() > 0 &&
+        type->file()->pool() != DescriptorPool::generated_pool();
+    std::vector<const FieldDescriptor*> fields;
+    FieldsOf(type, &fields);
+    for (const FieldDescriptor* field : fields) {
+      const bool message =
+          field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+      if (field->is_repeated()) {
+        if (message || field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+          plan.lists.push_back(field);
+        }
+      } else if (message && !FindOwnMergeOwning(field->message_type())) {
+        plan.holders.push_back(field);
+      }
+    }
+  }
+  // Node-based: the plan stays where it is as others are added.
+  return plans->emplace(type, std::move(plan)).first->second;
+}
+
+// Whether the library's merge of `message`, of the type of `plan`, owns each
+// part as it makes it: no list of messages or strings in it is filled.
+bool OwnMergeOwns(const Message& message, const CopyPlan& plan) {
+  if (plan.own_merge_owns) return true;
+  if (plan.walked_always) return false;
+  const Reflection* reflection = message.GetReflection();
+  for (const FieldDescriptor* list : plan.lists) {
+    if (reflection->FieldSize(message, list) > 0) return false;
+  }
+  for (const FieldDescriptor* holder : plan.holders) {
+    if (reflection->HasField(message, holder) &&
+        !OwnMergeOwns(reflection->GetMessage(message, holder),
+                      PlanOf(holder->message_type()))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void MergeFieldByField(const Message& from, Message* to);
 
 // Merges `from` into `to` by the library's merge where it owns each part,
 // else field by field.
-void MergeInto(const Message& from, Message* to, bool own_merge_owns) {
-  if (own_merge_owns) {
+void MergeInto(const Message& from, Message* to, const CopyPlan& plan) {
+  if (OwnMergeOwns(from, plan)) {
     to->MergeFrom(from);
   } else {
     MergeFieldByField(from, to);
@@ -144,7 +211,7 @@ void MergeFieldByField(const Message& from, Message* to) {
         case FieldDescriptor::CPPTYPE_MESSAGE:
           // Made and owned by `to` before it is filled.
           MergeInto(in->GetMessage(from, field), out->MutableMessage(to, field),
-                    OwnMergeOwns(field->message_type()));
+                    PlanOf(field->message_type()));
           break;
       }
       continue;
@@ -185,9 +252,9 @@ void MergeFieldByField(const Message& from, Message* to) {
         const auto& source = in->GetRepeatedPtrField<Message>(from, field);
         auto* list = out->MutableRepeatedPtrField<Message>(to, field);
         list->Reserve(list->size() + source.size());
-        const bool own_merge_owns = OwnMergeOwns(field->message_type());
+        const CopyPlan& plan = PlanOf(field->message_type());
         for (const Message& element : source) {
-          MergeInto(element, out->AddMessage(to, field), own_merge_owns);
+          MergeInto(element, out->AddMessage(to, field), plan);
         }
         break;
       }
@@ -202,7 +269,7 @@ void MergeFieldByField(const Message& from, Message* to) {
 }  // namespace
 
 void MergeOwningEachPart(const Message& from, Message* to) {
-  MergeInto(from, to, OwnMergeOwns(from.GetDescriptor()));
+  MergeInto(from, to, PlanOf(from.GetDescriptor()));
 }
 
 void CopyOwningEachPart(const Message& from, Message* to) {

@@ -15,8 +15,10 @@ namespace tts {
 namespace {
 
 // An utterance with lists of every kind: of strings, of messages that hold
-// lists of strings or messages themselves (words, syllables), of messages
-// that hold only numbers and strings (tokens, phonemes), of numbers; singular
+// lists of strings or messages themselves (syllables, half of the words),
+// of messages of types that may hold such lists but do not (tokens, the
+// other words), of messages of a type that holds only numbers and strings
+// (phonemes), of numbers; singular
 // messages, strings and bytes; a field the schema does not know.
 Utterance FullUtterance() {
   Utterance utterance;
@@ -33,8 +35,11 @@ Utterance FullUtterance() {
     Word* word = linguistic->add_words();
     word->set_id("word " + std::to_string(i));
     word->set_spelling(std::string(30, 'c' + i % 20));
-    word->mutable_syntax()->add_pendrell_analyzer_features(
-        std::string(30, 'f'));
+    // Half of the words with a list in a message of theirs, half with that
+    // message and no list.
+    Syntax* syntax = word->mutable_syntax();
+    if (i % 2 == 0)
+      syntax->add_pendrell_analyzer_features(std::string(30, 'f'));
     Syllable* syllable = linguistic->add_syllables();
     syllable->set_name(std::string(24, 's'));
     for (int j = 0; j < 3; ++j) syllable->add_contours()->set_value(j * 0.5f);
