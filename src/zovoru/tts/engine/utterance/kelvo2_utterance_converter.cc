@@ -7,6 +7,7 @@
 #include "google/protobuf/repeated_ptr_field.h"
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo2/arch/token.pb.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/utterance/diagnostics_wrapper.pb.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -146,7 +147,8 @@ bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
 // `own_index` set.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_parent();
   copy.clear_first_daughter();
@@ -171,7 +173,8 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
 // One item into the Kelvo2 record.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_links();
   AnalyzerLists lists;
@@ -257,7 +260,9 @@ void CopySpecificationFromKelvo2(const kelvo::Specification& spec,
   if (spec.durations_size() > 0) {
     *target->mutable_durations() = spec.durations();
   }
-  if (spec.has_f()) *target->mutable_feature_data() = spec.f();
+  if (spec.has_f()) {
+    CopyOwningEachPart(spec.f(), target->mutable_feature_data());
+  }
   if (spec.has_start()) {
     target->mutable_voice_building()->mutable_timing()->set_start_seconds(
         spec.start());
@@ -286,7 +291,9 @@ void CopySpecificationToKelvo2(const Specification& spec,
   if (spec.durations_size() > 0) {
     *target->mutable_durations() = spec.durations();
   }
-  if (spec.has_feature_data()) *target->mutable_f() = spec.feature_data();
+  if (spec.has_feature_data()) {
+    CopyOwningEachPart(spec.feature_data(), target->mutable_f());
+  }
   const TimingInfo& timing = spec.voice_building().timing();
   if (timing.has_start_seconds()) target->set_start(timing.start_seconds());
   if (timing.has_mid_seconds()) target->set_mid(timing.mid_seconds());
@@ -325,7 +332,7 @@ bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
   if (source.has_speaker_name()) {
     target->mutable_voice_params()->set_speaker(source.speaker_name());
   }
-  *target->mutable_sentence() = source.input();
+  CopyOwningEachPart(source.input(), target->mutable_sentence());
 
   LinguisticStructureHelper helper(target);
   for (const kelvo::Token& token : source.tokens()) {
@@ -405,7 +412,7 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   if (source.voice_params().has_speaker()) {
     target->set_speaker_name(source.voice_params().speaker());
   }
-  *target->mutable_input() = source.sentence();
+  CopyOwningEachPart(source.sentence(), target->mutable_input());
 
   const LinguisticStructure& linguistic = source.linguistic();
   for (const Token& token : linguistic.tokens()) {
