@@ -4,11 +4,12 @@
 #include <google/protobuf/repeated_field.h>
 #include <google/protobuf/unknown_field_set.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
@@ -22,20 +23,6 @@ using google::protobuf::DescriptorPool;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
-
-// Whether a field of `field`'s kind keeps the library's merge owning each
-// part: a list of messages or strings does not. A singular message's type
-// is put in `pending`, to be looked at in turn.
-bool KeepsOwnMergeOwning(const FieldDescriptor* field,
-                         std::vector<const Descriptor*>* pending) {
-  const bool pointers = field->cpp_type() == FieldDescriptor::CPPTYPE_STRING ||
-                        field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
-  if (field->is_repeated()) return !pointers;
-  if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-    pending->push_back(field->message_type());
-  }
-  return true;
-}
 
 // The fields of `type` and the extensions that its pool knows.
 void FieldsOf(const Descriptor* type,
@@ -52,43 +39,31 @@ void FieldsOf(const Descriptor* type,
   }
 }
 
-// Whether the library's own merge of `root` owns each part as it makes it:
-// no list of messages or strings in `root` or in any message type that its
-// singular messages and the extensions that its pool knows hold. A type of
-// another pool than the compiled one that may hold extensions is walked.
-bool FindOwnMergeOwning(const Descriptor* root) {
-  std::vector<const Descriptor*> pending = {root};
-  std::set<const Descriptor*> seen;
-  std::vector<const FieldDescriptor*> fields;
-  while (!pending.empty()) {
-    const Descriptor* type = pending.back();
-    pending.pop_back();
-    if (!seen.insert(type).second) continue;
-    if (type->extension_range_count() > 0 &&
-        type->file()->pool() != DescriptorPool::generated_pool()) {
-      return false;
-    }
-    FieldsOf(type, &fields);
-    for (const FieldDescriptor* field : fields) {
-      if (!KeepsOwnMergeOwning(field, &pending)) return false;
-    }
-  }
-  return true;
-}
+struct CopyPlan;
 
-// What a copy of a message of one type looks at.
+// A field of a type that a copy looks at, with the plan of the type of its
+// messages once a copy has looked it up.
+struct FieldPlan {
+  const FieldDescriptor* field = nullptr;
+  mutable std::atomic<const CopyPlan*> plan{nullptr};
+};
+
+// What a copy of a message of one type looks at. The types of its messages
+// are looked at only when a message of theirs is copied: the library
+// builds a field's type the first time it is asked for.
 struct CopyPlan {
-  // The library's merge owns each part of every message of the type.
+  // The library's merge owns each part of every message of the type: it
+  // has no message and no list of messages or strings (nor such an
+  // extension that its pool knows).
   bool own_merge_owns = false;
   // The type may hold extensions that its pool does not tell: every
   // message of it is walked field by field.
   bool walked_always = false;
   // Its lists of messages or strings, extensions among them: where each of
   // a message is empty, the library's merge of it owns each part...
-  std::vector<const FieldDescriptor*> lists;
-  // ... and of its singular messages whose types have such lists, those
-  // set in it hold none either.
-  std::vector<const FieldDescriptor*> holders;
+  std::vector<FieldPlan> lists;
+  // ... when the messages set in it are such messages too.
+  std::vector<FieldPlan> messages;
 };
 
 // The plan of `type`, made once for each type. The library builds the
@@ -104,58 +79,90 @@ const CopyPlan& PlanOf(const Descriptor* type) {
   const auto it = plans->find(type);
   if (it != plans->end()) return it->second;
   LoadRefusalsSuspended suspended;
-  CopyPlan plan;
-  plan.own_merge_owns = FindOwnMergeOwning(type);
-  if (!plan.own_merge_owns) {
-    plan.walked_always =
-        type->extension_range_count() > 0 &&
-        type->file()->pool() != DescriptorPool::generated_pool();
-    std::vector<const FieldDescriptor*> fields;
-    FieldsOf(type, &fields);
-    for (const FieldDescriptor* field : fields) {
-      const bool message =
-          field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
-      if (field->is_repeated()) {
-        if (message || field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
-          plan.lists.push_back(field);
-        }
-      } else if (message && !FindOwnMergeOwning(field->message_type())) {
-        plan.holders.push_back(field);
-      }
+  std::vector<const FieldDescriptor*> fields;
+  FieldsOf(type, &fields);
+  size_t lists = 0;
+  size_t messages = 0;
+  for (const FieldDescriptor* field : fields) {
+    const bool message = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+    if (field->is_repeated()) {
+      lists += message || field->cpp_type() == FieldDescriptor::CPPTYPE_STRING;
+    } else {
+      messages += message;
     }
   }
-  // Node-based: the plan stays where it is as others are added.
+  CopyPlan plan;
+  plan.walked_always = type->extension_range_count() > 0 &&
+                       type->file()->pool() != DescriptorPool::generated_pool();
+  plan.own_merge_owns = !plan.walked_always && lists == 0 && messages == 0;
+  // Made at their sizes: their entries are not moved.
+  plan.lists = std::vector<FieldPlan>(lists);
+  plan.messages = std::vector<FieldPlan>(messages);
+  lists = 0;
+  messages = 0;
+  for (const FieldDescriptor* field : fields) {
+    const bool message = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+    if (field->is_repeated()) {
+      if (message || field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        plan.lists[lists++].field = field;
+      }
+    } else if (message) {
+      plan.messages[messages++].field = field;
+    }
+  }
+  // Node-based: a plan stays where it is as others are added.
   return plans->emplace(type, std::move(plan)).first->second;
 }
 
+// The plan of the type of `message`, one of the messages of the field of
+// `entry` (null for a field that its type's plan does not name: an
+// extension of a pool of its own).
+const CopyPlan& PlanOfMessage(const FieldPlan* entry, const Message& message) {
+  if (entry == nullptr) return PlanOf(message.GetDescriptor());
+  const CopyPlan* plan = entry->plan.load(std::memory_order_acquire);
+  if (plan == nullptr) {
+    plan = &PlanOf(message.GetDescriptor());
+    entry->plan.store(plan, std::memory_order_release);
+  }
+  return *plan;
+}
+
+// The entry of `field` in `entries`, or null.
+const FieldPlan* EntryOf(const std::vector<FieldPlan>& entries,
+                         const FieldDescriptor* field) {
+  for (const FieldPlan& entry : entries) {
+    if (entry.field == field) return &entry;
+  }
+  return nullptr;
+}
+
 // Whether the library's merge of `message`, of the type of `plan`, owns each
-// part as it makes it: no list of messages or strings in it is filled.
+// part as it makes it: no list of messages or strings in it, nor in the
+// messages set in it, is filled.
 bool OwnMergeOwns(const Message& message, const CopyPlan& plan) {
   if (plan.own_merge_owns) return true;
   if (plan.walked_always) return false;
   const Reflection* reflection = message.GetReflection();
-  for (const FieldDescriptor* list : plan.lists) {
-    if (reflection->FieldSize(message, list) > 0) return false;
+  for (const FieldPlan& list : plan.lists) {
+    if (reflection->FieldSize(message, list.field) > 0) return false;
   }
-  for (const FieldDescriptor* holder : plan.holders) {
-    if (reflection->HasField(message, holder) &&
-        !OwnMergeOwns(reflection->GetMessage(message, holder),
-                      PlanOf(holder->message_type()))) {
-      return false;
-    }
+  for (const FieldPlan& entry : plan.messages) {
+    if (!reflection->HasField(message, entry.field)) continue;
+    const Message& held = reflection->GetMessage(message, entry.field);
+    if (!OwnMergeOwns(held, PlanOfMessage(&entry, held))) return false;
   }
   return true;
 }
 
-void MergeFieldByField(const Message& from, Message* to);
+void MergeFieldByField(const Message& from, const CopyPlan& plan, Message* to);
 
-// Merges `from` into `to` by the library's merge where it owns each part,
-// else field by field.
-void MergeInto(const Message& from, Message* to, const CopyPlan& plan) {
+// Merges `from`, of the type of `plan`, into `to` by the library's merge
+// where it owns each part, else field by field.
+void MergeInto(const Message& from, const CopyPlan& plan, Message* to) {
   if (OwnMergeOwns(from, plan)) {
     to->MergeFrom(from);
   } else {
-    MergeFieldByField(from, to);
+    MergeFieldByField(from, plan, to);
   }
 }
 
@@ -173,7 +180,7 @@ void MergeNumbers(const Reflection* in, const Message& from,
       in->GetRepeatedField<Number>(from, field));
 }
 
-void MergeFieldByField(const Message& from, Message* to) {
+void MergeFieldByField(const Message& from, const CopyPlan& plan, Message* to) {
   const Reflection* in = from.GetReflection();
   const Reflection* out = to->GetReflection();
   std::vector<const FieldDescriptor*> fields;
@@ -210,8 +217,11 @@ void MergeFieldByField(const Message& from, Message* to) {
           break;
         case FieldDescriptor::CPPTYPE_MESSAGE:
           // Made and owned by `to` before it is filled.
-          MergeInto(in->GetMessage(from, field), out->MutableMessage(to, field),
-                    PlanOf(field->message_type()));
+          {
+            const Message& held = in->GetMessage(from, field);
+            MergeInto(held, PlanOfMessage(EntryOf(plan.messages, field), held),
+                      out->MutableMessage(to, field));
+          }
           break;
       }
       continue;
@@ -252,9 +262,11 @@ void MergeFieldByField(const Message& from, Message* to) {
         const auto& source = in->GetRepeatedPtrField<Message>(from, field);
         auto* list = out->MutableRepeatedPtrField<Message>(to, field);
         list->Reserve(list->size() + source.size());
-        const CopyPlan& plan = PlanOf(field->message_type());
+        if (source.empty()) break;
+        const CopyPlan& elements =
+            PlanOfMessage(EntryOf(plan.lists, field), source.Get(0));
         for (const Message& element : source) {
-          MergeInto(element, out->AddMessage(to, field), plan);
+          MergeInto(element, elements, out->AddMessage(to, field));
         }
         break;
       }
@@ -269,7 +281,7 @@ void MergeFieldByField(const Message& from, Message* to) {
 }  // namespace
 
 void MergeOwningEachPart(const Message& from, Message* to) {
-  MergeInto(from, to, PlanOf(from.GetDescriptor()));
+  MergeInto(from, PlanOf(from.GetDescriptor()), to);
 }
 
 void CopyOwningEachPart(const Message& from, Message* to) {
