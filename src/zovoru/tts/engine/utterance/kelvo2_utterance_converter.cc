@@ -8,6 +8,7 @@
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo2/arch/token.pb.h"
 #include "zovoru/tts/engine/base/message_copy.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/utterance/diagnostics_wrapper.pb.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -134,13 +135,23 @@ class ItemErrorCollector : public proto2::io::ErrorCollector {
 
 // Parses a text-form item into `target`, replacing its content. Required
 // fields may be missing; unknown field and value names fail.
-bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
+bool ParseItemInto(const std::string& item_as_text, proto2::Message* target) {
   ItemErrorCollector errors(*target);
   proto2::TextFormat::Parser parser;
   parser.AllowPartialMessage(true);
   parser.RecordErrorsTo(&errors);
   ENSURE(parser.ParseFromString(item_as_text, target));
   return true;
+}
+
+// ParseItemInto on an arena of its own, the result copied into `target`:
+// the library's parser adds each element of a list before the list has
+// room for it, and an allocation that fails there leaves the element owned
+// by nothing.
+bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
+  return ParseOnOwnArena(target, [&](proto2::Message* parsed) {
+    return ParseItemInto(item_as_text, parsed);
+  });
 }
 
 // One item into the pipeline record; `target` was appended with its
@@ -393,12 +404,13 @@ bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
   if (helper.Empty()) target->clear_linguistic();
 
   if (source.HasExtension(DiagnosticsWrapper::id)) {
-    *target->mutable_diagnostics() =
-        source.GetExtension(DiagnosticsWrapper::id).diagnostics();
+    CopyOwningEachPart(
+        source.GetExtension(DiagnosticsWrapper::id).diagnostics(),
+        target->mutable_diagnostics());
   }
   if (source.has_external_utterance_vectors()) {
-    *target->mutable_external_utterance_vectors() =
-        source.external_utterance_vectors();
+    CopyOwningEachPart(source.external_utterance_vectors(),
+                       target->mutable_external_utterance_vectors());
   }
   return true;
 }
@@ -415,6 +427,12 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   CopyOwningEachPart(source.sentence(), target->mutable_input());
 
   const LinguisticStructure& linguistic = source.linguistic();
+  // Each list's room first: an item is added (owned by the list) before it
+  // is filled, in room already taken.
+  target->mutable_tokens()->Reserve(linguistic.tokens_size());
+  target->mutable_words()->Reserve(linguistic.words_size());
+  target->mutable_syllables()->Reserve(linguistic.syllables_size());
+  target->mutable_phonemes()->Reserve(linguistic.phonemes_size());
   for (const Token& token : linguistic.tokens()) {
     if (!ConvertToKelvo2<Token, kelvo::Token>(token, NoCleanup<Token>,
                                               target->add_tokens())) {
@@ -460,12 +478,13 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   }
 
   if (source.has_diagnostics()) {
-    *target->MutableExtension(DiagnosticsWrapper::id)->mutable_diagnostics() =
-        source.diagnostics();
+    CopyOwningEachPart(source.diagnostics(),
+                       target->MutableExtension(DiagnosticsWrapper::id)
+                           ->mutable_diagnostics());
   }
   if (source.has_external_utterance_vectors()) {
-    *target->mutable_external_utterance_vectors() =
-        source.external_utterance_vectors();
+    CopyOwningEachPart(source.external_utterance_vectors(),
+                       target->mutable_external_utterance_vectors());
   }
 
   if (specification_type == Specification::NONE ||
