@@ -23,7 +23,9 @@
 #define ZOVORU_TTS_ENGINE_BASE_MESSAGE_COPY_H_
 
 #include <google/protobuf/message.h>
+#include <google/protobuf/repeated_ptr_field.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zovoru {
@@ -48,6 +50,18 @@ std::unique_ptr<MessageType> OwningCopy(const MessageType& from) {
   auto copy = std::make_unique<MessageType>();
   MergeOwningEachPart(from, copy.get());
   return copy;
+}
+
+// Adds an element to `list` as its Add() does, the list's room taken first
+// (twice what it had when it is full, as the library grows a list): the
+// library makes a new element before it grows the list for it, and a
+// growth that fails on an allocation leaves the element owned by nothing.
+template <typename Element>
+Element* AddOwned(google::protobuf::RepeatedPtrField<Element>* list) {
+  if (list->size() == list->Capacity()) {
+    list->Reserve(std::max(4, 2 * list->Capacity()));
+  }
+  return list->Add();
 }
 
 }  // namespace tts
