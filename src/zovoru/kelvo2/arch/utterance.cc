@@ -2,6 +2,7 @@
 
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/phonology/base/lexical_word.h"
 
 namespace zovoru {
@@ -9,7 +10,9 @@ namespace kelvo {
 
 Utterance::Utterance() = default;
 
-Utterance::Utterance(const UtteranceP& record) : uttp_(record) {}
+Utterance::Utterance(const UtteranceP& record) {
+  tts::CopyOwningEachPart(record, &uttp_);
+}
 
 Utterance::~Utterance() { delete waveform_; }
 
@@ -27,7 +30,7 @@ bool Utterance::IsEmpty() const {
 }
 
 void Utterance::SetInput(const tts::Sentence& sentence) {
-  uttp_.mutable_input()->CopyFrom(sentence);
+  tts::CopyOwningEachPart(sentence, uttp_.mutable_input());
 }
 
 void Utterance::AddText(const std::string& text) {

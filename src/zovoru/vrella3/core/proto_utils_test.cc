@@ -4,11 +4,15 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/text_format.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -363,6 +367,90 @@ TEST(ParseOnOwnArenaTest, ACopyThatWouldNotFitIsRefusedBeforeItStarts) {
     EXPECT_EQ(copied, c.loads);
     EXPECT_EQ(out.stream_size(), c.loads ? 5000 : 0);
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The bytes of this process's address space in use.
+int64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0;
+  statm >> pages;
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// A copy out of the arena that fails on an allocation halfway (the address
+// space bounded once the parse is done, so that the system has no more to
+// give) throws the failure and leaves nothing owned by nobody: once the
+// message is gone, the load's account holds nothing again. (The sanitizer's
+// build finds leaks itself, and its address space is not to be bounded.)
+TEST(ParseOnOwnArenaTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
+  if (kSanitized) GTEST_SKIP() << "the address space is the sanitizer's";
+  constexpr int kStreams = 1000000;
+  vrella::PipelineDef def;
+  for (int i = 0; i < kStreams; ++i) {
+    vrella::StreamDef* stream = def.add_stream();
+    stream->set_name("stream " + std::string(40, 'a' + i % 26));
+  }
+  const std::string bytes = def.SerializeAsString();
+  rlimit unbounded;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &unbounded), 0);
+  // What the process keeps from its first uses (the unwinder that the first
+  // exception loads, the reflection of the types and the copy's table of
+  // them) taken before the account opens: one exception and a copy of one
+  // stream.
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  {
+    zovoru::LoadMemoryScope first(
+        zovoru::LoadBound::Fixed("a first copy", int64_t{1} << 30));
+    vrella::PipelineDef small;
+    ASSERT_TRUE(zovoru::tts::ParseOnOwnArena(&small, [](Message* target) {
+      vrella::PipelineDef one;
+      one.add_stream()->set_name("stream");
+      return target->ParseFromString(one.SerializeAsString());
+    }));
+  }
+  zovoru::LoadMemoryScope scope(
+      zovoru::LoadBound::Fixed("the copy", int64_t{1} << 30));
+  bool failed = false;
+  int copied = kStreams;
+  {
+    vrella::PipelineDef out;
+    try {
+      zovoru::tts::ParseOnOwnArena(&out, [&](Message* target) {
+        const bool ok = target->ParseFromString(bytes);
+        // The heap's free pages given back first: the copy finds room only
+        // in what the heap still holds free and in 16 MB more, room for
+        // the list's 8 MB of pointers and a part of its elements.
+        malloc_trim(0);
+        rlimit bounded = unbounded;
+        bounded.rlim_cur = AddressSpaceInUse() + (int64_t{16} << 20);
+        setrlimit(RLIMIT_AS, &bounded);
+        return ok;
+      });
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    setrlimit(RLIMIT_AS, &unbounded);
+    copied = out.stream_size();
+  }
+  const int64_t left = scope.live_bytes();
+  ASSERT_TRUE(failed);
+  EXPECT_LT(copied, kStreams);
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace

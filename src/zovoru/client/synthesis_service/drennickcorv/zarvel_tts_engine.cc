@@ -9,6 +9,7 @@
 #include "timepoints/kelvo2_word_timepoints.h"
 #include "zovoru/client/synthesis_service/drennickcorv/buffer_rate_converter.h"
 #include "zovoru/kelvo/public/kelvo.pb.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/base/proto_io.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/public/zarvel_tts_api.pb.h"
@@ -23,14 +24,16 @@ using zovoru::tts::TtsControllerEvent;
 void AppendToResponse(const TtsControllerEvent& event,
                       zovoru::SynthesisEngineSpecificResponse* response) {
   if (event.has_output()) {
-    response->MutableExtension(zovoru::tts::zarvel_tts_response)
-        ->MutableExtension(zovoru::tts::utterance_list)
-        ->add_utterance()
-        ->CopyFrom(event.output());
+    zovoru::tts::CopyOwningEachPart(
+        event.output(),
+        response->MutableExtension(zovoru::tts::zarvel_tts_response)
+            ->MutableExtension(zovoru::tts::utterance_list)
+            ->add_utterance());
   } else if (event.has_utterance()) {
-    response->MutableExtension(zovoru::kelvo::kelvo_response)
-        ->add_utterance()
-        ->CopyFrom(event.utterance());
+    zovoru::tts::CopyOwningEachPart(
+        event.utterance(),
+        response->MutableExtension(zovoru::kelvo::kelvo_response)
+            ->add_utterance());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_request.h"
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 
 namespace zovoru_client_synthesis_service {
 
@@ -25,10 +26,11 @@ int32 ZarvelTtsRequest::SetEngineSpecificRequest(
     return -1;
   }
   if (kelvo_request.has_tts_markup()) {
-    markup_.reset(new zovoru::tts::Text(kelvo_request.tts_markup()));
+    markup_ = zovoru::tts::OwningCopy(kelvo_request.tts_markup());
   } else if (kelvo_request.has_tts_sentence()) {
     markup_.reset(new zovoru::tts::Text);
-    *markup_->add_sentence() = kelvo_request.tts_sentence();
+    zovoru::tts::CopyOwningEachPart(kelvo_request.tts_sentence(),
+                                    markup_->add_sentence());
   } else {
     LOG(ERROR) << "KelvoRequest needs tts_sentence or tts_markup specified";
     return -1;
@@ -48,7 +50,7 @@ void ZarvelTtsRequest::BuildMarkup(
     std::unique_ptr<zovoru::tts::Text>* markup) const {
   markup->reset();
   if (text() == nullptr) {
-    if (markup_ != nullptr) markup->reset(new zovoru::tts::Text(*markup_));
+    if (markup_ != nullptr) *markup = zovoru::tts::OwningCopy(*markup_);
   } else {
     markup->reset(new zovoru::tts::Text);
     (*markup)->add_sentence()->add_say()->set_text(text());
@@ -57,9 +59,12 @@ void ZarvelTtsRequest::BuildMarkup(
   for (zovoru::tts::Sentence& sentence : *(*markup)->mutable_sentence()) {
     for (zovoru::tts::Say& say : *sentence.mutable_say()) {
       // The say's own settings win over the request's.
-      zovoru::tts::VoiceMod merged = voice_mod();
-      if (say.has_voicemod()) merged.MergeFrom(say.voicemod());
-      *say.mutable_voicemod() = merged;
+      zovoru::tts::VoiceMod merged;
+      zovoru::tts::CopyOwningEachPart(voice_mod(), &merged);
+      if (say.has_voicemod()) {
+        zovoru::tts::MergeOwningEachPart(say.voicemod(), &merged);
+      }
+      say.mutable_voicemod()->Swap(&merged);
     }
   }
 }

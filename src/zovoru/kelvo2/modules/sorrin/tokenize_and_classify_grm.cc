@@ -9,6 +9,7 @@
 #include "zovoru/kelvo2/modules/sorrin/utils/protobuf_parser.h"
 #include "zovoru/portable/fst/best_path.h"
 #include "zovoru/portable/grm/grm_utils.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/compose_connected.h"
@@ -180,8 +181,9 @@ bool TokenizeAndClassifyGrm::ProcessSay(Utterance* utterance,
   for (int i = first; i < utterance->uttp_.tokens_size(); ++i) {
     Token* token = utterance->mutable_token(i);
     token->set_parent(index);
-    if (say.has_voicemod())
-      token->mutable_voice_mod()->CopyFrom(say.voicemod());
+    if (say.has_voicemod()) {
+      tts::CopyOwningEachPart(say.voicemod(), token->mutable_voice_mod());
+    }
   }
   return true;
 }

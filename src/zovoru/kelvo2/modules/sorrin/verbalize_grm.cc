@@ -5,6 +5,7 @@
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/utils/number_factorization.h"
@@ -439,7 +440,7 @@ Word* VerbalizeGrm::NewWord(Utterance* utterance, int token,
   if (!spelling.empty()) word->set_spelling(spelling);
   word->set_variant(default_variant_);
   if (parent->has_voice_mod()) {
-    word->mutable_voice_mod()->CopyFrom(parent->voice_mod());
+    tts::CopyOwningEachPart(parent->voice_mod(), word->mutable_voice_mod());
   }
   return word;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 
 namespace zovoru {
 namespace tts {
@@ -238,7 +239,7 @@ bool ParseOnOwnArena(Message* message,
     }
   }
   LoadRefusalsSuspended suspended;
-  message->CopyFrom(*parsed);
+  CopyOwningEachPart(*parsed, message);
   return ok;
 }
 

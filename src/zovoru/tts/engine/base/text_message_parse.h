@@ -70,7 +70,10 @@ const google::protobuf::FieldDescriptor* FindExtensionBuilt(
 // an exception (a load bound's refusal) leaves `message` untouched and
 // frees all it took with the arena: the library's parsers, copies and
 // merges do not free what they took when an allocation fails on a message
-// that is not on an arena. The copy is counted by the load scopes but not
+// that is not on an arena. The copy owns each of its parts before it fills
+// it, so that one that fails on an allocation leaves `message` holding what
+// was copied (which its owner frees) and nothing owned by nobody; it
+// throws the failure on. The copy is counted by the load scopes but not
 // refused halfway: it is refused before it starts when what it would take
 // (what the message holds, and a quarter more for the heap's own words)
 // would pass a bound.

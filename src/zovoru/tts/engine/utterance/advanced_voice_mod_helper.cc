@@ -1,5 +1,6 @@
 #include "zovoru/tts/engine/utterance/advanced_voice_mod_helper.h"
 
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 
 namespace zovoru {
@@ -35,11 +36,11 @@ void AdvancedVoiceModHelper::DispatchVoiceModToWord(const Say& say,
   if (!say.has_voicemod()) return;
   const VoiceMod& source = say.voicemod();
   VoiceMod* target = word->mutable_voice_mod();
-  target->CopyFrom(source);
+  CopyOwningEachPart(source, target);
   target->clear_advanced();
   for (const AdvancedVoiceMod& entry : source.advanced()) {
     if (entry.word_index() == word_index || entry.word_index() == -1) {
-      *target->add_advanced() = entry;
+      CopyOwningEachPart(entry, target->add_advanced());
     }
   }
   if (target->ByteSizeLong() == 0) word->clear_voice_mod();

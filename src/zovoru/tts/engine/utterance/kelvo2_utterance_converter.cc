@@ -7,6 +7,8 @@
 #include "google/protobuf/repeated_ptr_field.h"
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo2/arch/token.pb.h"
+#include "zovoru/tts/engine/base/message_copy.h"
+#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/utterance/diagnostics_wrapper.pb.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -133,7 +135,7 @@ class ItemErrorCollector : public proto2::io::ErrorCollector {
 
 // Parses a text-form item into `target`, replacing its content. Required
 // fields may be missing; unknown field and value names fail.
-bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
+bool ParseItemInto(const std::string& item_as_text, proto2::Message* target) {
   ItemErrorCollector errors(*target);
   proto2::TextFormat::Parser parser;
   parser.AllowPartialMessage(true);
@@ -142,11 +144,22 @@ bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
   return true;
 }
 
+// ParseItemInto on an arena of its own, the result copied into `target`:
+// the library's parser adds each element of a list before the list has
+// room for it, and an allocation that fails there leaves the element owned
+// by nothing.
+bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
+  return ParseOnOwnArena(target, [&](proto2::Message* parsed) {
+    return ParseItemInto(item_as_text, parsed);
+  });
+}
+
 // One item into the pipeline record; `target` was appended with its
 // `own_index` set.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_parent();
   copy.clear_first_daughter();
@@ -171,7 +184,8 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
 // One item into the Kelvo2 record.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_links();
   AnalyzerLists lists;
@@ -257,7 +271,9 @@ void CopySpecificationFromKelvo2(const kelvo::Specification& spec,
   if (spec.durations_size() > 0) {
     *target->mutable_durations() = spec.durations();
   }
-  if (spec.has_f()) *target->mutable_feature_data() = spec.f();
+  if (spec.has_f()) {
+    CopyOwningEachPart(spec.f(), target->mutable_feature_data());
+  }
   if (spec.has_start()) {
     target->mutable_voice_building()->mutable_timing()->set_start_seconds(
         spec.start());
@@ -286,7 +302,9 @@ void CopySpecificationToKelvo2(const Specification& spec,
   if (spec.durations_size() > 0) {
     *target->mutable_durations() = spec.durations();
   }
-  if (spec.has_feature_data()) *target->mutable_f() = spec.feature_data();
+  if (spec.has_feature_data()) {
+    CopyOwningEachPart(spec.feature_data(), target->mutable_f());
+  }
   const TimingInfo& timing = spec.voice_building().timing();
   if (timing.has_start_seconds()) target->set_start(timing.start_seconds());
   if (timing.has_mid_seconds()) target->set_mid(timing.mid_seconds());
@@ -325,7 +343,7 @@ bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
   if (source.has_speaker_name()) {
     target->mutable_voice_params()->set_speaker(source.speaker_name());
   }
-  *target->mutable_sentence() = source.input();
+  CopyOwningEachPart(source.input(), target->mutable_sentence());
 
   LinguisticStructureHelper helper(target);
   for (const kelvo::Token& token : source.tokens()) {
@@ -386,12 +404,13 @@ bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
   if (helper.Empty()) target->clear_linguistic();
 
   if (source.HasExtension(DiagnosticsWrapper::id)) {
-    *target->mutable_diagnostics() =
-        source.GetExtension(DiagnosticsWrapper::id).diagnostics();
+    CopyOwningEachPart(
+        source.GetExtension(DiagnosticsWrapper::id).diagnostics(),
+        target->mutable_diagnostics());
   }
   if (source.has_external_utterance_vectors()) {
-    *target->mutable_external_utterance_vectors() =
-        source.external_utterance_vectors();
+    CopyOwningEachPart(source.external_utterance_vectors(),
+                       target->mutable_external_utterance_vectors());
   }
   return true;
 }
@@ -405,9 +424,15 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   if (source.voice_params().has_speaker()) {
     target->set_speaker_name(source.voice_params().speaker());
   }
-  *target->mutable_input() = source.sentence();
+  CopyOwningEachPart(source.sentence(), target->mutable_input());
 
   const LinguisticStructure& linguistic = source.linguistic();
+  // Each list's room first: an item is added (owned by the list) before it
+  // is filled, in room already taken.
+  target->mutable_tokens()->Reserve(linguistic.tokens_size());
+  target->mutable_words()->Reserve(linguistic.words_size());
+  target->mutable_syllables()->Reserve(linguistic.syllables_size());
+  target->mutable_phonemes()->Reserve(linguistic.phonemes_size());
   for (const Token& token : linguistic.tokens()) {
     if (!ConvertToKelvo2<Token, kelvo::Token>(token, NoCleanup<Token>,
                                               target->add_tokens())) {
@@ -453,12 +478,13 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   }
 
   if (source.has_diagnostics()) {
-    *target->MutableExtension(DiagnosticsWrapper::id)->mutable_diagnostics() =
-        source.diagnostics();
+    CopyOwningEachPart(source.diagnostics(),
+                       target->MutableExtension(DiagnosticsWrapper::id)
+                           ->mutable_diagnostics());
   }
   if (source.has_external_utterance_vectors()) {
-    *target->mutable_external_utterance_vectors() =
-        source.external_utterance_vectors();
+    CopyOwningEachPart(source.external_utterance_vectors(),
+                       target->mutable_external_utterance_vectors());
   }
 
   if (specification_type == Specification::NONE ||

@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "strings/split.h"
 #include "strings/strip.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 
 // A failed condition: an ERROR record with the condition and a detail, then
@@ -109,28 +110,28 @@ bool LinguisticStructureHelper::Empty() const {
 
 Token* LinguisticStructureHelper::AppendTokenWithoutLinks() {
   if (!CheckMutable("AppendTokenWithoutLinks")) return nullptr;
-  Token* token = mutable_structure_->add_tokens();
+  Token* token = AddOwned(mutable_structure_->mutable_tokens());
   token->mutable_links()->set_own_index(structure_->tokens_size() - 1);
   return token;
 }
 
 Word* LinguisticStructureHelper::AppendWordWithoutLinks() {
   if (!CheckMutable("AppendWordWithoutLinks")) return nullptr;
-  Word* word = mutable_structure_->add_words();
+  Word* word = AddOwned(mutable_structure_->mutable_words());
   word->mutable_links()->set_own_index(structure_->words_size() - 1);
   return word;
 }
 
 Syllable* LinguisticStructureHelper::AppendSyllableWithoutLinks() {
   if (!CheckMutable("AppendSyllableWithoutLinks")) return nullptr;
-  Syllable* syllable = mutable_structure_->add_syllables();
+  Syllable* syllable = AddOwned(mutable_structure_->mutable_syllables());
   syllable->mutable_links()->set_own_index(structure_->syllables_size() - 1);
   return syllable;
 }
 
 Phoneme* LinguisticStructureHelper::AppendPhonemeWithoutLinks() {
   if (!CheckMutable("AppendPhonemeWithoutLinks")) return nullptr;
-  Phoneme* phoneme = mutable_structure_->add_phonemes();
+  Phoneme* phoneme = AddOwned(mutable_structure_->mutable_phonemes());
   phoneme->mutable_links()->set_own_index(structure_->phonemes_size() - 1);
   return phoneme;
 }
@@ -142,7 +143,7 @@ bool LinguisticStructureHelper::InsertElementAt(Items<T>* items, int32 index) {
   LSH_ENSURE(index >= 0 && index <= items->size(),
              "Cannot insert at " << index << " into a stream of "
                                  << items->size() << " items");
-  items->Add();
+  AddOwned(items);
   // Moving the pointers keeps every item object the same.
   for (int32 i = items->size() - 1; i > index; --i) {
     items->SwapElements(i, i - 1);

@@ -1,11 +1,14 @@
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
@@ -667,6 +670,50 @@ TEST(LinguisticStructureHelperIntegrityTest, ListsEveryLinkAfterAFailure) {
   middle->set_first_child(1);
   middle->set_last_child(0);
   EXPECT_TRUE(LinguisticStructureHelper(&gaps).CheckIntegrity());
+}
+
+// Items appended while an allocation fails (the load's bound refusing at
+// points all along the appends, among them the growths of the lists) leave
+// nothing owned by nobody: each item is in its list once it is made.
+TEST(LinguisticStructureHelperAppendTest, AFailedAppendLeavesNothingBehind) {
+  const auto append = [] {
+    Utterance utterance;
+    LinguisticStructureHelper helper(&utterance);
+    for (int i = 0; i < 100; ++i) {
+      helper.AppendTokenWithoutLinks();
+      helper.AppendWordWithoutLinks();
+      helper.AppendSyllableWithoutLinks();
+      helper.AppendPhonemeWithoutLinks();
+    }
+  };
+  append();
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  int64_t whole = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("the appends", int64_t{1} << 30));
+    append();
+    whole = scope.peak_bytes();
+  }
+  constexpr int kPoints = 60;
+  for (int point = 1; point < kPoints; ++point) {
+    SCOPED_TRACE(point);
+    LoadMemoryScope scope(
+        LoadBound::Fixed("the appends", whole * point / kPoints));
+    bool failed = false;
+    try {
+      append();
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    // The load ends before anything is told (its account refuses every
+    // allocation until then).
+    scope.Close();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(scope.live_bytes(), 0);
+  }
 }
 
 }  // namespace

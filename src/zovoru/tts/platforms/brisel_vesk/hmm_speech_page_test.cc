@@ -779,14 +779,11 @@ TEST_F(HmmSpeechPageTest,
   };
   // On the sanitizer's build the shim comes before the sanitizer's runtime,
   // and the dynamic loader's own blocks (which the leak check tells by
-  // their caller, now the shim) are none of the program's leaks. Neither,
-  // for now, are the messages that the protocol buffers' merge of a
-  // repeated field makes and leaves owned by nothing when an allocation of
-  // the merge fails (a message copied from the arena it was parsed on).
+  // their caller, now the shim) are none of the program's leaks.
   std::string sanitizer_options;
   if (kSanitized) {
     std::ofstream out(dir_ + "/leaks.supp");
-    out << "leak:ld-linux-x86-64.so\nleak:MergeFromInnerLoop\n";
+    out << "leak:ld-linux-x86-64.so\n";
     sanitizer_options =
         "ASAN_OPTIONS=verify_asan_link_order=0 "
         "LSAN_OPTIONS=suppressions='" +

@@ -537,7 +537,10 @@ bool LoadRegularDecisionTreeSet(tts::FileResource* file,
         KELVO_LOG_ERROR("Failed to load tree!");
         return false;
       }
-      set->mutable_trees()->push_back(tree.release());
+      // Handed over once the list has taken it: a growth of the list that
+      // fails leaves the tree owned here, freed.
+      set->mutable_trees()->push_back(tree.get());
+      tree.release();
     }
   }
   if (repeated == 1) {

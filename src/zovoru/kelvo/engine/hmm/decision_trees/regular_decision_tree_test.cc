@@ -1,7 +1,9 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/fast_spec_query.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -424,6 +427,50 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RegularRegistryTest,
 // Each case reads tokens until one fails and records them with the file's
 // position after each read; memory files (read in place) and stdio files
 // (read byte by byte) must agree.
+// A set of many trees loaded while an allocation fails (the load's bound
+// refusing at points all along the load, among them the growths of the
+// list of trees) leaves nothing behind once the set is gone: each tree is
+// owned by the load until the set's list has taken it.
+TEST(RegularDecisionTreeTest, ALoadThatAnAllocationStopsLeavesNothingBehind) {
+  std::string text = "QS C-a { \"*-a+*\" }\n";
+  for (int state = 2; state < 42; ++state) {
+    text += "{*}[" + std::to_string(state) + "]\n{\n   0 C-a \"mcp_s" +
+            std::to_string(state) + "_1\" \"mcp_s" + std::to_string(state) +
+            "_2\"\n}\n";
+  }
+  {
+    RegularDecisionTreeSet set;
+    ASSERT_TRUE(LoadSet(text, &set));
+    ASSERT_EQ(set.trees().size(), 40u);
+  }
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  int64_t whole = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("the trees", int64_t{1} << 30));
+    RegularDecisionTreeSet set;
+    ASSERT_TRUE(LoadSet(text, &set));
+    whole = scope.peak_bytes();
+  }
+  constexpr int kPoints = 60;
+  for (int point = 1; point < kPoints; ++point) {
+    SCOPED_TRACE(point);
+    LoadMemoryScope scope(
+        LoadBound::Fixed("the trees", whole * point / kPoints));
+    try {
+      RegularDecisionTreeSet set;
+      LoadSet(text, &set);
+    } catch (const std::bad_alloc&) {
+    }
+    // The load ends before anything is told (its account refuses every
+    // allocation until then).
+    scope.Close();
+    EXPECT_EQ(scope.live_bytes(), 0);
+  }
+}
+
 TEST(RegularDecisionTreeTest, TokensAtTheBufferLimit) {
   const std::string fits(1023, 'x');
   const std::string over(1024, 'x');

@@ -4,6 +4,7 @@
 
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
 
 namespace zovoru {
@@ -426,14 +427,14 @@ bool CombinedLexicon::RemoveWords(const std::vector<std::string>& word_ids) {
 
 bool CombinedLexicon::AddEntry(const Entry& entry) {
   if (HasWord(entry.id())) RemoveWordNoReindex(entry.id());
-  store_.add_w()->CopyFrom(entry);
+  tts::CopyOwningEachPart(entry, store_.add_w());
   MakeWordIdIndex();
   return true;
 }
 
 bool CombinedLexicon::AddEntryNoReindex(const Entry& entry) {
   if (word_index_.count(entry.id()) != 0) RemoveWordNoReindex(entry.id());
-  store_.add_w()->CopyFrom(entry);
+  tts::CopyOwningEachPart(entry, store_.add_w());
   word_index_valid_ = false;
   return true;
 }
@@ -465,7 +466,7 @@ CombinedLexicon::Entry* CombinedLexicon::AddEmptyEntry() {
 }
 
 void CombinedLexicon::SetProto(const tts::LexiconProto& proto) {
-  store_.CopyFrom(proto);
+  tts::CopyOwningEachPart(proto, &store_);
   MakeWordIdIndex();
 }
 

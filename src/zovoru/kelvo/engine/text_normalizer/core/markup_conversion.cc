@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -126,7 +127,9 @@ void ConvertSay(const markup::Say& from, tts::Say* to) {
       out->set_variant(word.variant());
     }
   }
-  if (from.has_voicemod()) to->mutable_voicemod()->CopyFrom(from.voicemod());
+  if (from.has_voicemod()) {
+    tts::CopyOwningEachPart(from.voicemod(), to->mutable_voicemod());
+  }
   if (from.has_pause()) to->set_pause(from.pause());
 }
 
@@ -169,7 +172,7 @@ void ConvertMarkup(const markup::Sentence& input, tts::Sentence* output) {
     if (style.has_date()) out->set_date(StyleToInt(style.date()));
   }
   for (const tts::LexiconProto::Entry& entry : input.entry()) {
-    output->add_entry()->CopyFrom(entry);
+    tts::CopyOwningEachPart(entry, output->add_entry());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/controller/utils/proto_utils.h"
 #include "zovoru/tts/engine/controller/utils/utils.h"
 #include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
@@ -157,8 +158,8 @@ bool LocalPipelineRunner::UpdateSessionParams(const SessionParams& in,
 void LocalPipelineRunner::MakeUtterance(const Sentence& sentence,
                                         const SessionParams& params,
                                         Utterance* utterance) const {
-  utterance->mutable_sentence()->CopyFrom(sentence);
-  utterance->mutable_original_sentence()->CopyFrom(sentence);
+  CopyOwningEachPart(sentence, utterance->mutable_sentence());
+  CopyOwningEachPart(sentence, utterance->mutable_original_sentence());
   utterance->set_id(static_cast<uint64>(params.session_id()));
   // The voice's parameters stay with its shared resource; the utterance
   // carries only its speaker (the report of the utterance gives them back

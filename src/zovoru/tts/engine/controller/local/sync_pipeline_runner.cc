@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "strings/stringprintf.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/controller/local/single_message_input_stream.h"
 #include "zovoru/tts/engine/controller/utils/utils.h"
 #include "zovoru/vrella3/pipeline/message_object.h"
@@ -33,10 +34,10 @@ bool AccumulateEvent(const TtsControllerEvent& event,
   slot->set_event_type(event.event_type());
   slot->set_timestamp(event.timestamp());
   if (!slot->has_utterance() && event.has_utterance()) {
-    slot->mutable_utterance()->CopyFrom(event.utterance());
+    CopyOwningEachPart(event.utterance(), slot->mutable_utterance());
   }
   if (!slot->has_output() && event.has_output()) {
-    slot->mutable_output()->CopyFrom(event.output());
+    CopyOwningEachPart(event.output(), slot->mutable_output());
   }
   if (event.has_audio()) {
     AudioBuffer* audio = slot->mutable_audio();
@@ -212,7 +213,7 @@ int SyncPipelineRunner::ReadPipeline(vrella::Pipeline* pipeline,
   std::string error;
   const int status = PullEvent(pipeline, &pulled, &error);
   if (status == 1) {
-    event->CopyFrom(*pulled);
+    CopyOwningEachPart(*pulled, event);
     event->set_read_status(READ_STATUS_SUCCESS);
   } else if (status == 0) {
     event->set_read_status(READ_STATUS_END_OF_STREAM);
@@ -275,7 +276,8 @@ bool SyncPipelineRunner::RunSyncSingle(const Sentence& sentence,
     SetEventError("Expected single emitted utterance!", event);
     return false;
   }
-  event->CopyFrom(events[0]);
+  // The one event moves out of the list, uncopied.
+  event->Swap(&events[0]);
   event->set_read_status(READ_STATUS_SUCCESS);
   return true;
 }

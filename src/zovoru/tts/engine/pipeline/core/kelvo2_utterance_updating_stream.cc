@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/core/kelvo2_utterance_updating_stream.h"
 
+#include <utility>
+
 #include "strings/strcat.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 
@@ -10,7 +12,8 @@ std::unique_ptr<kelvo::UtteranceP> Kelvo2UtteranceUpdatingStream::ProcessProto(
     const kelvo::UtteranceP& in) {
   kelvo::Utterance utterance(in);
   if (!UpdateUtterance(&utterance)) return nullptr;
-  return std::make_unique<kelvo::UtteranceP>(utterance.uttp_);
+  // The record moves out of the updated utterance, uncopied.
+  return std::make_unique<kelvo::UtteranceP>(std::move(utterance.uttp_));
 }
 
 Res Kelvo2UtteranceResourceReferenceStream::Init(const vrella::Params& params) {

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "strings/strcat.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 
 namespace zovoru {
@@ -98,9 +99,9 @@ std::unique_ptr<Utterance> UtteranceStreamingStream::UpdateProto(
     const Utterance& in) {
   if (ShouldBypassStreaming(in)) {
     streaming_info_.set_state(StreamingInfo::BYPASS_STREAMING_MODULE);
-    return std::make_unique<Utterance>(in);
+    return OwningCopy(in);
   }
-  utterance_.CopyFrom(in);
+  CopyOwningEachPart(in, &utterance_);
   std::unique_ptr<Utterance> chunk = EmitFirstChunk();
   if (chunk == nullptr) return nullptr;
   chunk->set_id(utterance_.id());

@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/pipeline/core/utterance_to_event_stream.h"
 
 #include "zovoru/kelvo2/arch/item.pb.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/controller/api/session_params.pb.h"
 #include "zovoru/tts/engine/pipeline/core/set_event_timestamp.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_streaming_stream.h"
@@ -38,7 +39,7 @@ std::unique_ptr<TtsControllerEvent> UtteranceToEventStream::ProcessProto(
   auto event = std::make_unique<TtsControllerEvent>();
   event->set_event_type(ChooseEventType(event_type_, in));
   Utterance* output = event->mutable_output();
-  output->CopyFrom(in);
+  CopyOwningEachPart(in, output);
   if (voice_ != nullptr && in.has_voice_params()) {
     // The utterance carried only its own of the voice's parameters: the
     // report gives them whole, as the voice has them.

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "strings/strcat.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
@@ -74,7 +75,7 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
   // failed) go with nothing else.
   has_next_marks_ = false;
   left_out_ = false;
-  auto utterance = std::make_unique<Utterance>(in);
+  std::unique_ptr<Utterance> utterance = OwningCopy(in);
   if (IsMarkedForPlayback(*utterance)) return utterance;
   if ((processing_flags_ & kProcessStreamedUtterances) == 0 &&
       HasStreamingState(*utterance)) {
@@ -98,12 +99,12 @@ std::unique_ptr<Utterance> UtteranceUpdatingStream::UpdateProto(
     // What the update had made of the piece went with its memory: the
     // piece (its budget spent, its record written) says nothing.
     refused_piece_ = text_work_.piece();
-    *utterance = in;
+    CopyOwningEachPart(in, utterance.get());
     if (!LeaveOutRefused(utterance.get())) left_out_ = true;
     updated = true;
   } else if (!updated && budget->Spent()) {
     // The piece spent its budget here or before: it goes on as it came.
-    *utterance = in;
+    CopyOwningEachPart(in, utterance.get());
     updated = true;
   }
   next_marks_ = marks;
@@ -152,10 +153,10 @@ Res UtteranceUpdatingStream::ProcessUtterances() {
   const Utterance* utterance = nullptr;
   Res res = ReadInputProto(&input, &utterance);
   if (res.code() < 0) return res;
-  output_buffer_.push_back(std::make_unique<Utterance>(*utterance));
+  output_buffer_.push_back(OwningCopy(*utterance));
   if ((processing_flags_ & kProcessWholeStream) != 0) {
     while ((res = ReadInputProto(&input, &utterance)).code() == 0) {
-      output_buffer_.push_back(std::make_unique<Utterance>(*utterance));
+      output_buffer_.push_back(OwningCopy(*utterance));
     }
     if (res.code() != vrella::END_OF_STREAM) {
       // What was gathered so far was never updated: drop it rather than hand

@@ -10,6 +10,7 @@
 #include "zovoru/kelvo/engine/hybrid/hybrid_synthesizer.h"
 #include "zovoru/kelvo/engine/ling_arch/linguistic_builder.h"
 #include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
@@ -163,7 +164,7 @@ Res Kelvo1HybridSynthesizerStream::Read(
         NewAudioEvent(options_.buffered ? TTS_EVENT_PRONUNCIATIONS_READY
                                         : TTS_EVENT_AUDIO_FINISHED,
                       utterance_id_);
-    *nothing->mutable_utterance() = utterance;
+    tts::CopyOwningEachPart(utterance, nothing->mutable_utterance());
     *object = std::make_shared<const EventObject>(std::move(nothing));
     finish_pending_ = options_.buffered;
     return Res();
@@ -304,7 +305,7 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
     std::shared_ptr<const vrella::Object>* object) {
   std::unique_ptr<TtsControllerEvent> event =
       NewAudioEvent(TTS_EVENT_PRONUNCIATIONS_READY, utterance_id_);
-  *event->mutable_utterance() = utterance;
+  tts::CopyOwningEachPart(utterance, event->mutable_utterance());
   if (options_.generate_diagnostics || options_.copy_timing) {
     if (!CopySpecificationTimingAndDiagnostics(
             *bundle_->linguistic_utterance, options_.generate_diagnostics,
@@ -316,7 +317,7 @@ Res Kelvo1HybridSynthesizerStream::StartBuffered(
   if (options_.copy_timing) {
     // The timing is final once buffered synthesis starts: every chunk
     // carries this one copy of it, shared rather than copied per chunk.
-    auto pending = std::make_shared<kelvo::UtteranceP>(utterance);
+    std::shared_ptr<kelvo::UtteranceP> pending = tts::OwningCopy(utterance);
     if (!CopySpecificationTimingAndDiagnostics(*bundle_->linguistic_utterance,
                                                false, true, pending.get())) {
       return RuntimeError("Failed to copy diagnostics");

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "zovoru/kelvo/engine/text_normalizer/core/utterance_conversion.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/resources/resource_reference_params.pb.h"
 #include "zovoru/tts/engine/pipeline/synthesizer/utils.h"
 #include "zovoru/vrella3/api/resource_manager.h"
@@ -23,10 +24,12 @@ Res Utt2ToUtt1ConverterStream::Init(const vrella::Params& params) {
 
 std::unique_ptr<Kelvo1ControllerEvent> Utt2ToUtt1ConverterStream::ProcessProto(
     const kelvo::UtteranceP& in) {
-  auto* controller_event = new TtsControllerEvent;
-  *controller_event->mutable_utterance() = in;
-  auto event = std::make_unique<Kelvo1ControllerEvent>(
-      controller_event, new kelvo::LinguisticUtterance);
+  // Each part owned by the event as it is made, so that a failed
+  // allocation leaves nothing owned by nobody.
+  auto event = std::make_unique<Kelvo1ControllerEvent>();
+  event->event = std::make_shared<TtsControllerEvent>();
+  event->linguistic_utterance = std::make_shared<kelvo::LinguisticUtterance>();
+  CopyOwningEachPart(in, event->event->mutable_utterance());
   kelvo::LinguisticUtterance* utterance = event->linguistic_utterance.get();
   if (!kelvo::ConvertFullUtterance(
           true, in, session_params_.allow_advanced_voicemod(), utterance,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "strings/strcat.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
@@ -115,17 +116,16 @@ Res TokenizeAndClassifyGrmStream::Read(
     // A piece of a long text that the rewrite stage handed on.
     UtteranceMarks next = marks;
     next.clear_text_piece();
-    return TokenizePiece(std::make_unique<Utterance>(*utterance),
-                         marks.text_piece().text_position(),
-                         marks.text_goes_on(), next, /*new_piece=*/false,
-                         object);
+    return TokenizePiece(
+        OwningCopy(*utterance), marks.text_piece().text_position(),
+        marks.text_goes_on(), next, /*new_piece=*/false, object);
   }
   if (!ReadsInPieces(*utterance)) {
     // Utterances to be played back pass the base's update step unchanged.
     *object = std::move(input);
     return Publish(*utterance, object);
   }
-  pending_ = std::make_unique<Utterance>(*utterance);
+  pending_ = OwningCopy(*utterance);
   pending_marks_ = marks;
   text_.swap(*pending_->mutable_sentence()->mutable_say(0)->mutable_text());
   TakeOriginalText(pending_.get());
@@ -138,7 +138,7 @@ Res TokenizeAndClassifyGrmStream::Read(
 
 Res TokenizeAndClassifyGrmStream::NextPiece(
     std::shared_ptr<const vrella::Object>* object) {
-  auto piece = std::make_unique<Utterance>(*pending_);
+  std::unique_ptr<Utterance> piece = OwningCopy(*pending_);
   const std::pair<size_t, size_t> range = pieces_[next_piece_];
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(text_, range.first, range.second - range.first);

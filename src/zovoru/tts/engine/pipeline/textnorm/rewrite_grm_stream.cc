@@ -5,6 +5,7 @@
 
 #include "strings/strcat.h"
 #include "strings/strip.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/config/engine_config.pb.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/grm/grm_manager.h"
@@ -66,7 +67,7 @@ bool RewriteGrmStream::LeaveOutRefused(Utterance* /*utterance*/) {
 Res RewriteGrmStream::RewriteWhole(
     std::shared_ptr<const vrella::Object> input, const Utterance& utterance,
     std::shared_ptr<const vrella::Object>* object) {
-  auto whole = std::make_unique<Utterance>(utterance);
+  std::unique_ptr<Utterance> whole = OwningCopy(utterance);
   std::vector<uint32> stripped;
   UtteranceMarks marks = MarksOf(input.get());
   TextWorkBudget* budget =
@@ -81,7 +82,7 @@ Res RewriteGrmStream::RewriteWhole(
               rewrite_.Apply(whole.get(),
                              session_params_.generate_diagnostics(), &stripped);
             })) {
-      *whole = utterance;
+      CopyOwningEachPart(utterance, whole.get());
       stripped.assign(whole->sentence().say_size(), 0);
     }
   }
@@ -124,7 +125,7 @@ Res RewriteGrmStream::Read(std::shared_ptr<const vrella::Object>* object) {
     *object = std::move(input);
     return Publish(*utterance, object);
   }
-  pending_ = std::make_unique<Utterance>(*utterance);
+  pending_ = OwningCopy(*utterance);
   pending_marks_ = MarksOf(input.get());
   works_.clear();
   std::string text;
@@ -222,7 +223,7 @@ Res RewriteGrmStream::NextPiece(std::shared_ptr<const vrella::Object>* object) {
     ready_.clear();
     next_ready_ = 0;
   }
-  auto piece = std::make_unique<Utterance>(*pending_);
+  std::unique_ptr<Utterance> piece = OwningCopy(*pending_);
   std::string* text = piece->mutable_sentence()->mutable_say(0)->mutable_text();
   text->assign(output_, range.first, range.second - range.first);
   SetOriginalText(*text, piece.get());

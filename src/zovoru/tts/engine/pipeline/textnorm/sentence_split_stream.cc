@@ -7,6 +7,7 @@
 #include "i18n/utf8/case_conversion.h"
 #include "i18n/utf8/rune_properties.h"
 #include "i18n/utf8/utf8.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/tts/engine/textnorm/base/tokenize_and_classify_grm.h"
 #include "zovoru/tts/engine/utterance/playback_data_util.h"
@@ -412,7 +413,7 @@ Res SentenceSplitStream::Read(std::shared_ptr<const vrella::Object>* object) {
       break;
     }
     if (res.code() < 0) return res;
-    Split(std::make_unique<Utterance>(*utterance), MarksOf(input.get()));
+    Split(OwningCopy(*utterance), MarksOf(input.get()));
   }
   *object = UtteranceObjectWithMarks(std::move(ready_.front().utterance),
                                      ready_.front().marks);
@@ -640,7 +641,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     if (diagnostics == nullptr) {
       diagnostics = std::move(own);
     } else {
-      diagnostics->MergeFrom(*own);
+      MergeOwningEachPart(*own, diagnostics.get());
     }
   }
   google::protobuf::RepeatedPtrField<Token> run;
@@ -655,17 +656,19 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     run.Swap(held_->mutable_linguistic()->mutable_tokens());
     if (held_->has_diagnostics()) {
       std::unique_ptr<Diagnostics> earlier(held_->release_diagnostics());
-      if (diagnostics != nullptr) earlier->MergeFrom(*diagnostics);
+      if (diagnostics != nullptr)
+        MergeOwningEachPart(*diagnostics, earlier.get());
       diagnostics = std::move(earlier);
     }
     held_.reset();
   } else if (begin == 1) {
-    *run.Add() = tokens.Get(0);
+    CopyOwningEachPart(tokens.Get(0), run.Add());
   }
   const bool joined = run.size() > (opened ? 1 : 0);
   // The tokens of the run that came from the sentence held.
   const int joined_tokens = run.size();
-  for (int t = begin; t < end; ++t) *run.Add() = tokens.Get(t);
+  for (int t = begin; t < end; ++t)
+    CopyOwningEachPart(tokens.Get(t), run.Add());
   const int run_begin = opened ? 1 : 0;
   const int run_end = run.size();
   const std::vector<Piece> pieces = FindPieces(run, run_begin, run_end);
@@ -694,7 +697,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
   }
 
   for (size_t k = 0; k < pieces.size(); ++k) {
-    auto piece = std::make_unique<Utterance>(*utterance);
+    std::unique_ptr<Utterance> piece = OwningCopy(*utterance);
     auto* piece_tokens = piece->mutable_linguistic()->mutable_tokens();
     uint32 before = 0;
     if (k == 0 && opened) {
@@ -730,7 +733,7 @@ void SentenceSplitStream::Split(std::unique_ptr<Utterance> utterance,
     }
     uint32 after = 0;
     if (k + 1 == pieces.size() && end < num_tokens) {
-      *piece_tokens->Add() = tokens.Get(num_tokens - 1);
+      CopyOwningEachPart(tokens.Get(num_tokens - 1), piece_tokens->Add());
       after = marks.tokens_after_cut();
     } else {
       after = AddFrame(

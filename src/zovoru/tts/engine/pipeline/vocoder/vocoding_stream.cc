@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "strings/strcat.h"
 #include "zovoru/kelvo/engine/common/core/frame_allowance.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/pipeline/core/utterance_marks.h"
 #include "zovoru/vrella3/api/resource_manager.h"
 #include "zovoru/vrella3/core/registry.h"
@@ -61,7 +62,7 @@ std::unique_ptr<Utterance> VocodingStream::EmitFirstChunk() {
       piece_.End();
       return nullptr;
     }
-    return std::make_unique<Utterance>(utterance_);
+    return OwningCopy(utterance_);
   }
   if (!piece_.Run([&] { ok = Run(); })) {
     // Refused by the piece's memory bound (its record written): the

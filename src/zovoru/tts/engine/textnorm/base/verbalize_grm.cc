@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "strings/split.h"
 #include "zovoru/portable/fst/best_path.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_within.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
@@ -215,11 +216,10 @@ bool VerbalizeGrm::DuplicateSemioticValue(Token* token,
     const google::protobuf::Message& value =
         reflection->GetMessage(*token, field);
     for (int i = 0; i < 2; ++i) {
-      duplicator.GetReflection()
-          ->AddMessage(&duplicator, list)
-          ->CopyFrom(value);
+      CopyOwningEachPart(
+          value, duplicator.GetReflection()->AddMessage(&duplicator, list));
     }
-    *token->mutable_duplicator() = duplicator;
+    token->mutable_duplicator()->Swap(&duplicator);
     reflection->ClearField(token, field);
     *class_name = name;
     return true;

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "strings/split.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/textnorm/base/diagnostics_log.h"
 #include "zovoru/tts/engine/textnorm/utils/token_utils.h"
@@ -406,7 +407,8 @@ bool ResolveTokenHomographs::ApplyDefinition(
       return false;
     }
     // Merged into a copy, so that a failed merge leaves the token intact.
-    Token merged = *token;
+    Token merged;
+    CopyOwningEachPart(*token, &merged);
     if (!google::protobuf::TextFormat::MergeFromString(output, &merged)) {
       LOG(ERROR) << "Failed to merge grammar output [" << output << "]";
       return false;

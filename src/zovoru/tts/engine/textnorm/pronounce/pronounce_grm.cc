@@ -103,7 +103,8 @@ bool PronounceGrm::RewriteMessage(const std::string& rule,
   std::unique_ptr<google::protobuf::Message> parsed(output->New());
   ProtobufParser parser(&best);
   if (!parser.ParseMessage(parsed.get())) return false;
-  output->CopyFrom(*parsed);
+  // The parsed message moves into `output`, uncopied.
+  output->GetReflection()->Swap(output, parsed.get());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
 #include "zovoru/vrella3/core/registry.h"
 
@@ -44,7 +45,8 @@ bool JoinAcrossCut(const Utterance& next, Utterance* utterance) {
       return false;
     }
   }
-  Utterance joined = *utterance;
+  Utterance joined;
+  CopyOwningEachPart(*utterance, &joined);
   LinguisticStructureHelper helper(&joined);
   if (!helper.RemoveToken(joined.linguistic().tokens_size() - 1)) return false;
   LinguisticStructure* structure = helper.mutable_structure();
@@ -52,7 +54,7 @@ bool JoinAcrossCut(const Utterance& next, Utterance* utterance) {
   const int word_offset = structure->words_size() - skipped;
   for (int t = 1; t < second.tokens_size(); ++t) {
     Token* token = structure->add_tokens();
-    *token = second.tokens(t);
+    CopyOwningEachPart(second.tokens(t), token);
     Links* links = token->mutable_links();
     links->set_own_index(t + token_offset);
     if (links->has_first_child()) {
@@ -62,13 +64,13 @@ bool JoinAcrossCut(const Utterance& next, Utterance* utterance) {
   }
   for (int w = skipped; w < second.words_size(); ++w) {
     Word* word = structure->add_words();
-    *word = second.words(w);
+    CopyOwningEachPart(second.words(w), word);
     Links* links = word->mutable_links();
     links->set_own_index(w + word_offset);
     links->set_parent(links->parent() + token_offset);
   }
   if (next.has_diagnostics()) {
-    joined.mutable_diagnostics()->MergeFrom(next.diagnostics());
+    MergeOwningEachPart(next.diagnostics(), joined.mutable_diagnostics());
   }
   *utterance = std::move(joined);
   return true;
@@ -227,7 +229,7 @@ class PartBuilder {
     for (int t = first; t <= last; ++t) {
       const int index = out_->tokens_size();
       Token* token = out_->add_tokens();
-      *token = structure_.tokens(t);
+      CopyOwningEachPart(structure_.tokens(t), token);
       Links* links = token->mutable_links();
       links->set_own_index(index);
       int a = 0;
@@ -255,7 +257,7 @@ class PartBuilder {
   int AddWord(int w, int parent) {
     const int index = out_->words_size();
     Word* word = out_->add_words();
-    *word = structure_.words(w);
+    CopyOwningEachPart(structure_.words(w), word);
     Links* links = word->mutable_links();
     links->set_own_index(index);
     links->set_parent(parent);
@@ -267,7 +269,7 @@ class PartBuilder {
     for (int y = first; y < end; ++y) {
       const int syllable_index = out_->syllables_size();
       Syllable* syllable = out_->add_syllables();
-      *syllable = structure_.syllables(y);
+      CopyOwningEachPart(structure_.syllables(y), syllable);
       Links* syllable_links = syllable->mutable_links();
       const int p0 = syllable_links->first_child();
       const int p1 = syllable_links->last_child();
@@ -277,7 +279,7 @@ class PartBuilder {
       syllable_links->set_last_child(out_->phonemes_size() + p1 - p0);
       for (int p = p0; p <= p1; ++p) {
         Phoneme* phoneme = out_->add_phonemes();
-        *phoneme = structure_.phonemes(p);
+        CopyOwningEachPart(structure_.phonemes(p), phoneme);
         phoneme->mutable_links()->set_own_index(out_->phonemes_size() - 1);
         phoneme->mutable_links()->set_parent(syllable_index);
       }
@@ -344,7 +346,8 @@ std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
   ranges.emplace_back(first, inner_end);
   if (ranges.size() < 2) return parts;
 
-  Utterance shell = utterance;
+  Utterance shell;
+  CopyOwningEachPart(utterance, &shell);
   std::unique_ptr<Diagnostics> diagnostics(
       shell.has_diagnostics() ? shell.release_diagnostics() : nullptr);
   LinguisticStructure* bare = shell.mutable_linguistic();
@@ -367,7 +370,7 @@ std::vector<SynthesisPart> CutForSynthesis(const Utterance& utterance,
           parent(next) == parent(next - 1) ? parent(next) : parent(next) - 1;
     }
     SynthesisPart part;
-    part.utterance = std::make_unique<Utterance>(shell);
+    part.utterance = OwningCopy(shell);
     PartBuilder builder(structure, layout,
                         part.utterance->mutable_linguistic());
     if (!opens) builder.AddFrame();

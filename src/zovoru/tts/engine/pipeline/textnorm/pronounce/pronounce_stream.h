@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "strings/strcat.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/nlp/fst/text_work_budget.h"
 #include "zovoru/tts/engine/phonology/lexicon/multi_lexicon.h"
 #include "zovoru/tts/engine/pipeline/core/tts_error_codes.h"
@@ -234,7 +235,7 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       std::shared_ptr<const google::protobuf::Message>* beside,
       Pronounced* result) {
     UtteranceMarks marks = MarksOf(beside->get());
-    auto out = std::make_unique<Utterance>(in);
+    std::unique_ptr<Utterance> out = OwningCopy(in);
     TextWorkBudget* budget =
         text_work_.Open(marks, FirstSayText(in), TextWorkLimitOf(in));
     // The later utterances of a piece refused here say nothing either.
@@ -254,10 +255,10 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
       result->pronounced = true;
       result->left_out = true;
       result->refused = true;
-      *out = in;
+      CopyOwningEachPart(in, out.get());
     } else if (!result->pronounced && text_work_.budget()->Spent()) {
       result->pronounced = true;
-      *out = in;
+      CopyOwningEachPart(in, out.get());
     }
     text_work_.Close(&marks);
     // Something else beside the record goes on as it came.
@@ -416,9 +417,9 @@ class DefaultPronounceStream : public UtteranceUpdatingStream {
   // the piece of text that `after` belongs to, with the words already
   // generated for it.
   std::unique_ptr<Piece> Join(const Piece& before, const Piece& after) {
-    auto raw = std::make_unique<Utterance>(*before.raw);
+    std::unique_ptr<Utterance> raw = OwningCopy(*before.raw);
     if (!JoinAcrossCut(*after.raw, raw.get())) return nullptr;
-    auto out = std::make_unique<Utterance>(*raw);
+    std::unique_ptr<Utterance> out = OwningCopy(*raw);
     const int words = SpokenWords(*out);
     // Their words left unspoken were counted for the record as the pieces
     // came.

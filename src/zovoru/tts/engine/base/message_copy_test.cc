@@ -1,0 +1,133 @@
+#include "zovoru/tts/engine/base/message_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/tts/engine/utterance/utterance.pb.h"
+
+namespace zovoru {
+namespace tts {
+namespace {
+
+// An utterance with lists of every kind: of strings, of messages that hold
+// lists of strings or messages themselves (syllables, half of the words),
+// of messages of types that may hold such lists but do not (tokens, the
+// other words), of messages of a type that holds only numbers and strings
+// (phonemes), of numbers; singular
+// messages, strings and bytes; a field the schema does not know.
+Utterance FullUtterance() {
+  Utterance utterance;
+  utterance.set_id(17);
+  utterance.set_filename("a file name long enough to be on the heap");
+  for (int i = 0; i < 60; ++i) {
+    utterance.add_segmenter_output("segment " + std::to_string(i) +
+                                   std::string(40, 'a' + i % 26));
+  }
+  LinguisticStructure* linguistic = utterance.mutable_linguistic();
+  for (int i = 0; i < 60; ++i) {
+    Token* token = linguistic->add_tokens();
+    token->set_name("token " + std::string(30, 'b' + i % 20));
+    Word* word = linguistic->add_words();
+    word->set_id("word " + std::to_string(i));
+    word->set_spelling(std::string(30, 'c' + i % 20));
+    // Half of the words with a list in a message of theirs, half with that
+    // message and no list.
+    Syntax* syntax = word->mutable_syntax();
+    if (i % 2 == 0)
+      syntax->add_pendrell_analyzer_features(std::string(30, 'f'));
+    Syllable* syllable = linguistic->add_syllables();
+    syllable->set_name(std::string(24, 's'));
+    for (int j = 0; j < 3; ++j) syllable->add_contours()->set_value(j * 0.5f);
+    Phoneme* phoneme = linguistic->add_phonemes();
+    phoneme->set_name(std::string(20, 'p'));
+    for (int j = 0; j < 8; ++j) phoneme->add_aligner_state_boundaries(j);
+  }
+  utterance.mutable_audio()->set_samples(std::string(4000, '\x7f'));
+  utterance.mutable_sentence()->add_say()->set_text(std::string(100, 't'));
+  utterance.mutable_unknown_fields()->AddLengthDelimited(999999,
+                                                         std::string(50, 'u'));
+  return utterance;
+}
+
+// The copies agree with the library's, field for field, and a merge into a
+// message that holds fields of its own appends its lists and replaces its
+// singular fields as the library's merge does.
+TEST(MessageCopyTest, CopiesAndMergesAsTheLibraryDoes) {
+  const Utterance from = FullUtterance();
+  Utterance copy;
+  copy.set_id(3);
+  copy.add_segmenter_output("dropped");
+  CopyOwningEachPart(from, &copy);
+  EXPECT_EQ(copy.SerializeAsString(), from.SerializeAsString());
+  EXPECT_EQ(OwningCopy(from)->SerializeAsString(), from.SerializeAsString());
+
+  Utterance merged;
+  merged.set_id(3);
+  merged.set_filename("kept? no, replaced");
+  merged.add_segmenter_output("first");
+  merged.mutable_linguistic()->add_words()->set_id("first word");
+  merged.mutable_voice_params()->set_speaker("kept");
+  Utterance expected = merged;
+  expected.MergeFrom(from);
+  MergeOwningEachPart(from, &merged);
+  EXPECT_EQ(merged.SerializeAsString(), expected.SerializeAsString());
+  EXPECT_EQ(merged.segmenter_output(0), "first");
+  EXPECT_EQ(merged.linguistic().words_size(), 61);
+}
+
+// A copy that an allocation fails halfway, wherever it fails (the load
+// account's bound refusing it at points all along the copy), throws the
+// failure, and once its target is freed it leaves nothing behind: each
+// part was owned by the target before it was filled. Both the copy into a
+// message (CopyOwningEachPart) and the copy made new (OwningCopy).
+TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
+  const Utterance from = FullUtterance();
+  // The table of types that the copies look up made first, beside what
+  // the first exception loads, outside the accounts.
+  OwningCopy(from);
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  int64_t whole = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("a whole copy", int64_t{1} << 30));
+    Utterance copy;
+    CopyOwningEachPart(from, &copy);
+    whole = scope.live_bytes();
+  }
+  ASSERT_GT(whole, 0);
+  constexpr int kPoints = 40;
+  for (int point = 1; point < kPoints; ++point) {
+    for (const bool made_new : {false, true}) {
+      SCOPED_TRACE(std::to_string(point) + (made_new ? " new" : " into"));
+      LoadMemoryScope scope(
+          LoadBound::Fixed("the copy", whole * point / kPoints));
+      bool failed = false;
+      try {
+        if (made_new) {
+          OwningCopy(from);
+        } else {
+          Utterance copy;
+          CopyOwningEachPart(from, &copy);
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      // The load ends before anything is told (its account refuses every
+      // allocation until then).
+      scope.Close();
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(scope.live_bytes(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tts
+}  // namespace zovoru
