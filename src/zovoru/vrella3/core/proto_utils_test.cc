@@ -18,6 +18,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/portable/i18n/dummy.pb.h"
 #include "zovoru/tts/engine/base/text_message_parse.h"
@@ -369,18 +370,6 @@ TEST(ParseOnOwnArenaTest, ACopyThatWouldNotFitIsRefusedBeforeItStarts) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The bytes of this process's address space in use.
 int64_t AddressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
@@ -395,7 +384,8 @@ int64_t AddressSpaceInUse() {
 // message is gone, the load's account holds nothing again. (The sanitizer's
 // build finds leaks itself, and its address space is not to be bounded.)
 TEST(ParseOnOwnArenaTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
-  if (kSanitized) GTEST_SKIP() << "the address space is the sanitizer's";
+  if (test_support::kSanitizer)
+    GTEST_SKIP() << "the address space is the sanitizer's";
   constexpr int kStreams = 1000000;
   vrella::PipelineDef def;
   for (int i = 0; i < kStreams; ++i) {

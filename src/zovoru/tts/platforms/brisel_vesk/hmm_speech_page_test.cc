@@ -696,18 +696,51 @@ TEST(PageAnswerModelTest, TellsAnswersThatBreakIt) {
   }
 }
 
-// Whether a sanitizer's runtime is in the test's programs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The page program run on `script` (a file in `dir`) with its cache in
+// `fs_root` and the allocations from the `fail_at`-th to the
+// `fail_at + burst - 1`-th failing (none for 0), `environment` (settings
+// of the form "NAME=VALUE ") before the shim's: its exit status, its page
+// messages (progress left out) and its standard error.
+struct ShortRun {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string errors;
+};
+ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
+                             unsigned long fail_at, int burst,
+                             const std::string& fs_root,
+                             const std::string& environment = "") {
+  const std::string command =
+      environment + "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+      " ALLOC_FAIL_RUN=" + std::to_string(burst) +
+      " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
+      test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
+      test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + fs_root +
+      "' --wav='" + dir + "/out.wav' --script='" + dir + "/" + script +
+      "' --wait_timeout_ms=30000 2>'" + dir + "/stderr.txt'";
+  ShortRun result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::string text;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  result.status = pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("percent:", 0) == 0) continue;
+    result.lines.push_back(line);
+  }
+  result.errors = test_support::ReadFileBytes(dir + "/stderr.txt");
+  return result;
+}
+
+// The count of allocations that the shim reported for a run.
+unsigned long Allocations(const ShortRun& run) {
+  const size_t at = run.errors.rfind("alloc_fail_shim: ");
+  return at == std::string::npos
+             ? 0ul
+             : std::strtoul(run.errors.c_str() + at + 17, nullptr, 10);
+}
 
 // The page program with a burst of failed allocations (the C library's, and
 // with them operator new's) at seeded points after its own start (in the
@@ -770,18 +803,11 @@ TEST_F(HmmSpeechPageTest,
     std::ofstream out(dir_ + "/status.txt");
     out << "status\n";
   }
-  // One run of `script`; `fail_at` 0 fails nothing. Its exit status, the
-  // page's messages and its standard error.
-  struct Run {
-    int status = -1;
-    std::vector<std::string> lines;
-    std::string errors;
-  };
   // On the sanitizer's build the shim comes before the sanitizer's runtime,
   // and the dynamic loader's own blocks (which the leak check tells by
   // their caller, now the shim) are none of the program's leaks.
   std::string sanitizer_options;
-  if (kSanitized) {
+  if (test_support::kSanitizer) {
     std::ofstream out(dir_ + "/leaks.supp");
     out << "leak:ld-linux-x86-64.so\n";
     sanitizer_options =
@@ -793,36 +819,9 @@ TEST_F(HmmSpeechPageTest,
   const auto run = [this, &runs, &sanitizer_options](
                        const std::string& script, unsigned long fail_at,
                        int burst, const std::string& fs_root) {
-    const std::string command =
-        sanitizer_options + "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
-        " ALLOC_FAIL_RUN=" + std::to_string(burst) +
-        " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
-        test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
-        test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
-        fs_root + "' --wav='" + dir_ + "/out.wav' --script='" + dir_ + "/" +
-        script + "' --wait_timeout_ms=30000 2>'" + dir_ + "/stderr.txt'";
     ++runs;
-    Run result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::string text;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-    result.status = pclose(pipe);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      result.lines.push_back(line);
-    }
-    std::ifstream err_file(dir_ + "/stderr.txt");
-    result.errors.assign(std::istreambuf_iterator<char>(err_file),
-                         std::istreambuf_iterator<char>());
-    return result;
-  };
-  const auto allocations = [](const Run& r) {
-    const size_t at = r.errors.rfind("alloc_fail_shim: ");
-    return at == std::string::npos
-               ? 0ul
-               : std::strtoul(r.errors.c_str() + at + 17, nullptr, 10);
+    return RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
+                               sanitizer_options);
   };
   // Partly written files that a run left in a cache.
   const auto partial_files = [](const std::string& root) {
@@ -852,26 +851,27 @@ TEST_F(HmmSpeechPageTest,
     };
     // A clean run (the first fills the shared cache); the counts are of
     // starts from it, or into an empty one.
-    const Run clean = run("script.txt", 0, 1, cache());
+    const ShortRun clean = run("script.txt", 0, 1, cache());
     ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
         << clean.errors;
     ASSERT_EQ(CheckAgainstModel(commands, clean.lines, true), "")
         << ::testing::PrintToString(clean.lines);
     // The program's own start ends where a script of one "status" ends: the
     // points are in the page's load, speech, stop and end.
-    const unsigned long started = allocations(run("status.txt", 0, 1, cache()));
-    const unsigned long total = allocations(run("script.txt", 0, 1, cache()));
+    const unsigned long started = Allocations(run("status.txt", 0, 1, cache()));
+    const unsigned long total = Allocations(run("script.txt", 0, 1, cache()));
     ASSERT_GT(started, 0ul);
     ASSERT_GT(total, started);
     std::uniform_int_distribution<unsigned long> point(started, total - 1);
-    const std::vector<int> bursts =
-        kSanitized ? std::vector<int>{2, 8} : std::vector<int>{2, 8, 64, 512};
+    const std::vector<int> bursts = test_support::kSanitizer
+                                        ? std::vector<int>{2, 8}
+                                        : std::vector<int>{2, 8, 64, 512};
     for (const int burst : bursts) {
       const unsigned long fail_at = point(random);
       SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
                    " ALLOC_FAIL_RUN=" + std::to_string(burst));
       const std::string root = cache();
-      const Run r = run("script.txt", fail_at, burst, root);
+      const ShortRun r = run("script.txt", fail_at, burst, root);
       // Ended by itself, with all went well (0) or with an answer "error"
       // that ended the script (1).
       ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
@@ -893,49 +893,6 @@ TEST_F(HmmSpeechPageTest,
   }
   EXPECT_THAT(partial_files(shared_cache), ::testing::IsEmpty());
   RecordProperty("runs", runs);
-}
-
-// The page program run on `script` (a file in `dir`) with the allocations
-// from the `fail_at`-th to the `fail_at + burst - 1`-th failing (none for
-// 0): its exit status, its page messages (events and progress left out)
-// and its standard error.
-struct ShortRun {
-  int status = -1;
-  std::vector<std::string> lines;
-  std::string errors;
-};
-ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
-                             unsigned long fail_at, int burst) {
-  const std::string command =
-      "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
-      " ALLOC_FAIL_RUN=" + std::to_string(burst) +
-      " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
-      test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
-      test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + dir +
-      "/page_fs' --wav='" + dir + "/out.wav' --script='" + dir + "/" + script +
-      "' --wait_timeout_ms=30000 2>'" + dir + "/stderr.txt'";
-  ShortRun result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::string text;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-  result.status = pclose(pipe);
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("percent:", 0) == 0) continue;
-    result.lines.push_back(line);
-  }
-  result.errors = test_support::ReadFileBytes(dir + "/stderr.txt");
-  return result;
-}
-
-// The count of allocations that the shim reported for a run.
-unsigned long Allocations(const ShortRun& run) {
-  const size_t at = run.errors.rfind("alloc_fail_shim: ");
-  return at == std::string::npos
-             ? 0ul
-             : std::strtoul(run.errors.c_str() + at + 17, nullptr, 10);
 }
 
 // A start, or a speak, whose allocations fail from some point of its run
@@ -997,12 +954,13 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
     }
     const std::vector<ScriptCommand> commands = ScriptCommands(road.script);
     // The first run fills the cache; the counts are of runs from it.
-    const ShortRun clean = RunPageWithFailures(dir_, "script.txt", 0, 1);
+    const ShortRun clean =
+        RunPageWithFailures(dir_, "script.txt", 0, 1, dir_ + "/page_fs");
     ASSERT_EQ(clean.status, 0) << clean.errors;
-    const unsigned long from =
-        Allocations(RunPageWithFailures(dir_, "before.txt", 0, 1));
-    const unsigned long to =
-        Allocations(RunPageWithFailures(dir_, "script.txt", 0, 1));
+    const unsigned long from = Allocations(
+        RunPageWithFailures(dir_, "before.txt", 0, 1, dir_ + "/page_fs"));
+    const unsigned long to = Allocations(
+        RunPageWithFailures(dir_, "script.txt", 0, 1, dir_ + "/page_fs"));
     ASSERT_GT(from, 0ul);
     ASSERT_GT(to, from + kPoints);
     std::vector<bool> met(road.records.size());
@@ -1010,8 +968,8 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
       const unsigned long fail_at = from + (to - from) * k / kPoints;
       SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
                    " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
-      const ShortRun r =
-          RunPageWithFailures(dir_, "script.txt", fail_at, kBurst);
+      const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at,
+                                             kBurst, dir_ + "/page_fs");
       ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
       const int status = WEXITSTATUS(r.status);
       EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
