@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,41 @@ inline int SweepLoadBounds(const std::function<bool(int64_t bound)>& run,
     around.Close();
     EXPECT_EQ(around.live_bytes(), before) << "refused at " << bound;
     if (around.live_bytes() != before) break;
+  }
+  return refused;
+}
+
+// Runs `run` (which frees all it makes, or throws std::bad_alloc) once
+// within a bound it never meets, then within fixed bounds at `points` - 1
+// points spread below the most that took: each run that a refusal stops
+// must give back all it took (its scope's count ends at nothing). Returns
+// how many of those runs were refused. What the process makes once (the
+// first exception's unwinder) is made first, outside the accounts; what
+// the run's own first use makes, the caller makes before.
+inline int RefuseBelowThePeak(int points, const std::function<void()>& run) {
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  int64_t whole = 0;
+  {
+    LoadMemoryScope scope(LoadBound::Fixed("the whole run", int64_t{1} << 30));
+    run();
+    whole = scope.peak_bytes();
+  }
+  int refused = 0;
+  for (int point = 1; point < points; ++point) {
+    SCOPED_TRACE(point);
+    LoadMemoryScope scope(LoadBound::Fixed("the run", whole * point / points));
+    try {
+      run();
+    } catch (const std::bad_alloc&) {
+      ++refused;
+    }
+    // The load ends before anything is told (its account refuses every
+    // allocation until then).
+    scope.Close();
+    EXPECT_EQ(scope.live_bytes(), 0);
   }
   return refused;
 }

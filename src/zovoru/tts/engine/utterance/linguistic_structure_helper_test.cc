@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 
 namespace zovoru {
 namespace tts {
@@ -687,33 +688,8 @@ TEST(LinguisticStructureHelperAppendTest, AFailedAppendLeavesNothingBehind) {
     }
   };
   append();
-  try {
-    throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-  }
-  int64_t whole = 0;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("the appends", int64_t{1} << 30));
-    append();
-    whole = scope.peak_bytes();
-  }
-  constexpr int kPoints = 60;
-  for (int point = 1; point < kPoints; ++point) {
-    SCOPED_TRACE(point);
-    LoadMemoryScope scope(
-        LoadBound::Fixed("the appends", whole * point / kPoints));
-    bool failed = false;
-    try {
-      append();
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    // The load ends before anything is told (its account refuses every
-    // allocation until then).
-    scope.Close();
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(scope.live_bytes(), 0);
-  }
+  // Every run below the peak is refused.
+  EXPECT_EQ(load_testing::RefuseBelowThePeak(60, append), 59);
 }
 
 }  // namespace

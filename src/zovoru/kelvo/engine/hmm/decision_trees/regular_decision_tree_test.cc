@@ -17,6 +17,7 @@
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_io.h"
 #include "zovoru/kelvo/engine/hmm/decision_trees/regular_decision_tree_registry.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 
 namespace zovoru {
 namespace kelvo {
@@ -443,32 +444,10 @@ TEST(RegularDecisionTreeTest, ALoadThatAnAllocationStopsLeavesNothingBehind) {
     ASSERT_TRUE(LoadSet(text, &set));
     ASSERT_EQ(set.trees().size(), 40u);
   }
-  try {
-    throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-  }
-  int64_t whole = 0;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("the trees", int64_t{1} << 30));
+  load_testing::RefuseBelowThePeak(60, [&text] {
     RegularDecisionTreeSet set;
-    ASSERT_TRUE(LoadSet(text, &set));
-    whole = scope.peak_bytes();
-  }
-  constexpr int kPoints = 60;
-  for (int point = 1; point < kPoints; ++point) {
-    SCOPED_TRACE(point);
-    LoadMemoryScope scope(
-        LoadBound::Fixed("the trees", whole * point / kPoints));
-    try {
-      RegularDecisionTreeSet set;
-      LoadSet(text, &set);
-    } catch (const std::bad_alloc&) {
-    }
-    // The load ends before anything is told (its account refuses every
-    // allocation until then).
-    scope.Close();
-    EXPECT_EQ(scope.live_bytes(), 0);
-  }
+    LoadSet(text, &set);
+  });
 }
 
 TEST(RegularDecisionTreeTest, TokensAtTheBufferLimit) {
