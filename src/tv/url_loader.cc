@@ -68,6 +68,13 @@ struct Transfer {
   // Posts a task that hands the transfer's news to the loader; called with
   // mu held, at most once until the loader takes the news.
   std::function<void()> post_event;
+  // The same news made ahead with its place in the queue (by the main
+  // thread, when the transfer is queued and each time the loader takes the
+  // news): a worker whose own post finds no memory posts this, which takes
+  // none, so that the loader learns how the transfer went however long
+  // memory stays short (under a limit of the address space, it may never
+  // come back while the transfer's bytes are held). Under mu.
+  std::unique_ptr<MainLoop::PreparedTask> spare_event;
 
   std::mutex mu;
   std::condition_variable room;  // the reader took bytes, or cancelled
@@ -109,6 +116,11 @@ struct Transfer {
         post_event();
         event_posted = true;
       } catch (const std::bad_alloc&) {
+        if (spare_event != nullptr) {
+          loop->PostPrepared(std::move(spare_event));
+          event_posted = true;
+          return;
+        }
         lock->unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         lock->lock();
@@ -552,6 +564,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
         if (std::shared_ptr<Impl> impl = weak.lock()) impl->OnTransferEvent();
       });
     };
+    transfer_->spare_event = MakeSpareEvent();
     std::string why;
     loop->AddPendingWork();
     if (!TransferThreads::Get().Submit(transfer_, &why)) {
@@ -696,9 +709,28 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
     return TV_OK_COMPLETIONPENDING;
   }
 
+  // The news of the transfer as a task made ahead (see spare_event).
+  std::unique_ptr<MainLoop::PreparedTask> MakeSpareEvent() {
+    std::weak_ptr<Impl> weak = shared_from_this();
+    return std::make_unique<MainLoop::PreparedTask>([weak] {
+      if (std::shared_ptr<Impl> impl = weak.lock()) impl->OnTransferEvent();
+    });
+  }
+
   // Main thread: the worker has news.
   void OnTransferEvent() {
     if (transfer_ == nullptr) return;
+    {
+      // The spare news for the next time, when the last one was used; a
+      // worker without it waits for memory to post its own.
+      std::lock_guard<std::mutex> lock(transfer_->mu);
+      if (transfer_->spare_event == nullptr) {
+        try {
+          transfer_->spare_event = MakeSpareEvent();
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
     if (state_ == kOpening) {
       int32_t result = TV_OK_COMPLETIONPENDING;
       {
