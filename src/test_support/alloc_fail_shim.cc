@@ -7,6 +7,13 @@
 // allocations is written to standard error when the program exits
 // ("alloc_fail_shim: N allocations").
 //
+// With ALLOC_FAIL_THREADS=others, only the allocations of threads other than
+// the process's first one (its main thread) are counted and failed: for work
+// that runs on threads a test cannot reach otherwise, while the main thread
+// that drives it keeps its memory. With ALLOC_FAIL_THREADS=main, only the
+// main thread's are: the allocations of the other threads, whose count
+// varies with their timing, then move no failure point.
+//
 // The settings are read from /proc/self/environ, the environment that the
 // program was started with, at the first allocation: under a sanitizer that
 // comes before the C library has set the environment that getenv reads.
@@ -18,6 +25,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +51,10 @@ AlignedFn real_aligned;
 unsigned long long calls = 0;
 unsigned long long fail_at = 0;
 unsigned long long fail_run = 1;
+// Which threads' allocations count: all of them, or only the main thread's
+// or only the others'.
+enum Threads { kAllThreads, kMainThread, kOtherThreads };
+Threads counted_threads = kAllThreads;
 bool ready = false;
 bool starting = false;
 
@@ -105,11 +117,22 @@ void Start() {
   const char* const run = StartingEnvironment("ALLOC_FAIL_RUN");
   if (at != nullptr) fail_at = strtoull(at, nullptr, 10);
   if (run != nullptr) fail_run = strtoull(run, nullptr, 10);
+  const char* const threads = StartingEnvironment("ALLOC_FAIL_THREADS");
+  if (threads != nullptr && strcmp(threads, "main") == 0) {
+    counted_threads = kMainThread;
+  } else if (threads != nullptr && strcmp(threads, "others") == 0) {
+    counted_threads = kOtherThreads;
+  }
   ready = true;
   starting = false;
 }
 
 bool Fails() {
+  if (counted_threads != kAllThreads) {
+    // The main thread's id is the process's.
+    const bool main = syscall(SYS_gettid) == getpid();
+    if (main != (counted_threads == kMainThread)) return false;
+  }
   const unsigned long long n = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
   return fail_at != 0 && n >= fail_at && n < fail_at + fail_run;
 }

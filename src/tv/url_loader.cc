@@ -28,6 +28,18 @@ namespace {
 // Body bytes buffered ahead of the reader before the transfer waits.
 constexpr size_t kMaxBufferedBytes = 1 << 20;
 
+// The room of a transfer's failure record, taken when it is opened: every
+// record the loader gives itself fits, so that telling a failure takes no
+// memory.
+constexpr size_t kDetailRoom = 256;
+
+// Appends `text` to `*out` as far as the room it has allows (never growing
+// it, which takes no memory).
+void AppendWithinRoom(std::string* out, const char* text) {
+  const size_t room = out->capacity() - out->size();
+  out->append(text, std::min(std::strlen(text), room));
+}
+
 std::once_flag g_curl_init;
 
 // Whether the `size` bytes at `text` begin with `prefix` (lower case), in
@@ -127,6 +139,8 @@ struct Transfer {
       }
     }
   }
+  // `detail` has room for kDetailRoom bytes from the start, so that a
+  // record that fits is kept without taking memory.
   void FailLocked(int32_t result, const std::string& why = std::string()) {
     if (error != TV_OK) return;
     error = result;
@@ -365,29 +379,38 @@ void RunTransfer(const std::shared_ptr<Transfer>& t) {
   WorkerContext context{t.get(), handle};
   CURLcode code = CURLE_FAILED_INIT;
   if (handle != nullptr) {
-    curl_easy_setopt(handle, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
-                     t->is_file ? "file" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION,
-                     t->follow_redirects ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "zovoru-tts");
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &context);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, t.get());
-    if (t->limit >= 0) {
-      curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(t->limit));
+    // An option that libcurl cannot copy (it finds no memory) leaves the
+    // transfer without it (its address, its protocols, no proxy for a
+    // loopback address): the transfer fails without being made.
+    const CURLcode set[] = {
+        curl_easy_setopt(handle, CURLOPT_URL, t->url.c_str()),
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                         t->is_file ? "file" : "http,https"),
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION,
+                         t->follow_redirects ? 1L : 0L),
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L),
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1"),
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L),
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, "zovoru-tts"),
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody),
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &context),
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader),
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &context),
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress),
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, t.get()),
+        t->limit >= 0
+            ? curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                               static_cast<curl_off_t>(t->limit))
+            : CURLE_OK,
+    };
+    code = CURLE_OK;
+    for (const CURLcode c : set) {
+      if (c != CURLE_OK && code == CURLE_OK) code = c;
     }
-    code = curl_easy_perform(handle);
+    if (code == CURLE_OK) code = curl_easy_perform(handle);
   }
   {
     std::unique_lock<std::mutex> lock(t->mu);
@@ -421,28 +444,24 @@ class TransferThreads {
   }
 
   // False, with the reason in *why, when no thread runs nor can be started.
+  // The reason is written within the room *why has (it takes no memory).
   bool Submit(const std::shared_ptr<Transfer>& t, std::string* why) {
     std::lock_guard<std::mutex> lock(mu_);
     try {
       queue_.push_back(t);
     } catch (const std::bad_alloc&) {
-      *why = "no memory to queue the transfer";
+      why->clear();
+      AppendWithinRoom(why, "no memory to queue the transfer");
       return false;
     }
     if (idle_ == 0 && running_ < kMaxTransferThreads) {
-      std::string failure;
       try {
         std::thread([this] { Work(); }).detach();
         ++running_;
       } catch (const std::system_error& error) {
-        failure = error.what();
+        if (running_ == 0) return NoThreadLocked(error.what(), why);
       } catch (const std::bad_alloc&) {
-        failure = "no memory";
-      }
-      if (!failure.empty() && running_ == 0) {
-        queue_.pop_back();
-        *why = "no thread to run the transfer on (" + failure + ")";
-        return false;
+        if (running_ == 0) return NoThreadLocked("no memory", why);
       }
     }
     queued_.notify_one();
@@ -463,6 +482,17 @@ class TransferThreads {
 
  private:
   TransferThreads() = default;
+
+  // Takes back the transfer just queued, for which no thread runs nor could
+  // be started (`failure` says why); false.
+  bool NoThreadLocked(const char* failure, std::string* why) {
+    queue_.pop_back();
+    why->clear();
+    AppendWithinRoom(why, "no thread to run the transfer on (");
+    AppendWithinRoom(why, failure);
+    AppendWithinRoom(why, ")");
+    return false;
+  }
 
   void Work() {
     std::unique_lock<std::mutex> lock(mu_);
@@ -565,9 +595,14 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
       });
     };
     transfer_->spare_event = MakeSpareEvent();
+    transfer_->detail.reserve(kDetailRoom);
+    // The reason a transfer cannot be queued, told without taking memory
+    // once the transfer counts as outstanding work.
     std::string why;
+    why.reserve(kDetailRoom);
+    TransferThreads& threads = TransferThreads::Get();
     loop->AddPendingWork();
-    if (!TransferThreads::Get().Submit(transfer_, &why)) {
+    if (!threads.Submit(transfer_, &why)) {
       // Fails this transfer alone, through the main loop as any failure
       // (a post for which no memory is to be had throws to the caller, the
       // loader failed all the same).
@@ -581,6 +616,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
       failure_ = TV_ERROR_FAILED;
       return CompleteCall(callback, TV_ERROR_FAILED);
     }
+    submitted_ = true;
     state_ = kOpening;
     open_callback_ = callback;
     return TV_OK_COMPLETIONPENDING;
@@ -646,7 +682,10 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
       std::string().swap(transfer_->data);
       transfer_->read_pos = 0;
     }
-    if (TransferThreads::Get().Withdraw(transfer_)) {
+    // Only a transfer that was queued may be in the queue (the threads'
+    // queue, made at the first, is never made here: a close takes no
+    // memory).
+    if (submitted_ && TransferThreads::Get().Withdraw(transfer_)) {
       // Never begun: it ends here, as its thread would have ended it.
       {
         std::lock_guard<std::mutex> lock(transfer_->mu);
@@ -777,6 +816,8 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
   State state_ = kNew;
   int32_t failure_ = TV_ERROR_FAILED;
   bool record_progress_ = false;
+  // Whether transfer_ was handed to the transfer threads.
+  bool submitted_ = false;
   std::shared_ptr<Transfer> transfer_;
   URLResponseInfo response_;
   CompletionCallback open_callback_;

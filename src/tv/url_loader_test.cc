@@ -8,9 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,8 @@ namespace tv {
 namespace {
 
 // A tiny HTTP/1.0 server on 127.0.0.1 (an ephemeral port), one connection
-// at a time, answering each path with a canned response.
+// at a time (or each on a thread of its own), answering each path with a
+// canned response.
 class TestHttpServer {
  public:
   // A response that stops: after the head and the body (which then are
@@ -50,8 +54,9 @@ class TestHttpServer {
     Stall stall;
   };
 
-  explicit TestHttpServer(std::map<std::string, Response> responses)
-      : responses_(std::move(responses)) {
+  explicit TestHttpServer(std::map<std::string, Response> responses,
+                          bool concurrent = false)
+      : responses_(std::move(responses)), concurrent_(concurrent) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -70,6 +75,7 @@ class TestHttpServer {
   ~TestHttpServer() {
     shutdown(listen_fd_, SHUT_RDWR);  // makes accept return
     thread_.join();
+    for (std::thread& connection : connections_) connection.join();
     close(listen_fd_);
   }
 
@@ -83,6 +89,16 @@ class TestHttpServer {
     for (;;) {
       const int fd = accept(listen_fd_, nullptr, nullptr);
       if (fd < 0) return;
+      if (concurrent_) {
+        connections_.emplace_back(&TestHttpServer::Answer, this, fd);
+      } else {
+        Answer(fd);
+      }
+    }
+  }
+
+  void Answer(int fd) {
+    {
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -93,7 +109,8 @@ class TestHttpServer {
       const size_t start = request.find(' ') + 1;
       const std::string path =
           request.substr(start, request.find(' ', start) - start);
-      Respond(fd, responses_.count(path) ? responses_[path] : Response(404));
+      const auto found = responses_.find(path);
+      Respond(fd, found != responses_.end() ? found->second : Response(404));
       close(fd);
     }
   }
@@ -149,7 +166,9 @@ class TestHttpServer {
     }
   }
 
-  std::map<std::string, Response> responses_;
+  const std::map<std::string, Response> responses_;
+  const bool concurrent_;
+  std::vector<std::thread> connections_;  // the server thread's only
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<int64_t> streamed_sent_{0};
@@ -582,6 +601,360 @@ TEST(URLLoaderTest, TheBytesHeldForTheReaderCountInTheLoadThatOpened) {
       EXPECT_LE(account.peak_bytes(), bound);
     }
     EXPECT_EQ(account.live_bytes(), 0);
+  }
+}
+
+// The sweeps below run this test binary again, as a child that the variable
+// kChildTask tells what to do (the same test, which then only does that),
+// with some allocations failing through the project's allocation-failure
+// shim: those of the threads other than the main one (the transfers'), or
+// the main thread's alone. The server stays in the parent, whose memory
+// never fails.
+constexpr char kChildTask[] = "TV_URL_LOADER_CHILD";
+
+// The child's download of `url` (within `limit` body bytes, negative for no
+// limit, failing after `stall_ms` without data when positive), its
+// outcome written as one line of standard output: "outcome open=R end=R
+// bytes=N answers=A detail=D", where R are the results of the open and of
+// the last read (the end, 0, or the error), N the bytes read, A "one" when
+// every call had one answer and else what went wrong, D the error detail.
+void DownloadInTheChild(const std::string& url, int64_t limit,
+                        int64_t stall_ms) {
+  DownloadLimits limits(stall_ms, 0);
+  URLRequestInfo request = Request(url);
+  request.SetBodySizeLimit(limit);
+  URLLoader loader(0);
+  std::string answers = "one";
+  // Each call's callback goes through the main loop; the loop runs until
+  // idle, and the call must have had one answer by then.
+  const auto call = [&](const char* what,
+                        const std::function<int32_t(CompletionCallback)>& start) {
+    int runs = 0;
+    int32_t result = TV_OK_COMPLETIONPENDING;
+    const int32_t now = start(CompletionCallback([&](int32_t r) {
+      ++runs;
+      result = r;
+    }));
+    Platform::Get()->main_loop()->RunUntilIdle();
+    if (now != TV_OK_COMPLETIONPENDING || runs != 1) {
+      answers = std::string(what) + "-answered-" + std::to_string(runs) +
+                "-times-returned-" + std::to_string(now);
+    }
+    return result;
+  };
+  const int32_t opened = call(
+      "open", [&](CompletionCallback cb) { return loader.Open(request, cb); });
+  int32_t end = opened;
+  int64_t bytes = 0;
+  char buffer[65536];
+  for (bool reading = opened == TV_OK; reading && answers == "one";) {
+    const int32_t read = call("read", [&](CompletionCallback cb) {
+      return loader.ReadResponseBody(buffer, sizeof(buffer), cb);
+    });
+    if (read > 0) {
+      bytes += read;
+    } else {
+      end = read;
+      reading = false;
+    }
+  }
+  std::printf("outcome open=%d end=%d bytes=%lld answers=%s detail=%s\n",
+              opened, end, static_cast<long long>(bytes), answers.c_str(),
+              loader.GetErrorDetail().c_str());
+  std::fflush(stdout);
+}
+
+// The child's open of `url`, the first of its process, with the main
+// thread's allocations failing from some point on (for a while), and the
+// loader closed: told as the download above, with the open's result
+// "threw" when it threw. Only the main thread runs here, but for the
+// transfer thread, so that the failure points are the same in every run;
+// with "stop" the child ends before the open (the count of the allocations
+// before it), with "noted" after noting the result.
+void OpenInTheChild(const std::string& url, const std::string& stop) {
+  const URLRequestInfo request = Request(url);
+  if (stop == "stop") std::exit(0);
+  URLLoader loader(0);
+  int runs = 0;
+  int32_t result = TV_OK_COMPLETIONPENDING;
+  const CompletionCallback callback([&](int32_t r) {
+    ++runs;
+    result = r;
+  });
+  int32_t opened = TV_OK_COMPLETIONPENDING;
+  bool threw = false;
+  try {
+    opened = loader.Open(request, callback);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  // Whatever the open left is answered or let go without memory.
+  Platform::Get()->main_loop()->RunUntilIdle();
+  const int runs_before_close = runs;
+  loader.Close();
+  Platform::Get()->main_loop()->RunUntilIdle();
+  // The record, once memory comes back.
+  std::string detail;
+  for (int tries = 0; tries < 100000; ++tries) {
+    try {
+      detail = loader.GetErrorDetail();
+      break;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  const char* answers =
+      threw ? (runs == 0 ? "one" : "threw-and-answered")
+      : opened != TV_OK_COMPLETIONPENDING ? "returned-without-callback"
+      : runs == 1 ? "one"
+      : runs_before_close == 0 && runs == 1 ? "one"
+                                            : "not-one";
+  std::printf("outcome open=%d end=%d bytes=0 answers=%s detail=%s\n",
+              threw ? 1 : opened, runs > 0 ? result : 1, answers,
+              detail.c_str());
+  std::fflush(stdout);
+}
+
+// The path of the running test binary.
+std::string ThisProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  return n > 0 ? std::string(self, n) : std::string();
+}
+
+// One run of a child: its exit status, its outcome line's fields and the
+// count of allocations that the shim counted.
+struct ChildRun {
+  int status = -1;
+  std::map<std::string, std::string> outcome;
+  unsigned long allocations = 0;
+  std::string errors;
+};
+
+// What a child is to do: its task, the threads whose allocations fail
+// ("others" or "main"), and the `fail_at`-th to the (`fail_at` + `burst` -
+// 1)-th of their allocations failing (none for 0).
+struct ChildTask {
+  std::string task;
+  std::string threads;
+  unsigned long fail_at = 0;
+  unsigned long burst = 1;
+};
+
+// Runs `test` of this binary as a child that does `c`; a child that does not
+// end within 30 seconds is killed (a wait that never ends).
+ChildRun RunChild(const std::string& test, const ChildTask& c,
+                  const std::string& errors_file) {
+  const std::string program = ThisProgram();
+  const std::string shim =
+      program.substr(0, program.rfind('/') + 1) + "alloc_fail_shim.so";
+  const std::string command =
+      "timeout -s KILL 30 env " + std::string(kChildTask) + "='" + c.task +
+      "' ALLOC_FAIL_THREADS=" + c.threads +
+      " ALLOC_FAIL_AT=" + std::to_string(c.fail_at) +
+      " ALLOC_FAIL_RUN=" + std::to_string(c.burst) +
+      " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" + shim + "' '" + program +
+      "' --gtest_filter='" + test + "' 2>'" + errors_file + "'";
+  ChildRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::string text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  run.status = pclose(pipe);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("outcome ", 0) != 0) continue;
+    // Fields "name=value" apart by spaces; the detail, last, takes the rest.
+    size_t at = 8;
+    while (at < line.size()) {
+      const size_t equals = line.find('=', at);
+      if (equals == std::string::npos) break;
+      const std::string name = line.substr(at, equals - at);
+      size_t end = name == "detail" ? line.size() : line.find(' ', equals);
+      if (end == std::string::npos) end = line.size();
+      run.outcome[name] = line.substr(equals + 1, end - equals - 1);
+      at = end + 1;
+    }
+  }
+  std::ifstream in(errors_file);
+  run.errors.assign(std::istreambuf_iterator<char>(in),
+                    std::istreambuf_iterator<char>());
+  const size_t count = run.errors.rfind("alloc_fail_shim: ");
+  if (count != std::string::npos) {
+    run.allocations =
+        std::strtoul(run.errors.c_str() + count + 17, nullptr, 10);
+  }
+  return run;
+}
+
+// Runs the children, four at a time; their runs in the order given.
+std::vector<ChildRun> RunChildren(const std::string& test,
+                                  const std::vector<ChildTask>& tasks) {
+  std::vector<ChildRun> runs(tasks.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      const std::string errors_file = ::testing::TempDir() + "/child_" +
+                                      std::to_string(k) + "_errors.txt";
+      for (size_t i; (i = next++) < tasks.size();) {
+        runs[i] = RunChild(test, tasks[i], errors_file);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return runs;
+}
+
+// Whether `detail` is one of `records`, where a "*" in a record stands for
+// any text.
+bool IsOneOf(const std::string& detail,
+             const std::vector<std::string>& records) {
+  for (const std::string& record : records) {
+    const size_t star = record.find('*');
+    if (star == std::string::npos) {
+      if (detail == record) return true;
+      continue;
+    }
+    const size_t tail = record.size() - star - 1;
+    if (detail.size() >= record.size() - 1 &&
+        detail.compare(0, star, record, 0, star) == 0 &&
+        detail.compare(detail.size() - tail, tail, record, star + 1, tail) ==
+            0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs a child's task given by kChildTask; false when this is no child.
+bool RunAsChild() {
+  const char* const task = std::getenv(kChildTask);
+  if (task == nullptr) return false;
+  std::istringstream words(task);
+  std::string kind;
+  std::string url;
+  words >> kind >> url;
+  if (kind == "download") {
+    int64_t limit = -1;
+    int64_t stall_ms = 0;
+    words >> limit >> stall_ms;
+    DownloadInTheChild(url, limit, stall_ms);
+  } else if (kind == "open") {
+    std::string stop;
+    words >> stop;
+    OpenInTheChild(url, stop);
+  }
+  return true;
+}
+
+// Every allocation of a transfer's thread failing in turn, alone and with
+// all after it (memory that never comes back), over downloads that take
+// each road of the transfer threads: a body in several pieces, an empty
+// body, a body declared past its limit, a server that stalls (only its last
+// allocations, where the stall is told). Whatever fails, every call of the
+// loader has exactly one answer (the open and each read: the loader learns
+// how the transfer went through the news made ahead when the thread's own
+// post finds no memory), a body that ends is whole, a failure is the
+// transfer's own (as without failures) or one for want of memory, with its
+// record, and the process goes on to its end. Each answer for want of
+// memory is met somewhere in the sweep: the bytes received that find no
+// room, and "Out of memory" where even that record cannot be made (the
+// body, the end of the transfer, the check of its time limits).
+TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
+  if (RunAsChild()) return;
+  const std::string body(200000, 'b');  // several pieces
+  TestHttpServer server(
+      {{"/body", {200, body}},
+       {"/empty", {200, ""}},
+       {"/declared", {200, std::string(1000, 'd')}},
+       {"/stall", {200, "part", true, 0, TestHttpServer::kStallAfterBody}}},
+      /*concurrent=*/true);
+  const std::string kOutOfMemory = std::to_string(TV_ERROR_FAILED) +
+                                   " Out of memory";
+  const std::string kNoRoom = std::to_string(TV_ERROR_FAILED) +
+                              " no memory for the * bytes received";
+  // libcurl tells the address that it could not make as unresolved.
+  const std::string kUnresolved =
+      std::to_string(TV_ERROR_CONNECTIONFAILED) + " Couldn't resolve host name";
+  struct Case {
+    std::string path;
+    int64_t limit;
+    int64_t stall_ms;
+    // The failure points swept: all, or only the last ones.
+    unsigned long last_points;
+    int64_t bytes;  // the body's size when it ends whole
+    // The ends of a transfer that failed ("code detail"): those that must
+    // be met in the sweep, and the others it may meet.
+    std::vector<std::string> must_meet;
+    std::vector<std::string> may_meet;
+  };
+  const std::vector<Case> cases = {
+      {"/body", -1, 0, 0, 200000, {kNoRoom, kOutOfMemory}, {kUnresolved}},
+      {"/empty", -1, 0, 0, 0, {kOutOfMemory}, {kUnresolved}},
+      {"/declared",
+       100,
+       0,
+       0,
+       0,
+       {kOutOfMemory},
+       {kUnresolved,
+        std::to_string(TV_ERROR_TOOBIG) +
+            " the server declares 1000 bytes, more than the 100 expected"}},
+      {"/stall",
+       -1,
+       200,
+       8,
+       4,
+       {kOutOfMemory},
+       {std::to_string(TV_ERROR_TIMEDOUT) +
+        " no data for 200 ms after 4 bytes"}},
+  };
+  const std::string test =
+      "URLLoaderTest.EveryTransferAnswersAWantOfMemoryOnItsThread";
+  const std::string errors_file = ::testing::TempDir() + "/child_errors.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string task = "download " + server.Url(c.path) + " " +
+                             std::to_string(c.limit) + " " +
+                             std::to_string(c.stall_ms);
+    ChildRun whole = RunChild(test, {task, "others"}, errors_file);
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    ASSERT_EQ(whole.outcome["answers"], "one");
+    ASSERT_GT(whole.allocations, c.last_points);
+    const std::string normal_end =
+        whole.outcome["end"] + " " + whole.outcome["detail"];
+    std::vector<ChildTask> tasks;
+    const unsigned long first =
+        c.last_points == 0 ? 1 : whole.allocations - c.last_points;
+    for (unsigned long fail_at = first; fail_at <= whole.allocations + 2;
+         ++fail_at) {
+      for (const unsigned long burst : {1ul, 1000000000ul}) {
+        tasks.push_back({task, "others", fail_at, burst});
+      }
+    }
+    const std::vector<ChildRun> runs = RunChildren(test, tasks);
+    std::set<std::string> met;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      ChildRun run = runs[k];
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(tasks[k].fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(tasks[k].burst));
+      ASSERT_EQ(run.status, 0) << run.errors;
+      EXPECT_EQ(run.outcome["answers"], "one");
+      const std::string end = run.outcome["end"] + " " + run.outcome["detail"];
+      if (end == normal_end) {
+        EXPECT_EQ(run.outcome["bytes"], std::to_string(c.bytes));
+        continue;
+      }
+      EXPECT_TRUE(IsOneOf(end, c.must_meet) || IsOneOf(end, c.may_meet))
+          << end;
+      for (const std::string& record : c.must_meet) {
+        if (IsOneOf(end, {record})) met.insert(record);
+      }
+    }
+    for (const std::string& record : c.must_meet) {
+      EXPECT_EQ(met.count(record), 1u) << record << " never met";
+    }
   }
 }
 
