@@ -12,7 +12,9 @@
 // that runs on threads a test cannot reach otherwise, while the main thread
 // that drives it keeps its memory. With ALLOC_FAIL_THREADS=main, only the
 // main thread's are: the allocations of the other threads, whose count
-// varies with their timing, then move no failure point.
+// varies with their timing, then move no failure point. A program run with
+// the shim may read the count so far through alloc_fail_shim_count (found
+// with dlsym), so as to tell the counts at which its own steps begin.
 //
 // The settings are read from /proc/self/environ, the environment that the
 // program was started with, at the first allocation: under a sanitizer that
@@ -148,6 +150,10 @@ __attribute__((destructor)) void Report() {
 }  // namespace
 
 extern "C" {
+
+unsigned long long alloc_fail_shim_count() {
+  return __atomic_load_n(&calls, __ATOMIC_RELAXED);
+}
 
 void* malloc(size_t n) {
   if (!ready) {

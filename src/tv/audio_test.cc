@@ -13,12 +13,14 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tv/audio_device.h"
 #include "tv/platform.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace tv {
 namespace {
@@ -354,6 +356,47 @@ TEST(AudioTest, PlaysThroughTheManualBackend) {
   ASSERT_TRUE(audio.StopPlayback());
   EXPECT_FALSE(backend.Pump(&samples));
   EXPECT_FALSE(Audio().StartPlayback());
+}
+
+// A playback that finds no memory for its device's buffer or its thread
+// does not start, and says so by its result, nothing thrown; the same
+// playback starts once memory comes back, and writes its audio. Every
+// allocation of the start is the refused one at some bound.
+TEST(AudioTest, APlaybackWithoutMemoryDoesNotStart) {
+  Platform* platform = Platform::Get();
+  const std::string path = ::testing::TempDir() + "/tv_audio_no_memory_" +
+                           std::to_string(getpid()) + ".wav";
+  platform->set_audio_device_factory(WavFileAudioDevice::Factory(
+      path, WavFileAudioDevice::Pacing::kAsFastAsPossible));
+  std::atomic<int> renders{0};
+  {
+    Audio audio(
+        0, AudioConfig(0, TV_AUDIOSAMPLERATE_44100, 512),
+        [](void* buffer, uint32_t bytes, void* user_data) {
+          std::memset(buffer, 1, bytes);
+          ++*static_cast<std::atomic<int>*>(user_data);
+        },
+        &renders);
+    ASSERT_FALSE(audio.is_null());
+    int refused = 0;
+    bool started = false;
+    for (int64_t bound = 0; !started && bound <= 65536; bound += 16) {
+      SCOPED_TRACE(bound);
+      zovoru::LoadMemoryScope scope(
+          zovoru::LoadBound::Fixed("the playback", bound));
+      EXPECT_NO_THROW(started = audio.StartPlayback());
+      if (!started) ++refused;
+    }
+    // The buffer and the thread each refused at some bound.
+    EXPECT_GE(refused, 2);
+    ASSERT_TRUE(started);
+    while (renders == 0) std::this_thread::yield();
+    EXPECT_TRUE(audio.StopPlayback());
+  }
+  platform->set_audio_device_factory(nullptr);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  EXPECT_GT(static_cast<int64_t>(in.tellg()), 44);
+  std::remove(path.c_str());
 }
 
 }  // namespace

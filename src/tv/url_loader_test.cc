@@ -1,6 +1,8 @@
 #include "tv/url_loader.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -459,6 +461,75 @@ TEST(URLLoaderTest, ClosingWithoutMemoryNeverThrows) {
   }
 }
 
+// The news of a transfer while memory is short on both sides: every other
+// post of the transfer's thread finds no memory (the failure thrown by the
+// main loop's observer of posts, where the post's own allocation would
+// throw), and the main thread takes the news with none at all, so that
+// the news for the next time cannot be made ahead, nor the final address
+// copied. The open is answered TV_ERROR_NOMEMORY where the address was to
+// be copied, or, opened with memory, its body comes whole, each read
+// answered (the thread that has no news made ahead posting its own again
+// once memory is there); nothing is thrown into the loop, which goes idle.
+TEST(URLLoaderTest, TheNewsComesWhenItsPostsFindNoMemory) {
+  const std::string body(300000, 'n');
+  TestHttpServer server({{"/body", {200, body}}});
+  MainLoop* const loop = Platform::Get()->main_loop();
+  std::atomic<int> thread_posts{0};
+  loop->set_post_observer_for_testing([&thread_posts, loop] {
+    if (!loop->IsMainThread() && thread_posts++ % 2 == 0) {
+      throw std::bad_alloc();
+    }
+  });
+  for (const bool open_without_memory : {true, false}) {
+    SCOPED_TRACE(open_without_memory ? "opened without memory" : "read so");
+    URLLoader loader(0);
+    const URLRequestInfo request = Request(server.Url("/body"));
+    // One answer of each call, run on the loop without memory.
+    const auto answer = [&](const std::function<int32_t(CompletionCallback)>&
+                                start,
+                            bool without_memory) {
+      int runs = 0;
+      int32_t result = TV_OK_COMPLETIONPENDING;
+      EXPECT_EQ(start(CompletionCallback([&](int32_t r) {
+                  ++runs;
+                  result = r;
+                })),
+                TV_OK_COMPLETIONPENDING);
+      if (without_memory) {
+        zovoru::LoadMemoryScope no_room(
+            zovoru::LoadBound::Fixed("the news", 0));
+        EXPECT_NO_THROW(loop->RunUntilIdle());
+      } else {
+        loop->RunUntilIdle();
+      }
+      EXPECT_EQ(runs, 1);
+      return result;
+    };
+    const int32_t opened =
+        answer([&](CompletionCallback cb) { return loader.Open(request, cb); },
+               open_without_memory);
+    if (open_without_memory) {
+      EXPECT_EQ(opened, TV_ERROR_NOMEMORY);
+      continue;
+    }
+    ASSERT_EQ(opened, TV_OK);
+    std::string received;
+    char buffer[65536];
+    for (int32_t read = 1; read > 0;) {
+      read = answer(
+          [&](CompletionCallback cb) {
+            return loader.ReadResponseBody(buffer, sizeof(buffer), cb);
+          },
+          true);
+      if (read > 0) received.append(buffer, read);
+      ASSERT_GE(read, 0);
+    }
+    EXPECT_EQ(received, body);
+  }
+  loop->set_post_observer_for_testing(nullptr);
+  EXPECT_GT(thread_posts, 2);
+}
+
 // The threads of this process.
 int ThreadCount() {
   int count = 0;
@@ -664,16 +735,24 @@ void DownloadInTheChild(const std::string& url, int64_t limit,
   std::fflush(stdout);
 }
 
+// The count of allocations that the allocation-failure shim has counted so
+// far (0 without it).
+unsigned long long AllocationsSoFar() {
+  using Count = unsigned long long (*)();
+  const Count count =
+      reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "alloc_fail_shim_count"));
+  return count != nullptr ? count() : 0;
+}
+
 // The child's open of `url`, the first of its process, with the main
-// thread's allocations failing from some point on (for a while), and the
-// loader closed: told as the download above, with the open's result
-// "threw" when it threw. Only the main thread runs here, but for the
-// transfer thread, so that the failure points are the same in every run;
-// with "stop" the child ends before the open (the count of the allocations
-// before it), with "noted" after noting the result.
-void OpenInTheChild(const std::string& url, const std::string& stop) {
+// thread's allocations failing from some point on (for a while), then the
+// loader's close: told as the download above, the open's result 1 when it
+// threw, the callback's 1 when it never ran, with the counts of
+// allocations before the open and after the close ("first", "last"). With
+// "warm", libcurl has been started before. The record is read once memory
+// comes back; the child ends with its outcome, nothing run after it.
+void OpenInTheChild(const std::string& url, const std::string& mode) {
   const URLRequestInfo request = Request(url);
-  if (stop == "stop") std::exit(0);
   URLLoader loader(0);
   int runs = 0;
   int32_t result = TV_OK_COMPLETIONPENDING;
@@ -681,6 +760,9 @@ void OpenInTheChild(const std::string& url, const std::string& stop) {
     ++runs;
     result = r;
   });
+  if (mode == "warm") curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::printf("ready\n");  // standard output's buffer made
+  const unsigned long long first = AllocationsSoFar();
   int32_t opened = TV_OK_COMPLETIONPENDING;
   bool threw = false;
   try {
@@ -688,12 +770,11 @@ void OpenInTheChild(const std::string& url, const std::string& stop) {
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  // Whatever the open left is answered or let go without memory.
+  // Whatever the open left is answered, or let go, without memory.
   Platform::Get()->main_loop()->RunUntilIdle();
-  const int runs_before_close = runs;
   loader.Close();
   Platform::Get()->main_loop()->RunUntilIdle();
-  // The record, once memory comes back.
+  const unsigned long long last = AllocationsSoFar();
   std::string detail;
   for (int tries = 0; tries < 100000; ++tries) {
     try {
@@ -702,16 +783,15 @@ void OpenInTheChild(const std::string& url, const std::string& stop) {
     } catch (const std::bad_alloc&) {
     }
   }
-  const char* answers =
-      threw ? (runs == 0 ? "one" : "threw-and-answered")
-      : opened != TV_OK_COMPLETIONPENDING ? "returned-without-callback"
-      : runs == 1 ? "one"
-      : runs_before_close == 0 && runs == 1 ? "one"
-                                            : "not-one";
-  std::printf("outcome open=%d end=%d bytes=0 answers=%s detail=%s\n",
-              threw ? 1 : opened, runs > 0 ? result : 1, answers,
-              detail.c_str());
+  const bool one = threw ? runs == 0
+                   : opened == TV_OK_COMPLETIONPENDING ? runs == 1
+                                                       : runs == 0;
+  std::printf(
+      "outcome first=%llu last=%llu open=%d end=%d answers=%s detail=%s\n",
+      first, last, threw ? 1 : opened, runs > 0 ? result : 1,
+      one ? "one" : "not-one", detail.c_str());
   std::fflush(stdout);
+  std::_Exit(0);
 }
 
 // The path of the running test binary.
@@ -841,9 +921,9 @@ bool RunAsChild() {
     words >> limit >> stall_ms;
     DownloadInTheChild(url, limit, stall_ms);
   } else if (kind == "open") {
-    std::string stop;
-    words >> stop;
-    OpenInTheChild(url, stop);
+    std::string mode;
+    words >> mode;
+    OpenInTheChild(url, mode);
   }
   return true;
 }
@@ -956,6 +1036,75 @@ TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
       EXPECT_EQ(met.count(record), 1u) << record << " never met";
     }
   }
+}
+
+// The first open of a process (no transfer thread runs yet), each
+// allocation of its main thread failing in turn, alone, in a burst and for
+// good, up to the loader's close and the loop's end, with libcurl started
+// before (each point) and without (points spread over libcurl's start):
+// the open either throws (a post for which no memory is to be had), its
+// callback never run, or has exactly one answer; a close takes no memory;
+// nothing is left counted as work of the loop, which goes idle; a
+// transfer for which no thread can be started says so, and one whose
+// final address cannot be copied fails for want of memory.
+TEST(URLLoaderTest, TheFirstOpenAnswersAWantOfMemoryOnTheMainThread) {
+  if (RunAsChild()) return;
+  TestHttpServer server({{"/hello", {200, "hello world"}}},
+                        /*concurrent=*/true);
+  const std::string test =
+      "URLLoaderTest.TheFirstOpenAnswersAWantOfMemoryOnTheMainThread";
+  const std::string errors_file = ::testing::TempDir() + "/child_errors.txt";
+  const std::string kNoThread = "no thread to run the transfer on (";
+  const std::string kDone = "0 ";
+  const std::string kNeverAnswered = "1 ";
+  const std::string kFailed = std::to_string(TV_ERROR_FAILED) + " ";
+  const std::string kNoAddress = std::to_string(TV_ERROR_NOMEMORY) + " ";
+  std::set<std::string> met;
+  for (const char* mode : {"warm", "cold"}) {
+    SCOPED_TRACE(mode);
+    const std::string task = "open " + server.Url("/hello") + " " + mode;
+    ChildRun whole = RunChild(test, {task, "main"}, errors_file);
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    ASSERT_EQ(whole.outcome["end"], "0");
+    const unsigned long first = std::stoul(whole.outcome["first"]);
+    const unsigned long last = std::stoul(whole.outcome["last"]);
+    ASSERT_LT(first, last);
+    // Warm, every point; cold, about 200 points over libcurl's start too.
+    const unsigned long step =
+        std::string(mode) == "warm" ? 1 : std::max(1ul, (last - first) / 200);
+    std::vector<ChildTask> tasks;
+    for (unsigned long fail_at = first + 1; fail_at <= last; fail_at += step) {
+      for (const unsigned long burst : {1ul, 8ul, 1000000000ul}) {
+        tasks.push_back({task, "main", fail_at, burst});
+      }
+    }
+    const std::vector<ChildRun> runs = RunChildren(test, tasks);
+    for (size_t k = 0; k < runs.size(); ++k) {
+      ChildRun run = runs[k];
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(tasks[k].fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(tasks[k].burst));
+      ASSERT_EQ(run.status, 0) << run.errors;
+      EXPECT_EQ(run.outcome["answers"], "one");
+      const std::string end =
+          run.outcome["end"] + " " + run.outcome["detail"];
+      // Done, or failed (answered or not after a throw) with its record.
+      EXPECT_TRUE(IsOneOf(end, {kDone, kNeverAnswered, kFailed, kNoAddress,
+                                kFailed + kNoThread + "*",
+                                kNeverAnswered + kNoThread + "*"}))
+          << end;
+      met.insert(end);
+    }
+  }
+  // The thread's own memory, and its stack or what the C library makes
+  // for it.
+  EXPECT_TRUE(met.count(kFailed + kNoThread + "no memory)") ||
+              met.count(kNeverAnswered + kNoThread + "no memory)"));
+  EXPECT_TRUE(met.count(kFailed + kNoThread +
+                        "Resource temporarily unavailable)") ||
+              met.count(kNeverAnswered + kNoThread +
+                        "Resource temporarily unavailable)"));
+  EXPECT_TRUE(met.count(kNoAddress));
+  for (const std::string& m : met) std::printf("met %s\n", m.c_str());
 }
 
 }  // namespace
