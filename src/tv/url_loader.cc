@@ -40,19 +40,7 @@ void AppendWithinRoom(std::string* out, const char* text) {
   out->append(text, std::min(std::strlen(text), room));
 }
 
-// libcurl's global start, made by the first open that finds it done; an
-// open for which it fails (it finds no memory) fails, and the next one
-// tries again: libcurl may not be used before it succeeded.
-std::mutex g_curl_start_mu;
-bool g_curl_started = false;  // guarded by g_curl_start_mu
-
-bool StartCurl() {
-  std::lock_guard<std::mutex> lock(g_curl_start_mu);
-  if (!g_curl_started) {
-    g_curl_started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  }
-  return g_curl_started;
-}
+std::once_flag g_curl_init;
 
 // Whether the `size` bytes at `text` begin with `prefix` (lower case), in
 // either case.
@@ -581,11 +569,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
                  << url;
       return CompleteCall(callback, TV_ERROR_NOACCESS);
     }
-    if (!StartCurl()) {
-      LOG(ERROR) << "libcurl could not be started; the download fails: "
-                 << url;
-      return CompleteCall(callback, TV_ERROR_FAILED);
-    }
+    std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     record_progress_ = request.record_download_progress();
     const zovoru::LoadAccount account = zovoru::CurrentLoadAccount();
     // The transfer's own few bytes may outlive the loader until its thread
