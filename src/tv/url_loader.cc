@@ -139,16 +139,13 @@ struct Transfer {
       }
     }
   }
-  // `detail` has room for kDetailRoom bytes from the start, so that a
-  // record that fits is kept without taking memory.
+  // The record is written within the room `detail` has from the open
+  // (kDetailRoom), which takes no memory: a record past it, which none of
+  // the loader's records is, would be cut.
   void FailLocked(int32_t result, const std::string& why = std::string()) {
     if (error != TV_OK) return;
     error = result;
-    try {
-      detail = why;
-    } catch (const std::bad_alloc&) {
-      detail.clear();  // the code alone tells the failure
-    }
+    detail.assign(why, 0, std::min(why.size(), detail.capacity()));
   }
   bool HasRoomLocked() const {
     return data.size() - read_pos < kMaxBufferedBytes;
@@ -401,10 +398,9 @@ void RunTransfer(const std::shared_ptr<Transfer>& t) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L),
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress),
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, t.get()),
-        t->limit >= 0
-            ? curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                               static_cast<curl_off_t>(t->limit))
-            : CURLE_OK,
+        t->limit >= 0 ? curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                                         static_cast<curl_off_t>(t->limit))
+                      : CURLE_OK,
     };
     code = CURLE_OK;
     for (const CURLcode c : set) {

@@ -22,6 +22,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
@@ -485,26 +486,26 @@ TEST(URLLoaderTest, TheNewsComesWhenItsPostsFindNoMemory) {
     URLLoader loader(0);
     const URLRequestInfo request = Request(server.Url("/body"));
     // One answer of each call, run on the loop without memory.
-    const auto answer = [&](const std::function<int32_t(CompletionCallback)>&
-                                start,
-                            bool without_memory) {
-      int runs = 0;
-      int32_t result = TV_OK_COMPLETIONPENDING;
-      EXPECT_EQ(start(CompletionCallback([&](int32_t r) {
-                  ++runs;
-                  result = r;
-                })),
-                TV_OK_COMPLETIONPENDING);
-      if (without_memory) {
-        zovoru::LoadMemoryScope no_room(
-            zovoru::LoadBound::Fixed("the news", 0));
-        EXPECT_NO_THROW(loop->RunUntilIdle());
-      } else {
-        loop->RunUntilIdle();
-      }
-      EXPECT_EQ(runs, 1);
-      return result;
-    };
+    const auto answer =
+        [&](const std::function<int32_t(CompletionCallback)>& start,
+            bool without_memory) {
+          int runs = 0;
+          int32_t result = TV_OK_COMPLETIONPENDING;
+          EXPECT_EQ(start(CompletionCallback([&](int32_t r) {
+                      ++runs;
+                      result = r;
+                    })),
+                    TV_OK_COMPLETIONPENDING);
+          if (without_memory) {
+            zovoru::LoadMemoryScope no_room(
+                zovoru::LoadBound::Fixed("the news", 0));
+            EXPECT_NO_THROW(loop->RunUntilIdle());
+          } else {
+            loop->RunUntilIdle();
+          }
+          EXPECT_EQ(runs, 1);
+          return result;
+        };
     const int32_t opened =
         answer([&](CompletionCallback cb) { return loader.Open(request, cb); },
                open_without_memory);
@@ -698,21 +699,22 @@ void DownloadInTheChild(const std::string& url, int64_t limit,
   std::string answers = "one";
   // Each call's callback goes through the main loop; the loop runs until
   // idle, and the call must have had one answer by then.
-  const auto call = [&](const char* what,
-                        const std::function<int32_t(CompletionCallback)>& start) {
-    int runs = 0;
-    int32_t result = TV_OK_COMPLETIONPENDING;
-    const int32_t now = start(CompletionCallback([&](int32_t r) {
-      ++runs;
-      result = r;
-    }));
-    Platform::Get()->main_loop()->RunUntilIdle();
-    if (now != TV_OK_COMPLETIONPENDING || runs != 1) {
-      answers = std::string(what) + "-answered-" + std::to_string(runs) +
-                "-times-returned-" + std::to_string(now);
-    }
-    return result;
-  };
+  const auto call =
+      [&](const char* what,
+          const std::function<int32_t(CompletionCallback)>& start) {
+        int runs = 0;
+        int32_t result = TV_OK_COMPLETIONPENDING;
+        const int32_t now = start(CompletionCallback([&](int32_t r) {
+          ++runs;
+          result = r;
+        }));
+        Platform::Get()->main_loop()->RunUntilIdle();
+        if (now != TV_OK_COMPLETIONPENDING || runs != 1) {
+          answers = std::string(what) + "-answered-" + std::to_string(runs) +
+                    "-times-returned-" + std::to_string(now);
+        }
+        return result;
+      };
   const int32_t opened = call(
       "open", [&](CompletionCallback cb) { return loader.Open(request, cb); });
   int32_t end = opened;
@@ -749,8 +751,9 @@ unsigned long long AllocationsSoFar() {
 // loader's close: told as the download above, the open's result 1 when it
 // threw, the callback's 1 when it never ran, with the counts of
 // allocations before the open and after the close ("first", "last"). With
-// "warm", libcurl has been started before. The record is read once memory
-// comes back; the child ends with its outcome, nothing run after it.
+// "warm", libcurl has been started before; with "queued", 31 transfers
+// were made before too. The record is read once memory comes back; the
+// child ends with its outcome, nothing run after it.
 void OpenInTheChild(const std::string& url, const std::string& mode) {
   const URLRequestInfo request = Request(url);
   URLLoader loader(0);
@@ -760,7 +763,17 @@ void OpenInTheChild(const std::string& url, const std::string& mode) {
     ++runs;
     result = r;
   });
-  if (mode == "warm") curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (mode != "cold") curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (mode == "queued") {
+    // 31 transfers queued and taken before: the queue's first block of 32
+    // is full, so that queueing the next one takes memory.
+    for (int k = 0; k < 31; ++k) {
+      URLLoader before(0);
+      RunToCompletion([&](const CompletionCallback& cb) {
+        return before.Open(request, cb);
+      });
+    }
+  }
   std::printf("ready\n");  // standard output's buffer made
   const unsigned long long first = AllocationsSoFar();
   int32_t opened = TV_OK_COMPLETIONPENDING;
@@ -783,7 +796,7 @@ void OpenInTheChild(const std::string& url, const std::string& mode) {
     } catch (const std::bad_alloc&) {
     }
   }
-  const bool one = threw ? runs == 0
+  const bool one = threw                               ? runs == 0
                    : opened == TV_OK_COMPLETIONPENDING ? runs == 1
                                                        : runs == 0;
   std::printf(
@@ -875,8 +888,8 @@ std::vector<ChildRun> RunChildren(const std::string& test,
   std::vector<std::thread> threads;
   for (int k = 0; k < 4; ++k) {
     threads.emplace_back([&, k] {
-      const std::string errors_file = ::testing::TempDir() + "/child_" +
-                                      std::to_string(k) + "_errors.txt";
+      const std::string errors_file =
+          ::testing::TempDir() + "/child_" + std::to_string(k) + "_errors.txt";
       for (size_t i; (i = next++) < tasks.size();) {
         runs[i] = RunChild(test, tasks[i], errors_file);
       }
@@ -943,6 +956,9 @@ bool RunAsChild() {
 // body, the end of the transfer, the check of its time limits).
 TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
   if (RunAsChild()) return;
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime takes the allocation functions";
+  }
   const std::string body(200000, 'b');  // several pieces
   TestHttpServer server(
       {{"/body", {200, body}},
@@ -950,10 +966,10 @@ TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
        {"/declared", {200, std::string(1000, 'd')}},
        {"/stall", {200, "part", true, 0, TestHttpServer::kStallAfterBody}}},
       /*concurrent=*/true);
-  const std::string kOutOfMemory = std::to_string(TV_ERROR_FAILED) +
-                                   " Out of memory";
-  const std::string kNoRoom = std::to_string(TV_ERROR_FAILED) +
-                              " no memory for the * bytes received";
+  const std::string kOutOfMemory =
+      std::to_string(TV_ERROR_FAILED) + " Out of memory";
+  const std::string kNoRoom =
+      std::to_string(TV_ERROR_FAILED) + " no memory for the * bytes received";
   // libcurl tells the address that it could not make as unresolved.
   const std::string kUnresolved =
       std::to_string(TV_ERROR_CONNECTIONFAILED) + " Couldn't resolve host name";
@@ -1026,8 +1042,7 @@ TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
         EXPECT_EQ(run.outcome["bytes"], std::to_string(c.bytes));
         continue;
       }
-      EXPECT_TRUE(IsOneOf(end, c.must_meet) || IsOneOf(end, c.may_meet))
-          << end;
+      EXPECT_TRUE(IsOneOf(end, c.must_meet) || IsOneOf(end, c.may_meet)) << end;
       for (const std::string& record : c.must_meet) {
         if (IsOneOf(end, {record})) met.insert(record);
       }
@@ -1038,29 +1053,34 @@ TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
   }
 }
 
-// The first open of a process (no transfer thread runs yet), each
-// allocation of its main thread failing in turn, alone, in a burst and for
-// good, up to the loader's close and the loop's end, with libcurl started
-// before (each point) and without (points spread over libcurl's start):
-// the open either throws (a post for which no memory is to be had), its
-// callback never run, or has exactly one answer; a close takes no memory;
-// nothing is left counted as work of the loop, which goes idle; a
-// transfer for which no thread can be started says so, and one whose
-// final address cannot be copied fails for want of memory.
-TEST(URLLoaderTest, TheFirstOpenAnswersAWantOfMemoryOnTheMainThread) {
+// An open, each allocation of its main thread failing in turn, alone, in a
+// burst and for good, up to the loader's close and the loop's end: the
+// first of its process (no transfer thread runs yet) with libcurl started
+// before (each point) and without (points spread over libcurl's start),
+// and one whose transfer fills the threads' queue's first block: the open
+// either throws (a post for which no memory is to be had), its callback
+// never run, or has exactly one answer; a close takes no memory; nothing
+// is left counted as work of the loop, which goes idle; a transfer that
+// cannot be queued, or for which no thread can be started, says so, and
+// one whose final address cannot be copied fails for want of memory.
+TEST(URLLoaderTest, AnOpenAnswersAWantOfMemoryOnTheMainThread) {
   if (RunAsChild()) return;
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime takes the allocation functions";
+  }
   TestHttpServer server({{"/hello", {200, "hello world"}}},
                         /*concurrent=*/true);
   const std::string test =
-      "URLLoaderTest.TheFirstOpenAnswersAWantOfMemoryOnTheMainThread";
+      "URLLoaderTest.AnOpenAnswersAWantOfMemoryOnTheMainThread";
   const std::string errors_file = ::testing::TempDir() + "/child_errors.txt";
   const std::string kNoThread = "no thread to run the transfer on (";
+  const std::string kNoQueue = "no memory to queue the transfer";
   const std::string kDone = "0 ";
   const std::string kNeverAnswered = "1 ";
   const std::string kFailed = std::to_string(TV_ERROR_FAILED) + " ";
   const std::string kNoAddress = std::to_string(TV_ERROR_NOMEMORY) + " ";
   std::set<std::string> met;
-  for (const char* mode : {"warm", "cold"}) {
+  for (const char* mode : {"warm", "queued", "cold"}) {
     SCOPED_TRACE(mode);
     const std::string task = "open " + server.Url("/hello") + " " + mode;
     ChildRun whole = RunChild(test, {task, "main"}, errors_file);
@@ -1069,9 +1089,9 @@ TEST(URLLoaderTest, TheFirstOpenAnswersAWantOfMemoryOnTheMainThread) {
     const unsigned long first = std::stoul(whole.outcome["first"]);
     const unsigned long last = std::stoul(whole.outcome["last"]);
     ASSERT_LT(first, last);
-    // Warm, every point; cold, about 200 points over libcurl's start too.
+    // Every point; cold, about 200 points over libcurl's start too.
     const unsigned long step =
-        std::string(mode) == "warm" ? 1 : std::max(1ul, (last - first) / 200);
+        std::string(mode) != "cold" ? 1 : std::max(1ul, (last - first) / 200);
     std::vector<ChildTask> tasks;
     for (unsigned long fail_at = first + 1; fail_at <= last; fail_at += step) {
       for (const unsigned long burst : {1ul, 8ul, 1000000000ul}) {
@@ -1085,12 +1105,12 @@ TEST(URLLoaderTest, TheFirstOpenAnswersAWantOfMemoryOnTheMainThread) {
                    " ALLOC_FAIL_RUN=" + std::to_string(tasks[k].burst));
       ASSERT_EQ(run.status, 0) << run.errors;
       EXPECT_EQ(run.outcome["answers"], "one");
-      const std::string end =
-          run.outcome["end"] + " " + run.outcome["detail"];
+      const std::string end = run.outcome["end"] + " " + run.outcome["detail"];
       // Done, or failed (answered or not after a throw) with its record.
-      EXPECT_TRUE(IsOneOf(end, {kDone, kNeverAnswered, kFailed, kNoAddress,
-                                kFailed + kNoThread + "*",
-                                kNeverAnswered + kNoThread + "*"}))
+      EXPECT_TRUE(IsOneOf(
+          end, {kDone, kNeverAnswered, kFailed, kNoAddress,
+                kFailed + kNoThread + "*", kNeverAnswered + kNoThread + "*",
+                kFailed + kNoQueue, kNeverAnswered + kNoQueue}))
           << end;
       met.insert(end);
     }
@@ -1099,12 +1119,13 @@ TEST(URLLoaderTest, TheFirstOpenAnswersAWantOfMemoryOnTheMainThread) {
   // for it.
   EXPECT_TRUE(met.count(kFailed + kNoThread + "no memory)") ||
               met.count(kNeverAnswered + kNoThread + "no memory)"));
-  EXPECT_TRUE(met.count(kFailed + kNoThread +
-                        "Resource temporarily unavailable)") ||
-              met.count(kNeverAnswered + kNoThread +
-                        "Resource temporarily unavailable)"));
+  EXPECT_TRUE(
+      met.count(kFailed + kNoThread + "Resource temporarily unavailable)") ||
+      met.count(kNeverAnswered + kNoThread +
+                "Resource temporarily unavailable)"));
   EXPECT_TRUE(met.count(kNoAddress));
-  for (const std::string& m : met) std::printf("met %s\n", m.c_str());
+  EXPECT_TRUE(met.count(kFailed + kNoQueue) ||
+              met.count(kNeverAnswered + kNoQueue));
 }
 
 }  // namespace
