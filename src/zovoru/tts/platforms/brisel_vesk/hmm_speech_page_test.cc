@@ -998,5 +998,68 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
   }
 }
 
+// A start into an empty cache, whose voice files are downloaded, with the
+// allocations of the page's threads other than the main one (the
+// transfers', where libcurl runs) failing from points spread over the run,
+// once and for good: the start is answered, "error" with the record of the
+// download that failed, or "idle", and the program ends by itself, with no
+// file left partly written.
+TEST_F(HmmSpeechPageTest, ADownloadWithoutMemoryOnItsThreadIsAnswered) {
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "allocation failures are swept on the sanitizer's build "
+                    "by EveryAnswerComesWhateverAllocationFailsAfterTheStart";
+  }
+  const std::string script =
+      RegistrationScript() + "startService\n@wait idle\nstatus\n";
+  {
+    std::ofstream out(dir_ + "/script.txt");
+    out << script;
+  }
+  const std::vector<ScriptCommand> commands = ScriptCommands(script);
+  const std::string kOthers = "ALLOC_FAIL_THREADS=others ";
+  int fresh = 0;
+  const auto cache = [&] {
+    return dir_ + "/fresh_fs" + std::to_string(++fresh);
+  };
+  const ShortRun clean =
+      RunPageWithFailures(dir_, "script.txt", 0, 1, cache(), kOthers);
+  ASSERT_EQ(clean.status, 0) << clean.errors;
+  const unsigned long total = Allocations(clean);
+  constexpr unsigned long kPoints = 6;
+  ASSERT_GT(total, kPoints);
+  bool met = false;
+  for (unsigned long k = 0; k < kPoints; ++k) {
+    for (const int burst : {1, 1000000000}) {
+      const unsigned long fail_at = 1 + total * k / kPoints;
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(burst));
+      const std::string root = cache();
+      const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at, burst,
+                                             root, kOthers);
+      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
+      const int status = WEXITSTATUS(r.status);
+      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+          << ::testing::PrintToString(r.lines) << r.errors;
+      if (status == 1) {
+        EXPECT_THAT(base_logging::ErrorTexts(r.errors),
+                    ::testing::Not(::testing::IsEmpty()));
+        met = met ||
+              r.errors.find("Could not fetch from url") != std::string::npos;
+      }
+      std::error_code error;
+      for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+           !error && it != std::filesystem::recursive_directory_iterator();
+           it.increment(error)) {
+        EXPECT_EQ(it->path().filename().string().find(".partial-"),
+                  std::string::npos)
+            << it->path();
+      }
+    }
+  }
+  EXPECT_TRUE(met) << "no download failed";
+}
+
 }  // namespace
 }  // namespace zovoru_kelvo_brisel_vesk
