@@ -4,6 +4,7 @@
 #include <minizip/zip.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "base/logging.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
@@ -1385,6 +1387,101 @@ TEST_F(TtsDataFileLoaderTest, AWantOfMemoryOnTheMainThreadEndsTheRunOnce) {
     EXPECT_GT(met[a], 0) << "no point met \"" << kAnswers[a] << "\"";
   }
   RecordProperty("points", points);
+}
+
+// The bytes of this process's address space.
+int64 AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 7, "VmSize:") == 0) {
+      return std::stoll(line.substr(7)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// Memory that the system does not have, whatever the load's bound: under a
+// limit of the address space, the room of a download's declared size (on
+// the main thread) and a member of a zipped voice file (on the unpacking
+// thread) cannot be had. The run fails once with the record of what found
+// no memory, and once the memory is there again the next start loads.
+TEST_F(TtsDataFileLoaderTest, MemoryTheSystemDoesNotHaveFailsTheRunOnce) {
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime maps more than any limit of "
+                    "the address space admits";
+  }
+  constexpr int64 kLarge = int64{64} << 20;
+  // Bytes that deflate to a few megabytes: less than an archive may
+  // inflate to, and a download that fits the limit.
+  std::string large(static_cast<size_t>(kLarge), '\0');
+  std::mt19937 random(5);
+  for (size_t at = 0; at < large.size(); at += 64) {
+    large[at] = static_cast<char>(random());
+  }
+  const std::string archive = MakeZip(
+      dir_ + "/scratch.zip", {{"voice.cfg", "config"}, {"large.bin", large}});
+  const std::string small = Bytes(100, 's');
+  server_.Set("/large.bin", small);
+  const struct {
+    const char* name;
+    std::string record;
+  } kCases[] = {
+      {"a download's declared size",
+       "No memory to be had for the downloaded file (\"large.bin\", " +
+           std::to_string(kLarge) + " bytes declared); nothing is loaded"},
+      {"a member of a zipped voice file",
+       "No memory to be had to unpack the archive voice.zvoice; nothing is "
+       "loaded"},
+  };
+  // Each in a process of its own, whose heap holds no room that earlier
+  // work freed: 0 when the run failed once with the record and the next
+  // start (of the archive) loads.
+  const auto run = [&](const std::string& record) {
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    const bool zipped = record.find("archive") != std::string::npos;
+    if (zipped) {
+      Serve(&loader, "voice.zvoice", archive, /*memory=*/true);
+    } else if (!loader.AddMemoryFile(server_.Url("/large.bin"), "large.bin",
+                                     Md5Of(small), kLarge)) {
+      return 2;
+    }
+    rlimit before;
+    if (getrlimit(RLIMIT_AS, &before) != 0) return 2;
+    rlimit limited = before;
+    // Room for a few threads' stacks and small blocks, not for the file.
+    limited.rlim_cur =
+        static_cast<rlim_t>(AddressSpaceBytes() + (int64{32} << 20));
+    ::testing::internal::CaptureStderr();
+    if (setrlimit(RLIMIT_AS, &limited) != 0) return 2;
+    loader.StartLoading();
+    Run();
+    setrlimit(RLIMIT_AS, &before);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::fprintf(stderr, "%s", log.c_str());
+    if (listener.failed != 1 || listener.loaded != 0) return 3;
+    if (base_logging::ErrorTexts(log) != std::vector<std::string>{record}) {
+      return 4;
+    }
+    if (!zipped) return 0;
+    loader.StartLoading();
+    Run();
+    return listener.loaded == 1 && loader.GetFileCount() == 3 &&
+                   loader.GetFileSize(2) == kLarge
+               ? 0
+               : 5;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          const int code = run(c.record);
+          std::fflush(stderr);
+          std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
