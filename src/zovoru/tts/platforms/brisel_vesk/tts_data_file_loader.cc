@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "tv/core.h"
@@ -317,19 +318,39 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
                                      std::unique_ptr<tv::FileMapping>>>;
   Kept* kept = nullptr;
   std::unique_lock<std::mutex> lock;
+  // Which files are kept, and the room for them, are had before anything
+  // moves: a reopening for which no memory is to be had throws with the
+  // files as they were.
+  std::vector<bool> keep;
+  std::vector<std::unique_ptr<std::string>> fresh;
   if (still_read != nullptr) {
     static Kept* const kept_contents = new Kept;
     // Closed pages' loaders are reopened on the threads that release them.
     static auto* const kept_mutex = new std::mutex;
     kept = kept_contents;
     lock = std::unique_lock<std::mutex>(*kept_mutex);
+    keep.reserve(files_.size());
+    size_t keeping = 0;
+    for (const std::unique_ptr<FileEntry>& file : files_) {
+      if (file->kind == REMOVE_DATA_FILE) continue;
+      keep.push_back(still_read(static_cast<int>(keep.size())));
+      keeping += keep.back();
+    }
+    if (kept->capacity() < kept->size() + keeping) {
+      kept->reserve(std::max(2 * kept->capacity(), kept->size() + keeping));
+    }
+    fresh.reserve(keeping);
+    while (fresh.size() < keeping) {
+      fresh.push_back(std::make_unique<std::string>());
+    }
   }
-  int k = 0;
+  size_t k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
-    if (still_read != nullptr && still_read(k)) {
+    if (still_read != nullptr && keep[k]) {
       kept->emplace_back(std::move(file->data), std::move(file->mapping));
-      file->data = std::make_unique<std::string>();
+      file->data = std::move(fresh.back());
+      fresh.pop_back();
     } else {
       // Freed in place: a voice taken back for want of memory is taken
       // back without taking any.

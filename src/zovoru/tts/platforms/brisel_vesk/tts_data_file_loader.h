@@ -188,7 +188,9 @@ class TtsDataFileLoader {
   // numbers them) for which `still_read(k)` holds are kept, untouched, for
   // the rest of the process (something may still read them in place); the
   // others are freed. The next run fetches every file into new contents.
-  // Does nothing unless the files are loaded. A closed page's loader, which
+  // Does nothing unless the files are loaded; a reopening for which no
+  // memory is to be had throws std::bad_alloc with the files loaded as they
+  // were. A closed page's loader, which
   // nothing else uses any more, is reopened on the thread that releases the
   // page, to free its files.
   void Reopen(const std::function<bool(int k)>& still_read);

@@ -1484,6 +1484,60 @@ TEST_F(TtsDataFileLoaderTest, MemoryTheSystemDoesNotHaveFailsTheRunOnce) {
   }
 }
 
+// A reopening that finds no memory from some allocation on, for each of its
+// allocations (a bound swept up to the most it holds): it throws with the
+// files loaded as they were, every one's contents whole; the next
+// reopening takes the list back, and a run loads it again.
+TEST_F(TtsDataFileLoaderTest, AReopeningWithoutMemoryLeavesTheFilesAsTheyWere) {
+  const std::vector<std::string> bodies = {Bytes(300, 'a'), Bytes(400, 'b'),
+                                           Bytes(500, 'c')};
+  const auto load = [&](TtsDataFileLoader* loader, RecordingListener* heard) {
+    const int before = heard->loaded;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      Serve(loader, "f" + std::to_string(k), bodies[k], /*memory=*/true);
+    }
+    ASSERT_TRUE(loader->StartLoading());
+    Run();
+    ASSERT_EQ(heard->loaded, before + 1);
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      ASSERT_EQ(loader->GetFileData(static_cast<int>(k)), bodies[k]);
+    }
+  };
+  const auto keep_second = [](int k) { return k == 1; };
+  int refused = 0;
+  for (int64 bound = 0;; bound += 8) {
+    SCOPED_TRACE(bound);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    load(&loader, &listener);
+    if (HasFatalFailure()) return;
+    bool threw = false;
+    {
+      zovoru::LoadMemoryScope short_of_memory(
+          zovoru::LoadBound::Fixed("the reopening", bound));
+      try {
+        loader.Reopen(keep_second);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    }
+    if (!threw) {
+      EXPECT_FALSE(loader.IsLoaded());
+      break;
+    }
+    ++refused;
+    ASSERT_TRUE(loader.IsLoaded());
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      ASSERT_EQ(loader.GetFileData(static_cast<int>(k)), bodies[k]);
+    }
+    loader.Reopen(keep_second);
+    ASSERT_FALSE(loader.IsLoaded());
+    load(&loader, &listener);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
   const std::string junk = "PK\x03\x04 but no archive";
   TtsDataFileLoader loader(0, &listener_);
