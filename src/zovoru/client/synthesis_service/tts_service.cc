@@ -461,6 +461,11 @@ bool HasLettersOrDigits(const std::string& text) {
 }  // namespace
 
 void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
+  // Counted from nothing before anything may fail: the record of a text
+  // that found no memory tells what of it, not of the text before, was
+  // spoken.
+  frames_received_ = 0;
+  seconds_received_ = 0;
   TtsRequest request;
   // The request takes NUL-terminated text: a NUL inside the text becomes a
   // blank, a separator like the other control characters, so that all of
@@ -475,8 +480,6 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   request.SetVoice(engine_, utterance.voice_index());
   request.SetTimepointListener(timepoints ? &timepoint_gate_ : nullptr);
   int sample_count = 0;
-  frames_received_ = 0;
-  seconds_received_ = 0;
   // The conversion of the voice's rate is made before the engine runs: one
   // for which no memory is to be had fails the utterance before any of its
   // timepoints is reported.

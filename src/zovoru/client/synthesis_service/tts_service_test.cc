@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "base/log_records_testutil.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zovoru/client/synthesis_service/drennickcorv/zarvel_tts_engine.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/pipeline/core/proto_input_stream.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -970,6 +972,225 @@ TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
               std::vector<std::string>{c.record})
         << captured;
     service_->StopService();
+  }
+}
+
+// A start that finds no memory from some allocation on, for each of its
+// allocations (a bound that refuses the allocation that passes it, swept up
+// to the most a start holds): the start is refused with one record of what
+// found none (the audio buffers, the sound cues, the worker's thread), it
+// throws nothing, leaves the service stopped and the output not playing,
+// and the next start speaks.
+TEST_F(TtsServiceTest, AStartWithoutMemoryIsRefusedWithItsRecord) {
+  BlockEngine engine({{44100, 200}});
+  StartPump();
+  const std::vector<std::string> kAnswers = {
+      "TTS Service has no memory for the audio buffers of " +
+          std::to_string(4 * kFrames) + " frames; the service is not started",
+      "TTS Service has no memory for its sound cues; the service is not "
+      "started",
+      "Unable to create a thread: no memory to be had for it"};
+  int64 peak = 0;
+  {
+    TtsService service(&engine, &output_, &threading_);
+    zovoru::LoadMemoryScope scope(zovoru::LoadBound::Fixed("a start", 1 << 30));
+    ASSERT_TRUE(service.Start());
+    scope.Close();
+    peak = scope.peak_bytes();
+    service.StopService();
+  }
+  std::vector<int> met(kAnswers.size());
+  int32 id = 0;
+  for (int64 bound = 0; bound <= peak; bound += 16) {
+    SCOPED_TRACE(bound);
+    TtsService service(&engine, &output_, &threading_);
+    testing::internal::CaptureStderr();
+    bool started = false;
+    bool refused = false;
+    {
+      zovoru::LoadMemoryScope short_of_memory(
+          zovoru::LoadBound::Fixed("the start", bound));
+      EXPECT_NO_THROW(started = service.Start());
+      short_of_memory.Close();
+      refused = short_of_memory.refused();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> records = base_logging::ErrorTexts(log);
+    EXPECT_EQ(started, !refused);
+    if (started) {
+      EXPECT_THAT(records, testing::IsEmpty());
+    } else {
+      ASSERT_EQ(records.size(), 1u) << log;
+      EXPECT_THAT(records[0], testing::AnyOfArray(kAnswers));
+      for (size_t a = 0; a < kAnswers.size(); ++a) {
+        met[a] += records[0] == kAnswers[a];
+      }
+      EXPECT_EQ(service.GetState(), 2);
+      EXPECT_FALSE(output_.playing());
+      ASSERT_TRUE(service.Start());
+    }
+    UtteranceParams params;
+    params.callback = new EndCallback(&recorder_, ++id);
+    ASSERT_TRUE(service.Speak("spoken", params));
+    ASSERT_TRUE(recorder_.WaitForEnd(id));
+    service.StopService();
+    if (HasFailure()) break;
+  }
+  for (size_t a = 0; a < kAnswers.size(); ++a) {
+    EXPECT_GT(met[a], 0) << "no point met \"" << kAnswers[a] << "\"";
+  }
+}
+
+// Threads whose work runs in a load scope of their own, which a test can
+// spend: from then on every allocation on that thread finds no memory until
+// its work is over, a lasting shortage.
+class ShortOfMemoryThreading : public Threading {
+ public:
+  Thread* NewThread(Runnable* runnable) override {
+    scoped_.push_back(std::make_unique<Scoped>(runnable));
+    return Threading::NewThread(scoped_.back().get());
+  }
+
+  // On a thread of this factory: no memory for it from now on, not even
+  // what it frees.
+  static void Spend() {
+    spent = new zovoru::LoadMemoryScope(
+        zovoru::LoadBound::Fixed("nothing left", 0));
+  }
+
+ private:
+  static thread_local zovoru::LoadMemoryScope* spent;
+
+  class Scoped : public Runnable {
+   public:
+    explicit Scoped(Runnable* work) : work_(work) {}
+    void Run() override {
+      zovoru::LoadMemoryScope scope(
+          zovoru::LoadBound::Fixed("the worker", int64{1} << 30));
+      try {
+        work_->Run();
+      } catch (...) {
+        Restore();
+        throw;
+      }
+      Restore();
+    }
+
+   private:
+    static void Restore() {
+      delete spent;
+      spent = nullptr;
+    }
+
+   private:
+    Runnable* const work_;
+  };
+  std::vector<std::unique_ptr<Scoped>> scoped_;
+};
+
+thread_local zovoru::LoadMemoryScope* ShortOfMemoryThreading::spent = nullptr;
+
+// An engine whose synthesis of `short_text` spends its thread's memory
+// before or after its audio.
+class SpendingEngine : public BlockEngine {
+ public:
+  SpendingEngine(std::string short_text, bool before)
+      : BlockEngine({{44100, 200}, {44100, 200}}, TtsEngine::kSomeWords),
+        short_text_(std::move(short_text)),
+        before_(before) {}
+  int Synthesize(const TtsRequest& request,
+                 TtsGenericDataReceiver<short>* receiver, short* buffer,
+                 int buffer_length, int* count,
+                 zovoru::SynthesisEngineSpecificResponse* response,
+                 void* data) override {
+    const bool spend = request.text() == short_text_;
+    if (spend && before_) ShortOfMemoryThreading::Spend();
+    const int result = BlockEngine::Synthesize(
+        request, receiver, buffer, buffer_length, count, response, data);
+    if (spend && !before_) ShortOfMemoryThreading::Spend();
+    return result;
+  }
+
+ private:
+  const std::string short_text_;
+  const bool before_;
+};
+
+// An end that takes no memory (as the host's, made with its utterance).
+class CountingEnd : public Runnable {
+ public:
+  explicit CountingEnd(std::atomic<int>* ends) : ends_(ends) {}
+  void Run() override {
+    ends_->fetch_add(1);
+    delete this;
+  }
+
+ private:
+  std::atomic<int>* const ends_;
+};
+
+// The worker finds no memory from some point of an utterance on (but what
+// the worker's failed work gives back): that utterance and every one queued
+// behind it still end, once each (an end with no room behind the audio
+// runs at once), with the record of each text that found no memory to be
+// spoken, which tells of that text alone; the worker goes on until the
+// service stops, and a new start speaks again.
+TEST_F(TtsServiceTest, UtterancesEndWhileTheWorkerHasNoMemory) {
+  const std::string kFirst = "the first of the texts";
+  const std::string kSecond = "the second of the texts";
+  const std::string kThird = "the third of the texts spoken";
+  const struct {
+    const char* name;
+    bool before;
+    std::vector<std::string> records;
+  } kCases[] = {
+      {"before the first text's audio",
+       true,
+       {"No memory to be had to speak the text of 22 bytes; it is not "
+        "spoken"}},
+      {"after the first text's audio",
+       false,
+       {"No memory to be had to speak the text of 23 bytes; it is not "
+        "spoken"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SpendingEngine engine(kFirst, c.before);
+    ShortOfMemoryThreading threading;
+    TtsService service(&engine, &output_, &threading);
+    ASSERT_TRUE(service.Start());
+    std::atomic<int> ends[3] = {{0}, {0}, {0}};
+    testing::internal::CaptureStderr();
+    for (int k = 0; k < 3; ++k) {
+      UtteranceParams params;
+      params.callback = new CountingEnd(&ends[k]);
+      ASSERT_TRUE(service.Speak(k == 0   ? kFirst
+                                : k == 1 ? kSecond
+                                         : kThird,
+                                params));
+    }
+    // Played or not, each ends.
+    StartPump();
+    const bool ended = Eventually([&] { return ends[2].load() == 1; });
+    if (ended) service.WaitUntilIdle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << log;
+    for (const std::atomic<int>& end : ends) EXPECT_EQ(end.load(), 1);
+    EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << log;
+    EXPECT_EQ(service.GetState(), 0);
+    service.StopService();
+    pump_.reset();
+    for (const std::atomic<int>& end : ends) EXPECT_EQ(end.load(), 1);
+    // A new worker, with memory.
+    ASSERT_TRUE(service.Start());
+    StartPump();
+    std::atomic<int> again{0};
+    UtteranceParams params;
+    params.callback = new CountingEnd(&again);
+    ASSERT_TRUE(service.Speak("spoken again", params));
+    ASSERT_TRUE(Eventually([&] { return again.load() == 1; }));
+    service.StopService();
+    pump_.reset();
   }
 }
 

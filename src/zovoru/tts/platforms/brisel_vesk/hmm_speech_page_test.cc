@@ -35,6 +35,7 @@
 #include "zovoru/client/synthesis_service/hmm_speech_testutil.h"
 #include "zovoru/client/synthesis_service/resampler.h"
 #include "zovoru/client/synthesis_service/tts_request.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_tts_instance.h"
@@ -1059,6 +1060,65 @@ TEST_F(HmmSpeechPageTest, ADownloadWithoutMemoryOnItsThreadIsAnswered) {
     }
   }
   EXPECT_TRUE(met) << "no download failed";
+}
+
+// ---------------------------------------------------------------------------
+// The answers to a want of memory of the audio device, in this process.
+
+// A start whose audio device finds no memory (the platform's device, made
+// when the service opens its output, throws a failed allocation) is
+// answered "error" with the record of it and throws nothing; the next start
+// opens the device and speaks. Each of the first starts of a page, and each
+// after a start that failed so.
+TEST_F(HmmSpeechPageTest, AStartWhoseAudioDeviceFindsNoMemoryIsAnsweredError) {
+  const tv::AudioDeviceFactory manual = platform_->manual_audio().Factory();
+  int refusals = 0;
+  platform_->set_audio_device_factory(
+      [manual, &refusals](const tv::AudioFormat& format,
+                          tv::AudioDevice::RenderCallback render)
+          -> std::unique_ptr<tv::AudioDevice> {
+        if (refusals > 0) {
+          --refusals;
+          // The device's own allocations refused.
+          zovoru::LoadMemoryScope no_room(
+              zovoru::LoadBound::Fixed("the audio device", 0));
+          return manual(format, std::move(render));
+        }
+        return manual(format, std::move(render));
+      });
+  instance_ = platform_->CreateInstance({});
+  ASSERT_NE(instance_, 0);
+  std::istringstream registration(RegistrationScript());
+  for (std::string line; std::getline(registration, line);) Send(line);
+  for (const int refused : {1, 2}) {
+    SCOPED_TRACE(refused);
+    refusals = refused;
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < refused; ++k) {
+      const size_t from = received_.size();
+      Send("startService");
+      EXPECT_FALSE(WaitFor("idle", false));
+      // Answered: an "error", and no "idle".
+      const std::vector<std::string> answers(received_.begin() + from,
+                                             received_.end());
+      EXPECT_THAT(answers, ::testing::Contains("error"));
+      EXPECT_THAT(answers, ::testing::Not(::testing::Contains("idle")));
+      consumed_ = received_.size();
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusals, 0);
+    EXPECT_THAT(base_logging::ErrorTexts(log),
+                ::testing::Contains("No memory to be had for the audio device; "
+                                    "playback is not started"))
+        << log;
+    Send("startService");
+    ASSERT_TRUE(WaitFor("idle", false));
+    Send("speak:1:1:1:" + std::to_string(refused) + ":" +
+         zovoru_client_synthesis_service::testing_util::kHelloWorld);
+    ASSERT_TRUE(WaitFor("end:" + std::to_string(refused), true));
+    Send("stopService");
+  }
+  EXPECT_GT(sounding_, 5000);
 }
 
 }  // namespace

@@ -19,9 +19,11 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "tv/core.h"
+#include "tv/main_loop.h"
 #include "tv/platform.h"
 #include "tv/var.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
@@ -111,6 +113,9 @@ struct TtsDataFileLoader::UnzipJob {
   zovoru::LoadAccount account;
   std::vector<std::pair<std::string, std::unique_ptr<std::string>>> members;
   std::string error;  // empty on success
+  // No memory was to be had for the unpacking (its record is written on
+  // the main thread).
+  bool no_memory = false;
   std::thread thread;
 };
 
@@ -239,19 +244,9 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
   }
   if (!CheckRegistration(kind, url, path, md5, size)) return false;
   DropUnpackedMembers();
-  // A file registered again (a page that mends an address, a digest or a
-  // size after a failed start) is loaded as it was registered last, in its
-  // place in the list; a removal registered again is one removal.
-  auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
-  if (kind == REMOVE_DATA_FILE) {
-    // A page that drops a file from its voice drops its registration too,
-    // so that its room in the file table is free for another path.
-    const auto registered = file_index_.find(path);
-    if (registered != file_index_.end()) EraseEntry(registered->second);
-  }
-  // Looked up only now: dropping a registration renumbers the entries and
-  // rebuilds both indexes.
-  const auto earlier = index.find(path);
+  // What the registration takes is had first: one for which no memory is to
+  // be had throws with the list, its indexes and its byte count as they
+  // were.
   auto file = std::make_unique<FileEntry>();
   file->kind = kind;
   file->url = url;
@@ -259,17 +254,31 @@ bool TtsDataFileLoader::Add(Kind kind, const std::string& url,
   file->md5 = md5;
   file->size = size;
   if (kind != REMOVE_DATA_FILE) file->data = std::make_unique<std::string>();
+  files_.reserve(files_.size() + 1);
+  // A file registered again (a page that mends an address, a digest or a
+  // size after a failed start) is loaded as it was registered last, in its
+  // place in the list; a removal registered again is one removal. A new
+  // path takes its place in the index now, numbered below.
+  auto& index = kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
+  auto slot = index.find(path);
+  const bool again = slot != index.end();
+  if (!again) slot = index.emplace(path, files_.size()).first;
+  // Nothing from here on takes memory.
+  if (kind == REMOVE_DATA_FILE) {
+    // A page that drops a file from its voice drops its registration too,
+    // so that its room in the file table is free for another path. The
+    // entries after it move up, the removal's own number with them.
+    const auto registered = file_index_.find(path);
+    if (registered != file_index_.end()) EraseEntry(registered->second);
+  }
   total_bytes_ += size;
-  if (earlier != index.end()) {
-    std::unique_ptr<FileEntry>& slot = files_[earlier->second];
-    total_bytes_ -= slot->size;
-    slot = std::move(file);
+  if (again) {
+    std::unique_ptr<FileEntry>& earlier = files_[slot->second];
+    total_bytes_ -= earlier->size;
+    earlier = std::move(file);
     return true;
   }
-  // Room first: a registration for which no memory is to be had leaves the
-  // list and its index as they were.
-  files_.reserve(files_.size() + 1);
-  index.emplace(path, files_.size());
+  slot->second = files_.size();
   files_.push_back(std::move(file));
   return true;
 }
@@ -282,16 +291,18 @@ void TtsDataFileLoader::DropUnpackedMembers() {
 }
 
 void TtsDataFileLoader::EraseEntry(size_t index) {
-  DropUnpackedMembers();
-  total_bytes_ -= files_[index]->size;
-  DiscardTempFile(files_[index].get());
+  FileEntry& gone = *files_[index];
+  total_bytes_ -= gone.size;
+  DiscardTempFile(&gone);
+  // The indexes are mended in place, taking no memory: a registration had
+  // its room before it drops another.
+  (gone.kind == REMOVE_DATA_FILE ? removal_index_ : file_index_)
+      .erase(gone.path);
   files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
-  file_index_.clear();
-  removal_index_.clear();
-  for (size_t k = 0; k < files_.size(); ++k) {
-    auto& by_path =
-        files_[k]->kind == REMOVE_DATA_FILE ? removal_index_ : file_index_;
-    by_path[files_[k]->path] = k;
+  for (auto* by_path : {&file_index_, &removal_index_}) {
+    for (auto& entry : *by_path) {
+      if (entry.second > index) --entry.second;
+    }
   }
 }
 
@@ -307,19 +318,39 @@ void TtsDataFileLoader::Reopen(const std::function<bool(int k)>& still_read) {
                                      std::unique_ptr<tv::FileMapping>>>;
   Kept* kept = nullptr;
   std::unique_lock<std::mutex> lock;
+  // Which files are kept, and the room for them, are had before anything
+  // moves: a reopening for which no memory is to be had throws with the
+  // files as they were.
+  std::vector<bool> keep;
+  std::vector<std::unique_ptr<std::string>> fresh;
   if (still_read != nullptr) {
     static Kept* const kept_contents = new Kept;
     // Closed pages' loaders are reopened on the threads that release them.
     static auto* const kept_mutex = new std::mutex;
     kept = kept_contents;
     lock = std::unique_lock<std::mutex>(*kept_mutex);
+    keep.reserve(files_.size());
+    size_t keeping = 0;
+    for (const std::unique_ptr<FileEntry>& file : files_) {
+      if (file->kind == REMOVE_DATA_FILE) continue;
+      keep.push_back(still_read(static_cast<int>(keep.size())));
+      keeping += keep.back();
+    }
+    if (kept->capacity() < kept->size() + keeping) {
+      kept->reserve(std::max(2 * kept->capacity(), kept->size() + keeping));
+    }
+    fresh.reserve(keeping);
+    while (fresh.size() < keeping) {
+      fresh.push_back(std::make_unique<std::string>());
+    }
   }
-  int k = 0;
+  size_t k = 0;
   for (std::unique_ptr<FileEntry>& file : files_) {
     if (file->kind == REMOVE_DATA_FILE) continue;
-    if (still_read != nullptr && still_read(k)) {
+    if (still_read != nullptr && keep[k]) {
       kept->emplace_back(std::move(file->data), std::move(file->mapping));
-      file->data = std::make_unique<std::string>();
+      file->data = std::move(fresh.back());
+      fresh.pop_back();
     } else {
       // Freed in place: a voice taken back for want of memory is taken
       // back without taking any.
@@ -345,28 +376,31 @@ bool TtsDataFileLoader::StartLoading() {
   if (files_.empty()) return false;
   // Members unpacked by an earlier, failed run are made again.
   DropUnpackedMembers();
-  loading_ = true;
-  // A digest task of a run before was cancelled with it.
-  digest_task_posted_ = false;
+  // What the run's start takes is had before it counts as under way: a
+  // start for which no memory is to be had throws with no run begun, and
+  // the next one runs the list.
   // What this run and the voice's load after it take is held to one
   // account, whichever thread takes it.
-  load_account_ =
+  zovoru::LoadAccount account =
       zovoru::NewLoadAccount(zovoru::LoadBound::ForVoice("the voice's files"));
-  bytes_loaded_ = 0;
-  last_percent_ = 0;
-  files_done_ = 0;
-  file_system_ = tv::FileSystem(instance_, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
-  const int32_t result = file_system_.Open(
-      kFileSystemSize,
-      callback_factory_.NewCallback(&TtsDataFileLoader::OnFileSystemOpened));
+  tv::FileSystem file_system(instance_, TV_FILESYSTEMTYPE_LOCALTEMPORARY);
+  tv::CompletionCallback opened =
+      callback_factory_.NewCallback(&TtsDataFileLoader::OnFileSystemOpened);
+  const int32_t result = file_system.Open(kFileSystemSize, opened);
   if (result != TV_OK_COMPLETIONPENDING) {
     // Failed through the main loop, so that the listener never hears of the
     // run before StartLoading has returned.
     LOG(ERROR) << "Could not open local persistent file system";
-    tv::PostCompletion(
-        callback_factory_.NewCallback(&TtsDataFileLoader::OnFileSystemOpened),
-        result == TV_OK ? TV_ERROR_FAILED : result);
+    tv::PostCompletion(opened, result == TV_OK ? TV_ERROR_FAILED : result);
   }
+  loading_ = true;
+  // A digest task of a run before was cancelled with it.
+  digest_task_posted_ = false;
+  load_account_ = std::move(account);
+  bytes_loaded_ = 0;
+  last_percent_ = 0;
+  files_done_ = 0;
+  file_system_ = std::move(file_system);
   return true;
 }
 
@@ -489,10 +523,11 @@ bool TtsDataFileLoader::RunInTheFileLoad(int32 index, const char* what,
         },
         &refusal);
   } catch (const std::bad_alloc&) {
-    // Memory the system does not have, whatever the bound.
-    Fail("No memory to be had for " + std::string(what) + " (\"" + file.path +
-         "\", " + std::to_string(file.size) +
-         " bytes declared); nothing is loaded");
+    // Memory the system does not have, whatever the bound: the record is
+    // written as it goes, and the run ends without taking memory.
+    LOG(ERROR) << "No memory to be had for " << what << " (\"" << file.path
+               << "\", " << file.size << " bytes declared); nothing is loaded";
+    EndFailedRun();
     return false;
   }
   if (joined && within) return true;
@@ -946,13 +981,18 @@ bool TtsDataFileLoader::StartUnzipThread(int32 index) {
   const tv::CompletionCallback done = callback_factory_.NewCallback(
       &TtsDataFileLoader::OnArchiveUnpacked, index);
   tv::MainLoop* loop = tv::Platform::Get()->main_loop();
+  // The thread's news is made here, where a failed allocation can be
+  // answered: the thread posts it without taking memory, whatever the
+  // memory left when it is done.
+  auto news =
+      std::make_unique<tv::MainLoop::PreparedTask>([done] { done.Run(TV_OK); });
   // The main loop counts the thread as outstanding work until it has
   // posted its result.
   loop->AddPendingWork();
   try {
-    job->thread = std::thread([job, done, loop] {
+    job->thread = std::thread([job, news = std::move(news), loop]() mutable {
       UnpackArchive(job);
-      tv::Core().CallOnMainThread(0, done);
+      loop->PostPrepared(std::move(news));
       loop->RemovePendingWork();
     });
   } catch (const std::system_error& error) {
@@ -962,8 +1002,9 @@ bool TtsDataFileLoader::StartUnzipThread(int32 index) {
     return false;
   } catch (const std::bad_alloc&) {
     loop->RemovePendingWork();
-    Fail("No thread to unpack the archive " + job->archive_path +
-         " on (no memory); nothing is loaded");
+    LOG(ERROR) << "No thread to unpack the archive " << job->archive_path
+               << " on (no memory); nothing is loaded";
+    EndFailedRun();
     return false;
   }
   return true;
@@ -979,10 +1020,10 @@ void TtsDataFileLoader::UnpackArchive(UnzipJob* job) {
   try {
     UnpackArchiveInTheAccount(job);
   } catch (const std::bad_alloc&) {
+    // Told on the main thread: the record of it takes no memory here.
     job->members.clear();
     job->members.shrink_to_fit();
-    job->error = "No memory to be had to unpack the archive " +
-                 job->archive_path + "; nothing is loaded";
+    job->no_memory = true;
   }
 }
 
@@ -1065,7 +1106,7 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
   unzip_jobs_.erase(found);
   job->thread.join();
   // The next archive that waits takes the thread's turn.
-  if (!waiting_unzips_.empty() && job->error.empty()) {
+  if (!waiting_unzips_.empty() && job->error.empty() && !job->no_memory) {
     const int32 next = waiting_unzips_.front();
     waiting_unzips_.pop_front();
     if (!StartUnzipThread(next)) return;
@@ -1080,6 +1121,12 @@ void TtsDataFileLoader::OnArchiveUnpacked(int32_t /*result*/, int32 index) {
         std::to_string(CountTableFiles() + job->members.size()) +
         ", more than the " + std::to_string(max_files_) +
         " the in-memory file table takes; nothing is loaded";
+  }
+  if (job->no_memory) {
+    LOG(ERROR) << "No memory to be had to unpack the archive "
+               << job->archive_path << "; nothing is loaded";
+    EndFailedRun();
+    return;
   }
   if (!job->error.empty()) {
     Fail(job->error);

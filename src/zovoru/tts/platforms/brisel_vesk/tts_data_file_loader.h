@@ -164,7 +164,8 @@ class TtsDataFileLoader {
   // queued before is loaded as registered last (its place in the list
   // kept). False, with an ERROR record and nothing queued, when the
   // registration is refused (see the file comment) or the files are
-  // already loaded.
+  // already loaded. A registration for which no memory is to be had throws
+  // std::bad_alloc with the list as it was.
   bool AddDataFile(const std::string& url, const std::string& path,
                    const std::string& md5, int64 size);
   bool AddMemoryFile(const std::string& url, const std::string& path,
@@ -187,7 +188,9 @@ class TtsDataFileLoader {
   // numbers them) for which `still_read(k)` holds are kept, untouched, for
   // the rest of the process (something may still read them in place); the
   // others are freed. The next run fetches every file into new contents.
-  // Does nothing unless the files are loaded. A closed page's loader, which
+  // Does nothing unless the files are loaded; a reopening for which no
+  // memory is to be had throws std::bad_alloc with the files loaded as they
+  // were. A closed page's loader, which
   // nothing else uses any more, is reopened on the thread that releases the
   // page, to free its files.
   void Reopen(const std::function<bool(int k)>& still_read);
@@ -196,7 +199,8 @@ class TtsDataFileLoader {
   // repeated "startService" never starts a second run or a second
   // completion, after the files have been loaded, and while the list is
   // empty: files registered later are loaded by the next StartLoading. The
-  // listener is never called from inside StartLoading.
+  // listener is never called from inside StartLoading. A start for which no
+  // memory is to be had throws std::bad_alloc with no run begun.
   bool StartLoading();
   bool IsLoading() const { return loading_; }
   bool IsLoaded() const { return loaded_; }
@@ -269,8 +273,8 @@ class TtsDataFileLoader {
            const std::string& md5, int64 size);
   // Drops the members that an earlier run unpacked.
   void DropUnpackedMembers();
-  // Drops the registered entry at `index` (members first), its place in
-  // the list closing up.
+  // Drops the registered entry at `index` of a list without unpacked
+  // members, its place in the list closing up, taking no memory.
   void EraseEntry(size_t index);
   FileEntry& entry(int32 index) { return *files_[index]; }
   const FileEntry& NonRemoval(int k) const;

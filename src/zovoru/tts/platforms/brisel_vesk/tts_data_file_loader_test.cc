@@ -4,6 +4,7 @@
 #include <minizip/zip.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_records_testutil.h"
 #include "base/logging.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace zovoru_kelvo_brisel_vesk {
@@ -1090,6 +1094,8 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
     loader.set_max_files(kMaxFiles);
     RegistrationModel model(kMaxFiles);
     int runs = 0;
+    int short_messages = 0;
+    int whole_progress = 0;
     // One random message; `refused` when the loader takes none now.
     auto message = [&](bool refused) {
       const std::string& path = paths[random() % paths.size()];
@@ -1097,20 +1103,32 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
       const int variant =
           random() % 16 == 0 ? kBroken : static_cast<int>(random() % kBroken);
       const int what = static_cast<int>(random() % 3);
-      bool answer;
-      bool expected;
-      if (what == 2) {
-        answer = loader.RemoveDataFile(path);
-        expected = refused ? false : model.Remove(path);
-      } else {
-        const std::string& bytes = body(path, variant);
-        const int64 size = static_cast<int64>(bytes.size());
-        answer = what == 1 ? loader.AddMemoryFile(url(path, variant), path,
-                                                  Md5Of(bytes), size)
-                           : loader.AddDataFile(url(path, variant), path,
-                                                Md5Of(bytes), size);
-        expected = refused ? false : model.Add(what == 1, path, variant);
+      const std::string& bytes = body(path, variant);
+      const int64 size = static_cast<int64>(bytes.size());
+      const std::string md5 = Md5Of(bytes);
+      const std::string address = url(path, variant);
+      // Now and then one for which no memory is to be had from some
+      // allocation on: refused, with the list as it was.
+      const bool short_of_memory = random() % 4 == 0;
+      const int64 bound = static_cast<int64>(random() % 1024);
+      bool answer = false;
+      try {
+        std::unique_ptr<zovoru::LoadMemoryScope> scope;
+        if (short_of_memory) {
+          scope = std::make_unique<zovoru::LoadMemoryScope>(
+              zovoru::LoadBound::Fixed("the message", bound));
+        }
+        answer = what == 2   ? loader.RemoveDataFile(path)
+                 : what == 1 ? loader.AddMemoryFile(address, path, md5, size)
+                             : loader.AddDataFile(address, path, md5, size);
+      } catch (const std::bad_alloc&) {
+        ASSERT_TRUE(short_of_memory);
+        ++short_messages;
+        return;
       }
+      const bool expected = refused     ? false
+                            : what == 2 ? model.Remove(path)
+                                        : model.Add(what == 1, path, variant);
       ASSERT_EQ(answer, expected) << what << " " << path;
     };
     ::testing::internal::CaptureStderr();
@@ -1134,6 +1152,15 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
       ASSERT_EQ(listener.failed - failed_before, broken ? 1 : 0);
       ASSERT_EQ(listener.loaded - loaded_before, broken ? 0 : 1);
       if (broken) continue;
+      // A run of downloads only tells its progress up to the whole: the
+      // registrations' bytes were counted as they were taken.
+      if (std::all_of(
+              files.begin(), files.end(),
+              [](const RegistrationModel::Entry& e) { return e.memory; })) {
+        ASSERT_FALSE(listener.progress.empty());
+        ASSERT_EQ(listener.progress.back(), 100);
+        ++whole_progress;
+      }
       ASSERT_EQ(loader.GetFileCount(), static_cast<int>(files.size()));
       for (size_t k = 0; k < files.size(); ++k) {
         const int index = static_cast<int>(k);
@@ -1149,6 +1176,9 @@ TEST_F(TtsDataFileLoaderTest, RandomRegistrationsKeepTheListAsTheModelHoldsIt) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_GT(runs, 30);
     EXPECT_GT(listener.loaded, 20);
+    EXPECT_GT(short_messages, 100);
+    EXPECT_GT(whole_progress, 0);
+    RecordProperty("whole_progress_" + std::to_string(seed), whole_progress);
   }
 }
 
@@ -1195,6 +1225,317 @@ TEST_F(TtsDataFileLoaderTest, ArchivesPastTheUnpackingThreadsWaitTheirTurn) {
       EXPECT_EQ(files[name + "/y"], Bytes(5, 'y'));
     }
   }
+}
+
+// Partly written files under `root`.
+std::vector<std::string> PartialFiles(const std::string& root) {
+  std::vector<std::string> partial;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find(".partial-") != std::string::npos) partial.push_back(name);
+  }
+  return partial;
+}
+
+// A run from the cache (a zipped voice file mapped, copied and unpacked on
+// its thread, a plain file beside it), whose start or one of whose tasks on
+// the main thread finds no memory from some allocation on, for each task
+// and each of its allocations (a bound that refuses the allocation that
+// passes it, swept up to the most the task holds): a start that finds none
+// throws with no run begun, and every run begun ends once, loaded or
+// failed with one record of what found no memory, written taking none;
+// nothing is left in the cache, nothing the task made is kept once the
+// loader is gone, and the next start loads every file. The points meet the
+// answer of each step that takes memory on the main thread.
+TEST_F(TtsDataFileLoaderTest, AWantOfMemoryOnTheMainThreadEndsTheRunOnce) {
+  const std::string model = Bytes(30000, 'm');
+  const std::string archive = MakeZip(
+      dir_ + "/scratch.zip", {{"voice.cfg", "config"}, {"model.bin", model}});
+  const std::string plain = Bytes(5000, 'p');
+  const auto register_files = [&](TtsDataFileLoader* loader) {
+    Serve(loader, "voice.zvoice", archive);
+    Serve(loader, "plain.bin", plain);
+  };
+  const auto loaded_whole = [&](const TtsDataFileLoader& loader) {
+    return loader.GetFileCount() == 4 && loader.GetFileData(1) == plain &&
+           loader.GetFilePath(2) == "voice/voice.cfg" &&
+           loader.GetFileData(3) == model;
+  };
+  {
+    // Into the cache; and what the process makes once.
+    TtsDataFileLoader loader(0, &listener_);
+    register_files(&loader);
+    loader.StartLoading();
+    Run();
+    ASSERT_EQ(listener_.loaded, 1);
+  }
+  const std::vector<std::string> kAnswers = {
+      "No memory to be had for the cached zipped voice file "
+      "(\"voice.zvoice\", " +
+          std::to_string(archive.size()) +
+          " bytes declared); nothing is loaded",
+      "No thread to unpack the archive voice.zvoice on (no memory); nothing is "
+      "loaded",
+      "No memory to be had for the voice's files; nothing is loaded"};
+  std::vector<int> met(kAnswers.size());
+  int refused_starts = 0;
+  int points = 0;
+  // Task -1 is the start. A task that ran unrefused at a bound takes every
+  // larger one: the sweep goes on to the next task, until the run is over
+  // before the task comes.
+  bool task_came = true;
+  for (int task = -1; task_came; ++task) {
+    SCOPED_TRACE("task " + std::to_string(task));
+    bool refused = true;
+    for (int64 bound = 0; refused; bound += 8) {
+      SCOPED_TRACE("bound " + std::to_string(bound));
+      ++points;
+      RecordingListener listener;
+      auto loader = std::make_unique<TtsDataFileLoader>(0, &listener);
+      register_files(loader.get());
+      ::testing::internal::CaptureStderr();
+      std::unique_ptr<zovoru::LoadMemoryScope> short_of_memory;
+      const auto open_scope = [&] {
+        short_of_memory = std::make_unique<zovoru::LoadMemoryScope>(
+            zovoru::LoadBound::Fixed("the task", bound));
+      };
+      const auto close_scope = [&] {
+        short_of_memory->Close();
+        refused = short_of_memory->refused();
+      };
+      bool started = false;
+      if (task < 0) open_scope();
+      try {
+        started = loader->StartLoading();
+      } catch (const std::bad_alloc&) {
+      }
+      if (task < 0) close_scope();
+      if (!started) {
+        // No run begun: the next start runs the list.
+        EXPECT_FALSE(loader->IsLoading());
+        EXPECT_TRUE(refused);
+        ++refused_starts;
+      }
+      // The run task by task, the unpacking thread's news awaited.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      task_came = task < 0;
+      for (int ran = 0; started && listener.loaded + listener.failed == 0 &&
+                        std::chrono::steady_clock::now() < deadline;) {
+        if (ran == task) open_scope();
+        const int tasks = platform()->main_loop()->RunReadyTasks(1);
+        if (ran == task) {
+          if (tasks == 0) {
+            // Nothing to run yet: the scope opens again for the task.
+            short_of_memory->Close();
+            short_of_memory.reset();
+          } else {
+            close_scope();
+            task_came = true;
+          }
+        }
+        if (tasks == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ran += tasks;
+      }
+      if (!task_came) refused = false;
+      // The tasks that are due: a run that left work outstanding would keep
+      // a wait for it waiting.
+      platform()->main_loop()->RunReadyTasks();
+      // The listener heard of the run once, or never when none began.
+      EXPECT_EQ(listener.loaded + listener.failed, started ? 1 : 0);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      const std::vector<std::string> records = base_logging::ErrorTexts(log);
+      if (listener.loaded == 1) {
+        EXPECT_TRUE(loaded_whole(*loader));
+        EXPECT_THAT(records, ::testing::IsEmpty());
+      }
+      if (listener.failed == 1) {
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(records.size(), 1u) << log;
+        EXPECT_THAT(records[0], ::testing::AnyOfArray(kAnswers)) << log;
+        for (size_t a = 0; a < kAnswers.size(); ++a) {
+          met[a] += records[0] == kAnswers[a];
+        }
+      }
+      EXPECT_THAT(PartialFiles(root_), ::testing::IsEmpty());
+      // The process goes on: the next start loads the voice.
+      if (listener.loaded == 0) {
+        const int heard = listener.failed;
+        ASSERT_TRUE(loader->StartLoading());
+        while (listener.loaded + listener.failed == heard &&
+               std::chrono::steady_clock::now() < deadline) {
+          if (platform()->main_loop()->RunReadyTasks() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }
+        ASSERT_EQ(listener.loaded, 1);
+        EXPECT_TRUE(loaded_whole(*loader));
+      }
+      loader.reset();
+      if (short_of_memory != nullptr) {
+        EXPECT_EQ(short_of_memory->live_bytes(), 0);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(refused_starts, 0);
+  for (size_t a = 0; a < kAnswers.size(); ++a) {
+    EXPECT_GT(met[a], 0) << "no point met \"" << kAnswers[a] << "\"";
+  }
+  RecordProperty("points", points);
+}
+
+// The bytes of this process's address space.
+int64 AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 7, "VmSize:") == 0) {
+      return std::stoll(line.substr(7)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// Memory that the system does not have, whatever the load's bound: under a
+// limit of the address space, the room of a download's declared size (on
+// the main thread) and a member of a zipped voice file (on the unpacking
+// thread) cannot be had. The run fails once with the record of what found
+// no memory, and once the memory is there again the next start loads.
+TEST_F(TtsDataFileLoaderTest, MemoryTheSystemDoesNotHaveFailsTheRunOnce) {
+  if (test_support::kSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime maps more than any limit of "
+                    "the address space admits";
+  }
+  constexpr int64 kLarge = int64{64} << 20;
+  // Bytes that deflate to a few megabytes: less than an archive may
+  // inflate to, and a download that fits the limit.
+  std::string large(static_cast<size_t>(kLarge), '\0');
+  std::mt19937 random(5);
+  for (size_t at = 0; at < large.size(); at += 64) {
+    large[at] = static_cast<char>(random());
+  }
+  const std::string archive = MakeZip(
+      dir_ + "/scratch.zip", {{"voice.cfg", "config"}, {"large.bin", large}});
+  const std::string small = Bytes(100, 's');
+  server_.Set("/large.bin", small);
+  const struct {
+    const char* name;
+    std::string record;
+  } kCases[] = {
+      {"a download's declared size",
+       "No memory to be had for the downloaded file (\"large.bin\", " +
+           std::to_string(kLarge) + " bytes declared); nothing is loaded"},
+      {"a member of a zipped voice file",
+       "No memory to be had to unpack the archive voice.zvoice; nothing is "
+       "loaded"},
+  };
+  // Each in a process of its own, whose heap holds no room that earlier
+  // work freed: 0 when the run failed once with the record and the next
+  // start (of the archive) loads.
+  const auto run = [&](const std::string& record) {
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    const bool zipped = record.find("archive") != std::string::npos;
+    if (zipped) {
+      Serve(&loader, "voice.zvoice", archive, /*memory=*/true);
+    } else if (!loader.AddMemoryFile(server_.Url("/large.bin"), "large.bin",
+                                     Md5Of(small), kLarge)) {
+      return 2;
+    }
+    rlimit before;
+    if (getrlimit(RLIMIT_AS, &before) != 0) return 2;
+    rlimit limited = before;
+    // Room for a few threads' stacks and small blocks, not for the file.
+    limited.rlim_cur =
+        static_cast<rlim_t>(AddressSpaceBytes() + (int64{32} << 20));
+    ::testing::internal::CaptureStderr();
+    if (setrlimit(RLIMIT_AS, &limited) != 0) return 2;
+    loader.StartLoading();
+    Run();
+    setrlimit(RLIMIT_AS, &before);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::fprintf(stderr, "%s", log.c_str());
+    if (listener.failed != 1 || listener.loaded != 0) return 3;
+    if (base_logging::ErrorTexts(log) != std::vector<std::string>{record}) {
+      return 4;
+    }
+    if (!zipped) return 0;
+    loader.StartLoading();
+    Run();
+    return listener.loaded == 1 && loader.GetFileCount() == 3 &&
+                   loader.GetFileSize(2) == kLarge
+               ? 0
+               : 5;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          const int code = run(c.record);
+          std::fflush(stderr);
+          std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A reopening that finds no memory from some allocation on, for each of its
+// allocations (a bound swept up to the most it holds): it throws with the
+// files loaded as they were, every one's contents whole; the next
+// reopening takes the list back, and a run loads it again.
+TEST_F(TtsDataFileLoaderTest, AReopeningWithoutMemoryLeavesTheFilesAsTheyWere) {
+  const std::vector<std::string> bodies = {Bytes(300, 'a'), Bytes(400, 'b'),
+                                           Bytes(500, 'c')};
+  const auto load = [&](TtsDataFileLoader* loader, RecordingListener* heard) {
+    const int before = heard->loaded;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      Serve(loader, "f" + std::to_string(k), bodies[k], /*memory=*/true);
+    }
+    ASSERT_TRUE(loader->StartLoading());
+    Run();
+    ASSERT_EQ(heard->loaded, before + 1);
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      ASSERT_EQ(loader->GetFileData(static_cast<int>(k)), bodies[k]);
+    }
+  };
+  const auto keep_second = [](int k) { return k == 1; };
+  int refused = 0;
+  for (int64 bound = 0;; bound += 8) {
+    SCOPED_TRACE(bound);
+    RecordingListener listener;
+    TtsDataFileLoader loader(0, &listener);
+    load(&loader, &listener);
+    if (HasFatalFailure()) return;
+    bool threw = false;
+    {
+      zovoru::LoadMemoryScope short_of_memory(
+          zovoru::LoadBound::Fixed("the reopening", bound));
+      try {
+        loader.Reopen(keep_second);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    }
+    if (!threw) {
+      EXPECT_FALSE(loader.IsLoaded());
+      break;
+    }
+    ++refused;
+    ASSERT_TRUE(loader.IsLoaded());
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      ASSERT_EQ(loader.GetFileData(static_cast<int>(k)), bodies[k]);
+    }
+    loader.Reopen(keep_second);
+    ASSERT_FALSE(loader.IsLoaded());
+    load(&loader, &listener);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(TtsDataFileLoaderTest, DamagedArchiveFailsTheRun) {
