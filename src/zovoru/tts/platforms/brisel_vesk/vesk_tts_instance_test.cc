@@ -25,9 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,6 +158,67 @@ const std::shared_ptr<const vrella::Object>& FailMark() {
   return *mark;
 }
 
+// The pending item of a "lean" word.
+const std::shared_ptr<const vrella::Object>& LeanMark() {
+  static const auto* const mark = new std::shared_ptr<const vrella::Object>(
+      std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
+          new zovoru::tts::Utterance));
+  return *mark;
+}
+
+// The allocations of the synthesis thread refused past a bound while the
+// engine takes one event of the voice: a "lean" word opens a scope of that
+// bound as the stage hands over the last event of the piece after it (the
+// one that reports the piece's word), and the stage's next read (or its
+// end) closes it. What the last such scope met.
+struct LeanWindow {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int64_t bound = int64_t{1} << 40;
+  int opened = 0;
+  int closed = 0;
+  bool refused = false;
+  int64_t peak = 0;
+};
+
+LeanWindow& TheLeanWindow() {
+  static LeanWindow* const window = new LeanWindow;
+  return *window;
+}
+
+thread_local zovoru::LoadMemoryScope* lean_scope = nullptr;
+
+void OpenLeanWindow() {
+  LeanWindow& window = TheLeanWindow();
+  int64_t bound;
+  {
+    std::lock_guard<std::mutex> lock(window.mutex);
+    bound = window.bound;
+    ++window.opened;
+  }
+  lean_scope = new zovoru::LoadMemoryScope(
+      zovoru::LoadBound::Fixed("the lean window", bound));
+}
+
+// On the thread that opened it, once nothing inside it is open.
+void CloseLeanWindow() {
+  if (lean_scope == nullptr ||
+      zovoru::LoadMemoryScope::Current() != lean_scope) {
+    return;
+  }
+  lean_scope->Close();
+  const bool refused = lean_scope->refused();
+  const int64_t peak = lean_scope->peak_bytes();
+  delete lean_scope;
+  lean_scope = nullptr;
+  LeanWindow& window = TheLeanWindow();
+  std::lock_guard<std::mutex> lock(window.mutex);
+  ++window.closed;
+  window.refused = refused;
+  window.peak = peak;
+  window.changed.notify_all();
+}
+
 // What "heap" found: of the whole pages of a block of half the prepared
 // session heap, allocated on the session's thread, how many were resident.
 struct HeapLook {
@@ -192,7 +255,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     return SingleSourceInputStream::Cancel();
   }
 
+  ~TestToneEventStream() override { CloseLeanWindow(); }
+
   Res Read(std::shared_ptr<const vrella::Object>* out) override {
+    CloseLeanWindow();
     while (pending_.empty()) {
       std::shared_ptr<const vrella::Object> object;
       const Res res = ReadSource(&object);
@@ -215,6 +281,13 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       if (canceled_) return Res::Bare(vrella::STREAM_CANCELED);
       lock.unlock();
       return Read(out);
+    }
+    if (next == LeanMark()) {
+      if (pending_.empty()) return Read(out);
+      *out = std::move(pending_.front());
+      pending_.pop_front();
+      OpenLeanWindow();
+      return Res();
     }
     if (next == FailMark()) {
       return Res(vrella::UNEXPECTED_INPUT, "the test voice's word \"fail\"");
@@ -243,6 +316,7 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     }
     std::istringstream words(text);
     std::string word;
+    bool lean_next = false;
     while (words >> word) {
       if (word == "hold") {
         pending_.push_back(nullptr);
@@ -250,6 +324,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       }
       if (word == "stubborn") {
         pending_.push_back(StubbornMark());
+        continue;
+      }
+      if (word == "lean") {
+        lean_next = true;
         continue;
       }
       if (word == "fail") {
@@ -286,6 +364,8 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
         event->mutable_audio()->set_sample_rate(44100);
         Add(event);
       }
+      if (lean_next) pending_.push_back(LeanMark());
+      lean_next = false;
       Add(NewEvent(zovoru::tts::TTS_EVENT_AUDIO_FINISHED));
     }
   }
@@ -1838,6 +1918,287 @@ TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
         std::_Exit(what.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "answered");
+}
+
+// Each allocation of a command's handling refused in turn (bounds from
+// nothing up to what the command takes, on the thread that handles it): the
+// command is answered "error" with its record, and every other command its
+// usual answer, each once and in the order sent, also when the commands in a
+// row find no memory even for the answer held in store for that (its
+// "error" then comes before the next command's answer). Nothing is kept of
+// a refused command, and the page goes on: it answers and speaks as before.
+TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
+  const struct {
+    std::string command;               // "ID" stands for a speak's id
+    std::vector<std::string> answers;  // when nothing is refused
+    // Sent before and after each try, with every allocation at hand, and
+    // its answers.
+    std::string before;
+    std::string after;
+    std::vector<std::string> after_answers;
+    // The records of the steps of the command that answer a want of
+    // memory of their own, beside the command's.
+    std::vector<std::string> own_records;
+  } kCases[] = {
+      {"status", {"idle"}, "", "", {}, {}},
+      {"speak:1:1:1:ID:300", {"busy"}, "", "", {}, {}},
+      {"stop", {}, "", "", {}, {}},
+      {"closeAudioChannel", {}, "", "", {}, {}},
+      {"stopService", {}, "", "startService", {"idle"}, {}},
+      {"startService",
+       {"idle"},
+       "stopService",
+       "",
+       {},
+       {"No memory to be had for the audio device; playback is not started",
+        "TTS Service unable to open audio output.",
+        "TTS Service has no memory for the audio buffers of 4096 frames; the "
+        "service is not started",
+        "TTS Service has no memory for its sound cues; the service is not "
+        "started",
+        "Unable to create a thread: no memory to be had for it"}},
+      {"addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+           ":voice/more.txt:" + Md5Hex(pipeline_) + ":" +
+           std::to_string(pipeline_.size()),
+       {"error"},
+       "",
+       "",
+       {},
+       {}},
+  };
+  const std::string kNoMemory = "No memory to be had for the page's command";
+  const std::string kOwed =
+      "No memory to be had for the page's command; its \"error\" comes "
+      "before the answers of the next one";
+  int id = 100;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    received_.clear();
+    consumed_ = 0;
+    std::vector<std::string> expected;  // the answers, in order
+    std::set<std::string> met;
+    // The account of the try before: what it kept is given back once the
+    // next try has run (a failed start's buffers, say, by the next start).
+    std::unique_ptr<zovoru::LoadMemoryScope> before;
+    for (int64_t bound = 0;; bound += 8) {
+      if (!c.before.empty()) Send(c.before);
+      std::string command = c.command;
+      const std::string speak_id = std::to_string(++id);
+      if (command.find(":ID:") != std::string::npos) {
+        command.replace(command.find(":ID:"), 4, ":" + speak_id + ":");
+      }
+      const tv::Var message(command);
+      ::testing::internal::CaptureStderr();
+      auto scope = std::make_unique<zovoru::LoadMemoryScope>(
+          zovoru::LoadBound::Fixed("the command", bound));
+      instance()->HandleMessage(message);
+      scope->Close();
+      const bool refused = scope->refused();
+      platform_->main_loop()->RunUntilIdle();
+      if (std::count(received_.begin(), received_.end(), "busy") >
+          std::count(received_.begin(), received_.end(), "end:" + speak_id)) {
+        ASSERT_TRUE(WaitFor("end:" + speak_id, /*pump=*/true)) << bound;
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      const std::vector<std::string> records = base_logging::ErrorTexts(log);
+      if (refused) {
+        expected.push_back("error");
+        EXPECT_FALSE(records.empty()) << bound;
+        for (const std::string& record : records) {
+          EXPECT_TRUE(record == kNoMemory || record == kOwed ||
+                      std::count(c.own_records.begin(), c.own_records.end(),
+                                 record) > 0)
+              << bound << ": " << record;
+          met.insert(record);
+        }
+      } else {
+        expected.insert(expected.end(), c.answers.begin(), c.answers.end());
+      }
+      // Nothing of a refused command is kept but the answer held in store,
+      // made again.
+      if (before != nullptr) {
+        EXPECT_LE(before->live_bytes(), 512) << bound;
+      }
+      before = std::move(scope);
+      if (!c.after.empty()) Send(c.after);
+      expected.insert(expected.end(), c.after_answers.begin(),
+                      c.after_answers.end());
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the command is refused at every bound";
+    }
+    // Every "error" still owed comes before the answer of the next command.
+    Send("status");
+    expected.push_back("idle");
+    std::vector<std::string> answers;
+    for (const std::string& m : received_) {
+      if (m.compare(0, 6, "event:") != 0 && m.compare(0, 4, "end:") != 0) {
+        answers.push_back(m);
+      }
+    }
+    EXPECT_EQ(answers, expected);
+    EXPECT_THAT(met, Contains(kNoMemory));
+    // Two commands in a row without memory even for the answer in store.
+    if (c.before.empty() && c.after.empty()) {
+      EXPECT_THAT(met, Contains(kOwed));
+    }
+    // The page speaks as before.
+    Send("speak:1:1:1:7:300");
+    EXPECT_EQ(LastReply(), "busy");
+    ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+  }
+}
+
+// The word event of an utterance with each of its allocations refused in
+// turn (bounds from nothing up to what it takes): on the synthesis thread,
+// where the event is made and posted, or held while the speak is not yet
+// answered (the main thread is held at the speak's answer until the event
+// is made); on the main thread, where the held events follow the speak's
+// answer. The event is lost with its record, and the utterance goes on: all
+// of its audio plays and its end comes, once; or, when the allocation
+// refused was the synthesis's own, the record says what was spoken, and
+// the end comes all the same.
+TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
+  const std::string kPosted =
+      "No memory to be had to post a message to the page; it is lost";
+  const std::string kHeld =
+      "No memory to be had to hold a message to the page; it is lost";
+  const std::string kEvent =
+      "No memory to be had for a word event of utterance ";
+  const std::string kRest =
+      "No memory to be had to speak the rest of the text of 8 bytes; its "
+      "first 0.01 s of audio were spoken";
+  // The tone voice's words are none of the text's.
+  const std::string kNoWords =
+      "Nothing of the text of 8 bytes was spoken: its words were left out";
+  const struct {
+    std::string name;
+    bool held;          // the speak's answer waits for the event
+    bool main_refuses;  // the main thread's allocations are the ones refused
+    std::vector<std::string> records;  // met at some bound
+  } kRoads[] = {
+      {"posted at once", false, false, {kEvent, kPosted}},
+      {"held until the speak is answered", true, false, {kEvent, kHeld}},
+      {"following the speak's answer", true, true, {kPosted}},
+  };
+  LeanWindow& window = TheLeanWindow();
+  int id = 100;
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    std::set<std::string> met;
+    long clean_sounding = -1;
+    zovoru::LoadMemoryScope* main_scope = nullptr;
+    int64_t main_bound = 0;
+    bool hold_answer = false;
+    int closed_wanted = 0;
+    platform_->main_loop()->set_post_observer_for_testing([&] {
+      if (!hold_answer || !platform_->main_loop()->IsMainThread()) return;
+      // The speak's answer, with the event made on the synthesis thread.
+      hold_answer = false;
+      {
+        std::unique_lock<std::mutex> lock(window.mutex);
+        window.changed.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return window.closed >= closed_wanted; });
+      }
+      if (road.main_refuses) {
+        main_scope = new zovoru::LoadMemoryScope(
+            zovoru::LoadBound::Fixed("the answer", main_bound));
+      }
+    });
+    // From nothing up to a bound that refuses nothing; first a try that
+    // refuses nothing, for what the utterance plays.
+    for (int64_t bound = -8;; bound += 8) {
+      const bool clean = bound < 0;
+      {
+        std::lock_guard<std::mutex> lock(window.mutex);
+        window.bound = clean || road.main_refuses ? int64_t{1} << 40 : bound;
+        closed_wanted = window.opened + 1;
+      }
+      main_bound = clean ? int64_t{1} << 40 : bound;
+      received_.clear();
+      consumed_ = 0;
+      const std::string n = std::to_string(++id);
+      const tv::Var speak("speak:1:1:1:" + n + ":lean 300");
+      ::testing::internal::CaptureStderr();
+      hold_answer = road.held;
+      instance()->HandleMessage(speak);
+      bool refused = false;
+      if (main_scope != nullptr) {
+        main_scope->Close();
+        refused = main_scope->refused();
+        delete main_scope;
+        main_scope = nullptr;
+      }
+      long sounding = 0;
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::count(received_.begin(), received_.end(), "end:" + n) == 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        platform_->main_loop()->RunUntilIdle();
+        for (int16_t sample : Pump()) sounding += sample != 0;
+      }
+      platform_->main_loop()->RunUntilIdle();
+      {
+        std::unique_lock<std::mutex> lock(window.mutex);
+        ASSERT_TRUE(window.changed.wait_for(
+            lock, std::chrono::seconds(60),
+            [&] { return window.closed >= closed_wanted; }));
+        if (!road.main_refuses) refused = window.refused;
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+      std::vector<std::string> answers;
+      int events = 0;
+      for (const std::string& m : received_) {
+        if (m.compare(0, 6, "event:") == 0) {
+          EXPECT_EQ(m, "event:" + n + ":0.000000:0");
+          ++events;
+        } else {
+          answers.push_back(m);
+        }
+      }
+      EXPECT_THAT(answers, ElementsAre("busy", "end:" + n));
+      bool lost = false;
+      bool cut = false;
+      for (std::string record : base_logging::ErrorTexts(log)) {
+        if (record == kEvent + n + "; it is lost") record = kEvent;
+        EXPECT_TRUE(record == kPosted || record == kHeld || record == kEvent ||
+                    record == kRest || record == kNoWords)
+            << record;
+        lost = lost || record == kPosted || record == kHeld || record == kEvent;
+        cut = cut || record == kRest;
+        met.insert(record);
+      }
+      // The event comes once, unless it was lost (or the synthesis ended
+      // before it was made).
+      if (lost) {
+        EXPECT_EQ(events, 0);
+      } else if (!cut) {
+        EXPECT_EQ(events, 1);
+      }
+      EXPECT_LE(events, 1);
+      if (clean) {
+        clean_sounding = sounding;
+        EXPECT_FALSE(lost || cut);
+        continue;
+      }
+      // A lost event takes nothing of the speech.
+      if (!cut) {
+        EXPECT_EQ(sounding, clean_sounding);
+      }
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the event is refused at every bound";
+    }
+    platform_->main_loop()->set_post_observer_for_testing(nullptr);
+    for (const std::string& record : road.records) {
+      EXPECT_THAT(met, Contains(record));
+    }
+  }
+  // The page speaks as before, with the utterance's word event.
+  received_.clear();
+  consumed_ = 0;
+  Send("speak:1:1:1:7:300");
+  ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+  EXPECT_THAT(Received("event:"), ElementsAre("event:7:0.000000:0"));
 }
 
 TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {
