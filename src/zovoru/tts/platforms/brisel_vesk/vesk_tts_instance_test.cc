@@ -2720,6 +2720,186 @@ TEST_F(HostTest, ClosedPagesFreeTheirFiles) {
   EXPECT_LT(last.mapped - first.mapped, kBig);
 }
 
+// A page closed while memory is short, each allocation of its close
+// refused in turn (from nothing up to what the close takes), while one of
+// its voice's files is read elsewhere (opened through the in-memory file
+// table): a page that speaks, whose service goes without a thread of its
+// own to wait for its worker on, and a page whose voice never started. The
+// close ends, with the record of what it had no memory for; the files that
+// may still be read keep their bytes, and none of the closed page's files
+// is left in the table, where it would stand for the next page's own. The
+// next page starts the voice and speaks.
+TEST_F(HostTest, APageClosedWithoutMemoryLeavesNothingOfItsVoiceInTheTable) {
+  const std::string kNoThread =
+      "No thread to release the closed page's "
+      "service on (";
+  const std::string kKept =
+      "No memory to be had to free the closed page's files; they are kept";
+  const struct {
+    std::string name;
+    bool started;
+    std::string record;  // met at some bound
+  } kPages[] = {
+      {"speaking", true, kNoThread},
+      {"a voice that never started", false, kKept},
+  };
+  // The test voice's record of its holds, which a cancellation reads, is
+  // the test's own: made before any close.
+  TheHolds();
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.name);
+    std::set<std::string> met;
+    for (int64_t bound = 0;; bound += 8) {
+      Create();
+      RegisterVoice();
+      if (!page.started) {
+        Send("setPipelineFileAndPrefix:voice/tone.pipline:voice");
+      }
+      ::testing::internal::CaptureStderr();
+      Send("startService");
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(LastReply(), page.started ? "idle" : "error");
+      if (page.started) {
+        Send("speak:1:1:1:1:400000");
+        ASSERT_TRUE(PumpUntilHeard());
+      }
+      std::unique_ptr<zovoru::tts::FileResource> opened(
+          zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt",
+                                                      0));
+      ASSERT_NE(opened, nullptr);
+      ::testing::internal::CaptureStderr();
+      bool refused = false;
+      {
+        zovoru::LoadMemoryScope scope(
+            zovoru::LoadBound::Fixed("the close", bound));
+        platform_->DestroyInstance(instance_);
+        refused = scope.refused();
+      }
+      instance_ = 0;
+      platform_->main_loop()->RunUntilIdle();
+      VeskTtsPlugin::WaitForClosedPages();
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+      for (std::string record : base_logging::ErrorTexts(log)) {
+        if (record.compare(0, kNoThread.size(), kNoThread) == 0) {
+          record = kNoThread;
+        }
+        EXPECT_TRUE(record == kNoThread || record == kKept) << record;
+        met.insert(record);
+      }
+      EXPECT_EQ(std::string(opened->Data(), opened->Size()), "tone voice");
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+      // The next page.
+      received_.clear();
+      consumed_ = 0;
+      Create();
+      RegisterVoice();
+      Send("startService");
+      ASSERT_EQ(LastReply(), "idle");
+      Send("speak:1:1:1:2:300");
+      ASSERT_TRUE(WaitFor("end:2", /*pump=*/true));
+      Destroy();
+      VeskTtsPlugin::WaitForClosedPages();
+      received_.clear();
+      consumed_ = 0;
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the close is refused at every bound";
+    }
+    EXPECT_THAT(met, Contains(page.record));
+  }
+}
+
+// A start from the cache whose allocations on the main thread, but for the
+// loader's run (which its own bound holds), are refused past a bound, from
+// "loading" to the start's final answer, at bounds from nothing up to what
+// the start takes: the loader's steps, the service made for the voice, its
+// start. The start is answered once, "error" with the record of what found
+// no memory, or "idle"; a failed start leaves none of its files in the
+// in-memory file table, and the next start loads the voice and speaks.
+TEST_F(HostTest, AStartWithoutMemoryIsAnsweredOnceAndTheNextOneSpeaks) {
+  const std::string kService =
+      "No memory to be had for the service of the voice; it is not started";
+  const std::string kFiles =
+      "No memory to be had for the voice's files; nothing is loaded";
+  const std::vector<std::string> kRecords = {
+      kService,
+      kFiles,
+      "No memory to be had for the audio device; playback is not started",
+      "TTS Service unable to open audio output.",
+      "TTS Service has no memory for the audio buffers of 16384 frames; the "
+      "service is not started",
+      "TTS Service has no memory for its sound cues; the service is not "
+      "started",
+      "Unable to create a thread: no memory to be had for it",
+  };
+  // The cache, filled.
+  Create();
+  RegisterVoice();
+  Send("startService");
+  ASSERT_EQ(LastReply(), "idle");
+  std::set<std::string> met;
+  zovoru::LoadMemoryScope* window = nullptr;
+  bool open_at_loading = false;
+  int64_t window_bound = 0;
+  bool refused = false;
+  // The page's own record of what it hears takes no memory in the window.
+  received_.reserve(1024);
+  platform_->set_page_message_handler([&](TV_Instance, const tv::Var& message) {
+    const std::string text = message.AsString();
+    if (window != nullptr && (text == "idle" || text == "error") &&
+        zovoru::LoadMemoryScope::Current() == window) {
+      window->Close();
+      refused = window->refused();
+      delete window;
+      window = nullptr;
+    }
+    received_.push_back(text);
+    // The start's run goes on in the window.
+    if (text == "loading" && open_at_loading) {
+      open_at_loading = false;
+      window = new zovoru::LoadMemoryScope(
+          zovoru::LoadBound::Fixed("the start", window_bound));
+    }
+  });
+  for (int64_t bound = 0;; bound += bound < 8192 ? 8 : 1024) {
+    window_bound = bound;
+    StartPageOverTheCache(nullptr, /*run_start=*/false);
+    ::testing::internal::CaptureStderr();
+    open_at_loading = true;
+    platform_->main_loop()->RunUntilIdle();
+    ASSERT_EQ(window, nullptr) << "the start was never answered";
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+    EXPECT_THAT(received_, ElementsAre("loading", refused ? "error" : "idle"));
+    bool not_loaded = false;
+    for (const std::string& record : base_logging::ErrorTexts(log)) {
+      EXPECT_THAT(kRecords, Contains(record));
+      met.insert(record);
+      not_loaded = not_loaded || record == kService || record == kFiles;
+    }
+    if (!refused) break;
+    EXPECT_FALSE(base_logging::ErrorTexts(log).empty());
+    // The voice's files are in the table once the service is made (and
+    // stay for the next start, which starts the service again).
+    if (not_loaded) {
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+    }
+    // The next start.
+    received_.clear();
+    Send("startService");
+    if (not_loaded) {
+      EXPECT_THAT(received_, ElementsAre("loading", "idle"));
+    } else {
+      EXPECT_THAT(received_, ElementsAre("idle"));
+    }
+    Send("speak:1:1:1:1:300");
+    ASSERT_TRUE(WaitFor("end:1", /*pump=*/true));
+    ASSERT_LT(bound, 1 << 20) << "the start is refused at every bound";
+  }
+  EXPECT_THAT(met, Contains(kService));
+  EXPECT_THAT(met, Contains(kFiles));
+}
+
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {
   // A pipeline that builds but describes no voice.
   pipeline_ =
