@@ -42,6 +42,7 @@
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
 #include "tv/audio_device.h"
+#include "tv/module.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
@@ -578,6 +579,38 @@ TEST(PageMessageTest, RecordsAndNumbers) {
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(0), 0.0f);
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServicePitch(3), 1.5f);
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceVolume(0.3), 0.3f);
+}
+
+// The module's start with each of its allocations refused in turn, once
+// its work of the process's first start is done (bounds from nothing up to
+// what it takes): no module, with the record of the start without memory,
+// and nothing of it kept; the host hears of a module that cannot load, and
+// the start after that makes the module.
+TEST(ModuleStartTest, AModuleStartWithoutMemoryMakesNoModule) {
+  delete tv::CreateModule();
+  const std::string kRecord =
+      "No memory to be had for the module's start; it is not loaded";
+  int refusals = 0;
+  for (int64_t bound = 0;; bound += 8) {
+    SCOPED_TRACE(bound);
+    ::testing::internal::CaptureStderr();
+    zovoru::LoadMemoryScope scope(zovoru::LoadBound::Fixed("the start", bound));
+    tv::Module* const module = tv::CreateModule();
+    scope.Close();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const bool refused = scope.refused();
+    EXPECT_EQ(module == nullptr, refused);
+    delete module;
+    EXPECT_EQ(scope.live_bytes(), 0);
+    if (!refused) {
+      EXPECT_THAT(base_logging::ErrorTexts(log), IsEmpty());
+      break;
+    }
+    ++refusals;
+    EXPECT_THAT(base_logging::ErrorTexts(log), ElementsAre(kRecord));
+    ASSERT_LT(bound, 1 << 20) << "the start is refused at every bound";
+  }
+  EXPECT_GT(refusals, 0);
 }
 
 // ---------------------------------------------------------------------------
