@@ -1005,7 +1005,7 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
   // over a speak (its load cached), close enough that each allocation of the
   // run falls in one: every run ends by itself with the answers of the plain
   // model, and the points meet a line of a message left out. Then short
-  // bursts a few allocations apart, from the end of the run back to the end
+  // bursts two allocations apart, from the end of the run back to the end
   // of the synthesis, meet the first sample's line left out while the speech
   // plays.
   {
@@ -1083,13 +1083,12 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
           message_left_out;
     }
     EXPECT_TRUE(message_left_out);
-    // The first sample plays once the synthesis is over, near the end of the
-    // run: short bursts a few allocations apart, from the end back, meet its
-    // line.
+    // The first sample plays once the synthesis is over, near the end of
+    // the run: short bursts two allocations apart, from the end back, meet
+    // its line.
     constexpr int kShort = 8;
     bool sample_left_out = false;
-    for (unsigned long at = to; at > to - 64 * kShort && !sample_left_out;
-         at -= kShort * 3 / 4) {
+    for (unsigned long at = to; at + 512 > to && !sample_left_out; at -= 2) {
       sample_left_out = run(at, kShort).sample_left_out;
     }
     EXPECT_TRUE(sample_left_out);

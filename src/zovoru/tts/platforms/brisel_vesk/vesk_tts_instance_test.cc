@@ -2081,6 +2081,78 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
   }
 }
 
+// Seeded random runs of commands, each handled with every allocation at
+// hand, with none, or with a few bytes (runs of commands in a row without
+// memory among them), against the plain model of their answers: a command
+// that found no memory is answered "error", any other its usual answer,
+// each once and in the order sent; a speak answered "busy" ends.
+TEST_F(SpeakingTest,
+       RunsOfCommandsWithoutMemoryAreAnsweredAsThePlainModelSays) {
+  std::mt19937 random(115);
+  int id = 1000;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    received_.clear();
+    consumed_ = 0;
+    std::vector<std::string> expected;
+    std::vector<std::string> accepted;  // the ends due
+    ::testing::internal::CaptureStderr();
+    for (int step = 0; step < 30; ++step) {
+      const int kind = std::uniform_int_distribution<int>(0, 2)(random);
+      const std::string speak_id = std::to_string(++id);
+      const std::string command = kind == 0 ? "status"
+                                  : kind == 1
+                                      ? "speak:1:1:1:" + speak_id + ":300"
+                                      : "stop";
+      const tv::Var message(command);
+      const int memory = std::uniform_int_distribution<int>(0, 3)(random);
+      bool refused = false;
+      if (memory == 0) {
+        instance()->HandleMessage(message);
+      } else {
+        zovoru::LoadMemoryScope scope(zovoru::LoadBound::Fixed(
+            "the command", memory == 1 ? 0 : 64 * (memory - 1)));
+        instance()->HandleMessage(message);
+        refused = scope.refused();
+      }
+      platform_->main_loop()->RunUntilIdle();
+      if (refused) {
+        expected.push_back("error");
+      } else if (kind == 0) {
+        expected.push_back("status");  // "idle" or "busy"
+      } else if (kind == 1) {
+        expected.push_back("busy");
+        accepted.push_back("end:" + speak_id);
+      }
+    }
+    for (const std::string& end : accepted) {
+      ASSERT_TRUE(WaitFor(end, /*pump=*/true)) << end;
+    }
+    Send("status");
+    expected.push_back("idle");
+    ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> answers;
+    std::vector<std::string> ends;
+    for (const std::string& m : received_) {
+      if (m.compare(0, 4, "end:") == 0) {
+        ends.push_back(m);
+      } else if (m.compare(0, 6, "event:") != 0) {
+        answers.push_back(m);
+      }
+    }
+    ASSERT_EQ(answers.size(), expected.size())
+        << testing::PrintToString(answers);
+    for (size_t k = 0; k < answers.size(); ++k) {
+      if (expected[k] == "status") {
+        EXPECT_TRUE(answers[k] == "idle" || answers[k] == "busy") << k;
+      } else {
+        EXPECT_EQ(answers[k], expected[k]) << k;
+      }
+    }
+    EXPECT_EQ(ends, accepted);
+  }
+}
+
 // The word event of an utterance with each of its allocations refused in
 // turn (bounds from nothing up to what it takes): on the synthesis thread,
 // where the event is made and posted, or held while the speak is not yet
@@ -2202,9 +2274,10 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
         met.insert(record);
       }
       // The event comes once, unless it was lost (or the synthesis ended
-      // before it was made).
+      // before it was made); a lost event ends nothing.
       if (lost) {
         EXPECT_EQ(events, 0);
+        EXPECT_FALSE(cut);
       } else if (!cut) {
         EXPECT_EQ(events, 1);
       }
