@@ -2969,6 +2969,7 @@ TEST_F(HostTest, AStartWithoutMemoryIsAnsweredOnceAndTheNextOneSpeaks) {
   });
   for (int64_t bound = 0;; bound += bound < 8192 ? 8 : 1024) {
     window_bound = bound;
+    Destroy();
     StartPageOverTheCache(nullptr, /*run_start=*/false);
     ::testing::internal::CaptureStderr();
     open_at_loading = true;
