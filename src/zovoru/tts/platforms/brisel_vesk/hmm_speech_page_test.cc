@@ -700,8 +700,9 @@ TEST(PageAnswerModelTest, TellsAnswersThatBreakIt) {
 // The page program run on `script` (a file in `dir`) with its cache in
 // `fs_root` and the allocations from the `fail_at`-th to the
 // `fail_at + burst - 1`-th failing (none for 0), `environment` (settings
-// of the form "NAME=VALUE ") before the shim's: its exit status, its page
-// messages (progress left out) and its standard error.
+// of the form "NAME=VALUE ") before the shim's and `options` after the
+// program's own: its exit status, its page messages (progress left out)
+// and its standard error.
 struct ShortRun {
   int status = -1;
   std::vector<std::string> lines;
@@ -710,7 +711,8 @@ struct ShortRun {
 ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
                              unsigned long fail_at, int burst,
                              const std::string& fs_root,
-                             const std::string& environment = "") {
+                             const std::string& environment = "",
+                             const std::string& options = "") {
   const std::string command =
       environment + "ALLOC_FAIL_AT=" + std::to_string(fail_at) +
       " ALLOC_FAIL_RUN=" + std::to_string(burst) +
@@ -718,7 +720,7 @@ ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
       test_support::ProgramBesideTest("alloc_fail_shim.so") + "' '" +
       test_support::ProgramBesideTest("tts_page") + "' --fs_root='" + fs_root +
       "' --wav='" + dir + "/out.wav' --script='" + dir + "/" + script +
-      "' --wait_timeout_ms=30000 2>'" + dir + "/stderr.txt'";
+      "' --wait_timeout_ms=30000 " + options + " 2>'" + dir + "/stderr.txt'";
   ShortRun result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -996,6 +998,101 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
     for (size_t s = 0; s < met.size(); ++s) {
       EXPECT_TRUE(met[s]) << "no point met \"" << road.records[s] << "\"";
     }
+  }
+  // The page program's --timing lines where allocations fail: the line of
+  // a message sent, of one received and of the first audio sample (on the
+  // audio device's thread) leave out what they have no memory for, and the
+  // page goes on as without the option. Bursts of failed allocations spread
+  // over a speak (its load cached), close enough that each allocation of the
+  // run falls in one: every run ends by itself with the answers of the plain
+  // model, and the points meet a line of a message left out. Then short
+  // bursts two allocations apart, from the end of the run back to the end
+  // of the synthesis, meet the first sample's line left out while the speech
+  // plays.
+  {
+    const std::string script =
+        start + "speak:1:1:1:7:" +
+        zovoru_client_synthesis_service::testing_util::kHelloWorld +
+        "\n@wait end:7\nstatus\n";
+    {
+      std::ofstream out(dir_ + "/before.txt");
+      out << start;
+    }
+    {
+      std::ofstream out(dir_ + "/script.txt");
+      out << script;
+    }
+    const std::vector<ScriptCommand> commands = ScriptCommands(script);
+    const std::string cache = dir_ + "/page_fs";
+    // Whether the WAV file holds a sample other than 0.
+    const auto sounded = [this] {
+      const std::string wav = test_support::ReadFileBytes(dir_ + "/out.wav");
+      for (size_t k = 44; k < wav.size(); ++k) {
+        if (wav[k] != 0) return true;
+      }
+      return false;
+    };
+    struct Run {
+      bool sounded = false;
+      bool sample_left_out = false;
+      bool message_left_out = false;
+    };
+    const auto run = [&](unsigned long fail_at, int burst) {
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
+                   " ALLOC_FAIL_RUN=" + std::to_string(burst));
+      const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at, burst,
+                                             cache, "", "--timing");
+      Run result;
+      EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
+      const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+      EXPECT_THAT(
+          r.errors,
+          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+          << ::testing::PrintToString(r.lines) << r.errors;
+      result.sounded = sounded();
+      result.sample_left_out =
+          result.sounded &&
+          r.errors.find(" first audio sample\n") == std::string::npos;
+      result.message_left_out =
+          r.errors.find(" sent speak\n") == std::string::npos;
+      for (const std::string& line : r.lines) {
+        result.message_left_out =
+            result.message_left_out ||
+            r.errors.find(" received " + line + "\n") == std::string::npos;
+      }
+      return result;
+    };
+    const ShortRun clean =
+        RunPageWithFailures(dir_, "script.txt", 0, 1, cache, "", "--timing");
+    ASSERT_EQ(clean.status, 0) << clean.errors;
+    ASSERT_THAT(clean.errors, ::testing::HasSubstr(" first audio sample\n"));
+    const unsigned long from = Allocations(
+        RunPageWithFailures(dir_, "before.txt", 0, 1, cache, "", "--timing"));
+    const unsigned long to = Allocations(
+        RunPageWithFailures(dir_, "script.txt", 0, 1, cache, "", "--timing"));
+    constexpr int kBurst = 512;
+    constexpr int kPoints = 4;
+    ASSERT_GT(from, 0ul);
+    ASSERT_GT(to, from + kPoints);
+    bool message_left_out = false;
+    for (int k = 0; k < kPoints; ++k) {
+      message_left_out =
+          run(from + (to - from) * k / kPoints, kBurst).message_left_out ||
+          message_left_out;
+    }
+    EXPECT_TRUE(message_left_out);
+    // The first sample plays once the synthesis is over, near the end of
+    // the run: short bursts two allocations apart, from the end back, meet
+    // its line.
+    constexpr int kShort = 8;
+    bool sample_left_out = false;
+    for (unsigned long at = to; at + 512 > to && !sample_left_out; at -= 2) {
+      sample_left_out = run(at, kShort).sample_left_out;
+    }
+    EXPECT_TRUE(sample_left_out);
   }
 }
 

@@ -202,7 +202,13 @@ class Timing {
     for (uint32_t k = 0; k < bytes; ++k) {
       if (p[k] != 0) {
         audio_pending_ = false;
-        Note("first audio sample");
+        // On the device's thread, which has no answer for a failed
+        // allocation: the timing record leaves out what it has no memory
+        // for, as it does on the main thread.
+        try {
+          Note("first audio sample");
+        } catch (const std::bad_alloc&) {
+        }
         return;
       }
     }

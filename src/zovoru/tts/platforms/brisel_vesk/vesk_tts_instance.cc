@@ -88,6 +88,18 @@ bool VeskTtsInstance::Init(uint32_t argc, const char* argn[],
 
 void VeskTtsInstance::HandleMessage(const tv::Var& message) {
   if (!message.is_string()) return;
+  // The commands before this one that found no memory even for the answer
+  // held in store get their "error" first, in order.
+  while (unanswered_ > 0) {
+    std::unique_ptr<PageAnswer> owed;
+    try {
+      owed = PrepareAnswer();
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    owed->Send(kError);
+    --unanswered_;
+  }
   // The answer held in store is made again when it was used.
   if (spare_answer_ == nullptr) {
     try {
@@ -97,14 +109,28 @@ void VeskTtsInstance::HandleMessage(const tv::Var& message) {
   }
   // The command's answer is made before anything of the command is done.
   // A command for which no memory is to be had fails with its record, and
-  // the page goes on.
+  // the page goes on. While an earlier command's "error" is still owed, this
+  // one fails too: its answer may not overtake that one.
   std::unique_ptr<PageAnswer> answer;
-  try {
-    answer = PrepareAnswer();
-  } catch (const std::bad_alloc&) {
-    LOG(ERROR) << "No memory to be had for the page's command";
-    if (spare_answer_ != nullptr) spare_answer_->Send(kError);
-    spare_answer_.reset();
+  if (unanswered_ == 0) {
+    try {
+      answer = PrepareAnswer();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (answer == nullptr) {
+    ++unanswered_;
+    if (spare_answer_ != nullptr) {
+      spare_answer_->Send(kError);
+      spare_answer_.reset();
+      --unanswered_;
+    }
+    if (unanswered_ == 0) {
+      LOG(ERROR) << "No memory to be had for the page's command";
+    } else {
+      LOG(ERROR) << "No memory to be had for the page's command; its "
+                    "\"error\" comes before the answers of the next one";
+    }
     return;
   }
   plugin_.set_command_answer(std::move(answer));

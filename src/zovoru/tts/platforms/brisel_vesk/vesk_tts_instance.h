@@ -68,7 +68,10 @@ class VeskTtsInstance : public tv::Instance {
   // a command that matches nothing writes an ERROR record and gets no reply.
   // The command's answer is made before the command runs; a command for
   // which no memory is to be had gets an ERROR record and "error" (an
-  // answer held in store for that, made again at the next command).
+  // answer held in store for that, made again at the next command). One
+  // that finds the store used up as well is owed its "error", which goes
+  // out before any answer of the next command (which fails too while it
+  // cannot be sent).
   void HandleMessage(const tv::Var& message) override;
 
   // Any thread: an answer made ahead (see PageAnswer). Throws
@@ -98,6 +101,9 @@ class VeskTtsInstance : public tv::Instance {
   std::shared_ptr<Liveness> liveness_;
   // The answer of a command for which no answer of its own can be made.
   std::unique_ptr<PageAnswer> spare_answer_;
+  // The commands that found no memory for an answer, the spare's included:
+  // each is owed an "error".
+  int64 unanswered_ = 0;
   VeskTtsPlugin plugin_;
 };
 

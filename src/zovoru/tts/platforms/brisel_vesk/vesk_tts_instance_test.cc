@@ -25,9 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +42,7 @@
 #include "gtest/gtest.h"
 #include "test_support/page_testutil.h"
 #include "tv/audio_device.h"
+#include "tv/module.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
 #include "zovoru/client/synthesis_service/tts_service.h"
@@ -156,6 +159,67 @@ const std::shared_ptr<const vrella::Object>& FailMark() {
   return *mark;
 }
 
+// The pending item of a "lean" word.
+const std::shared_ptr<const vrella::Object>& LeanMark() {
+  static const auto* const mark = new std::shared_ptr<const vrella::Object>(
+      std::make_shared<const vrella::MessageObject<zovoru::tts::Utterance>>(
+          new zovoru::tts::Utterance));
+  return *mark;
+}
+
+// The allocations of the synthesis thread refused past a bound while the
+// engine takes one event of the voice: a "lean" word opens a scope of that
+// bound as the stage hands over the last event of the piece after it (the
+// one that reports the piece's word), and the stage's next read (or its
+// end) closes it. What the last such scope met.
+struct LeanWindow {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int64_t bound = int64_t{1} << 40;
+  int opened = 0;
+  int closed = 0;
+  bool refused = false;
+  int64_t peak = 0;
+};
+
+LeanWindow& TheLeanWindow() {
+  static LeanWindow* const window = new LeanWindow;
+  return *window;
+}
+
+thread_local zovoru::LoadMemoryScope* lean_scope = nullptr;
+
+void OpenLeanWindow() {
+  LeanWindow& window = TheLeanWindow();
+  int64_t bound;
+  {
+    std::lock_guard<std::mutex> lock(window.mutex);
+    bound = window.bound;
+    ++window.opened;
+  }
+  lean_scope = new zovoru::LoadMemoryScope(
+      zovoru::LoadBound::Fixed("the lean window", bound));
+}
+
+// On the thread that opened it, once nothing inside it is open.
+void CloseLeanWindow() {
+  if (lean_scope == nullptr ||
+      zovoru::LoadMemoryScope::Current() != lean_scope) {
+    return;
+  }
+  lean_scope->Close();
+  const bool refused = lean_scope->refused();
+  const int64_t peak = lean_scope->peak_bytes();
+  delete lean_scope;
+  lean_scope = nullptr;
+  LeanWindow& window = TheLeanWindow();
+  std::lock_guard<std::mutex> lock(window.mutex);
+  ++window.closed;
+  window.refused = refused;
+  window.peak = peak;
+  window.changed.notify_all();
+}
+
 // What "heap" found: of the whole pages of a block of half the prepared
 // session heap, allocated on the session's thread, how many were resident.
 struct HeapLook {
@@ -192,7 +256,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     return SingleSourceInputStream::Cancel();
   }
 
+  ~TestToneEventStream() override { CloseLeanWindow(); }
+
   Res Read(std::shared_ptr<const vrella::Object>* out) override {
+    CloseLeanWindow();
     while (pending_.empty()) {
       std::shared_ptr<const vrella::Object> object;
       const Res res = ReadSource(&object);
@@ -215,6 +282,13 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       if (canceled_) return Res::Bare(vrella::STREAM_CANCELED);
       lock.unlock();
       return Read(out);
+    }
+    if (next == LeanMark()) {
+      if (pending_.empty()) return Read(out);
+      *out = std::move(pending_.front());
+      pending_.pop_front();
+      OpenLeanWindow();
+      return Res();
     }
     if (next == FailMark()) {
       return Res(vrella::UNEXPECTED_INPUT, "the test voice's word \"fail\"");
@@ -243,6 +317,7 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
     }
     std::istringstream words(text);
     std::string word;
+    bool lean_next = false;
     while (words >> word) {
       if (word == "hold") {
         pending_.push_back(nullptr);
@@ -250,6 +325,10 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
       }
       if (word == "stubborn") {
         pending_.push_back(StubbornMark());
+        continue;
+      }
+      if (word == "lean") {
+        lean_next = true;
         continue;
       }
       if (word == "fail") {
@@ -286,6 +365,8 @@ class TestToneEventStream : public zovoru::tts::SingleSourceInputStream {
         event->mutable_audio()->set_sample_rate(44100);
         Add(event);
       }
+      if (lean_next) pending_.push_back(LeanMark());
+      lean_next = false;
       Add(NewEvent(zovoru::tts::TTS_EVENT_AUDIO_FINISHED));
     }
   }
@@ -498,6 +579,38 @@ TEST(PageMessageTest, RecordsAndNumbers) {
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceRate(0), 0.0f);
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServicePitch(3), 1.5f);
   EXPECT_FLOAT_EQ(VeskTtsPlugin::ServiceVolume(0.3), 0.3f);
+}
+
+// The module's start with each of its allocations refused in turn, once
+// its work of the process's first start is done (bounds from nothing up to
+// what it takes): no module, with the record of the start without memory,
+// and nothing of it kept; the host hears of a module that cannot load, and
+// the start after that makes the module.
+TEST(ModuleStartTest, AModuleStartWithoutMemoryMakesNoModule) {
+  delete tv::CreateModule();
+  const std::string kRecord =
+      "No memory to be had for the module's start; it is not loaded";
+  int refusals = 0;
+  for (int64_t bound = 0;; bound += 8) {
+    SCOPED_TRACE(bound);
+    ::testing::internal::CaptureStderr();
+    zovoru::LoadMemoryScope scope(zovoru::LoadBound::Fixed("the start", bound));
+    tv::Module* const module = tv::CreateModule();
+    scope.Close();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const bool refused = scope.refused();
+    EXPECT_EQ(module == nullptr, refused);
+    delete module;
+    EXPECT_EQ(scope.live_bytes(), 0);
+    if (!refused) {
+      EXPECT_THAT(base_logging::ErrorTexts(log), IsEmpty());
+      break;
+    }
+    ++refusals;
+    EXPECT_THAT(base_logging::ErrorTexts(log), ElementsAre(kRecord));
+    ASSERT_LT(bound, 1 << 20) << "the start is refused at every bound";
+  }
+  EXPECT_GT(refusals, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1840,6 +1953,360 @@ TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
       ::testing::ExitedWithCode(0), "answered");
 }
 
+// Each allocation of a command's handling refused in turn (bounds from
+// nothing up to what the command takes, on the thread that handles it): the
+// command is answered "error" with its record, and every other command its
+// usual answer, each once and in the order sent, also when the commands in a
+// row find no memory even for the answer held in store for that (its
+// "error" then comes before the next command's answer). Nothing is kept of
+// a refused command, and the page goes on: it answers and speaks as before.
+TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
+  const struct {
+    std::string command;               // "ID" stands for a speak's id
+    std::vector<std::string> answers;  // when nothing is refused
+    // Sent before and after each try, with every allocation at hand, and
+    // its answers.
+    std::string before;
+    std::string after;
+    std::vector<std::string> after_answers;
+    // The records of the steps of the command that answer a want of
+    // memory of their own, beside the command's.
+    std::vector<std::string> own_records;
+  } kCases[] = {
+      {"status", {"idle"}, "", "", {}, {}},
+      {"speak:1:1:1:ID:300", {"busy"}, "", "", {}, {}},
+      {"stop", {}, "", "", {}, {}},
+      {"closeAudioChannel", {}, "", "", {}, {}},
+      {"stopService", {}, "", "startService", {"idle"}, {}},
+      {"startService",
+       {"idle"},
+       "stopService",
+       "",
+       {},
+       {"No memory to be had for the audio device; playback is not started",
+        "TTS Service unable to open audio output.",
+        "TTS Service has no memory for the audio buffers of 4096 frames; the "
+        "service is not started",
+        "TTS Service has no memory for its sound cues; the service is not "
+        "started",
+        "Unable to create a thread: no memory to be had for it"}},
+      {"addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
+           ":voice/more.txt:" + Md5Hex(pipeline_) + ":" +
+           std::to_string(pipeline_.size()),
+       {"error"},
+       "",
+       "",
+       {},
+       {}},
+  };
+  const std::string kNoMemory = "No memory to be had for the page's command";
+  const std::string kOwed =
+      "No memory to be had for the page's command; its \"error\" comes "
+      "before the answers of the next one";
+  int id = 100;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    received_.clear();
+    consumed_ = 0;
+    std::vector<std::string> expected;  // the answers, in order
+    std::set<std::string> met;
+    // The account of the try before: what it kept is given back once the
+    // next try has run (a failed start's buffers, say, by the next start).
+    std::unique_ptr<zovoru::LoadMemoryScope> before;
+    for (int64_t bound = 0;; bound += 8) {
+      if (!c.before.empty()) Send(c.before);
+      std::string command = c.command;
+      const std::string speak_id = std::to_string(++id);
+      if (command.find(":ID:") != std::string::npos) {
+        command.replace(command.find(":ID:"), 4, ":" + speak_id + ":");
+      }
+      const tv::Var message(command);
+      ::testing::internal::CaptureStderr();
+      auto scope = std::make_unique<zovoru::LoadMemoryScope>(
+          zovoru::LoadBound::Fixed("the command", bound));
+      instance()->HandleMessage(message);
+      scope->Close();
+      const bool refused = scope->refused();
+      platform_->main_loop()->RunUntilIdle();
+      if (std::count(received_.begin(), received_.end(), "busy") >
+          std::count(received_.begin(), received_.end(), "end:" + speak_id)) {
+        ASSERT_TRUE(WaitFor("end:" + speak_id, /*pump=*/true)) << bound;
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      const std::vector<std::string> records = base_logging::ErrorTexts(log);
+      if (refused) {
+        expected.push_back("error");
+        EXPECT_FALSE(records.empty()) << bound;
+        for (const std::string& record : records) {
+          EXPECT_TRUE(record == kNoMemory || record == kOwed ||
+                      std::count(c.own_records.begin(), c.own_records.end(),
+                                 record) > 0)
+              << bound << ": " << record;
+          met.insert(record);
+        }
+      } else {
+        expected.insert(expected.end(), c.answers.begin(), c.answers.end());
+      }
+      // Nothing of a refused command is kept but the answer held in store,
+      // made again.
+      if (before != nullptr) {
+        EXPECT_LE(before->live_bytes(), 512) << bound;
+      }
+      before = std::move(scope);
+      if (!c.after.empty()) Send(c.after);
+      expected.insert(expected.end(), c.after_answers.begin(),
+                      c.after_answers.end());
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the command is refused at every bound";
+    }
+    // Every "error" still owed comes before the answer of the next command.
+    Send("status");
+    expected.push_back("idle");
+    std::vector<std::string> answers;
+    for (const std::string& m : received_) {
+      if (m.compare(0, 6, "event:") != 0 && m.compare(0, 4, "end:") != 0) {
+        answers.push_back(m);
+      }
+    }
+    EXPECT_EQ(answers, expected);
+    EXPECT_THAT(met, Contains(kNoMemory));
+    // Two commands in a row without memory even for the answer in store.
+    if (c.before.empty() && c.after.empty()) {
+      EXPECT_THAT(met, Contains(kOwed));
+    }
+    // The page speaks as before.
+    Send("speak:1:1:1:7:300");
+    EXPECT_EQ(LastReply(), "busy");
+    ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+  }
+}
+
+// Seeded random runs of commands, each handled with every allocation at
+// hand, with none, or with a few bytes (runs of commands in a row without
+// memory among them), against the plain model of their answers: a command
+// that found no memory is answered "error", any other its usual answer,
+// each once and in the order sent; a speak answered "busy" ends.
+TEST_F(SpeakingTest,
+       RunsOfCommandsWithoutMemoryAreAnsweredAsThePlainModelSays) {
+  std::mt19937 random(115);
+  int id = 1000;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    received_.clear();
+    consumed_ = 0;
+    std::vector<std::string> expected;
+    std::vector<std::string> accepted;  // the ends due
+    ::testing::internal::CaptureStderr();
+    for (int step = 0; step < 30; ++step) {
+      const int kind = std::uniform_int_distribution<int>(0, 2)(random);
+      const std::string speak_id = std::to_string(++id);
+      const std::string command = kind == 0 ? "status"
+                                  : kind == 1
+                                      ? "speak:1:1:1:" + speak_id + ":300"
+                                      : "stop";
+      const tv::Var message(command);
+      const int memory = std::uniform_int_distribution<int>(0, 3)(random);
+      bool refused = false;
+      if (memory == 0) {
+        instance()->HandleMessage(message);
+      } else {
+        zovoru::LoadMemoryScope scope(zovoru::LoadBound::Fixed(
+            "the command", memory == 1 ? 0 : 64 * (memory - 1)));
+        instance()->HandleMessage(message);
+        refused = scope.refused();
+      }
+      platform_->main_loop()->RunUntilIdle();
+      if (refused) {
+        expected.push_back("error");
+      } else if (kind == 0) {
+        expected.push_back("status");  // "idle" or "busy"
+      } else if (kind == 1) {
+        expected.push_back("busy");
+        accepted.push_back("end:" + speak_id);
+      }
+    }
+    for (const std::string& end : accepted) {
+      ASSERT_TRUE(WaitFor(end, /*pump=*/true)) << end;
+    }
+    Send("status");
+    expected.push_back("idle");
+    ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> answers;
+    std::vector<std::string> ends;
+    for (const std::string& m : received_) {
+      if (m.compare(0, 4, "end:") == 0) {
+        ends.push_back(m);
+      } else if (m.compare(0, 6, "event:") != 0) {
+        answers.push_back(m);
+      }
+    }
+    ASSERT_EQ(answers.size(), expected.size())
+        << testing::PrintToString(answers);
+    for (size_t k = 0; k < answers.size(); ++k) {
+      if (expected[k] == "status") {
+        EXPECT_TRUE(answers[k] == "idle" || answers[k] == "busy") << k;
+      } else {
+        EXPECT_EQ(answers[k], expected[k]) << k;
+      }
+    }
+    EXPECT_EQ(ends, accepted);
+  }
+}
+
+// The word event of an utterance with each of its allocations refused in
+// turn (bounds from nothing up to what it takes): on the synthesis thread,
+// where the event is made and posted, or held while the speak is not yet
+// answered (the main thread is held at the speak's answer until the event
+// is made); on the main thread, where the held events follow the speak's
+// answer. The event is lost with its record, and the utterance goes on: all
+// of its audio plays and its end comes, once; or, when the allocation
+// refused was the synthesis's own, the record says what was spoken, and
+// the end comes all the same.
+TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
+  const std::string kPosted =
+      "No memory to be had to post a message to the page; it is lost";
+  const std::string kHeld =
+      "No memory to be had to hold a message to the page; it is lost";
+  const std::string kEvent =
+      "No memory to be had for a word event of utterance ";
+  const std::string kRest =
+      "No memory to be had to speak the rest of the text of 8 bytes; its "
+      "first 0.01 s of audio were spoken";
+  // The tone voice's words are none of the text's.
+  const std::string kNoWords =
+      "Nothing of the text of 8 bytes was spoken: its words were left out";
+  const struct {
+    std::string name;
+    bool held;          // the speak's answer waits for the event
+    bool main_refuses;  // the main thread's allocations are the ones refused
+    std::vector<std::string> records;  // met at some bound
+  } kRoads[] = {
+      {"posted at once", false, false, {kEvent, kPosted}},
+      {"held until the speak is answered", true, false, {kEvent, kHeld}},
+      {"following the speak's answer", true, true, {kPosted}},
+  };
+  LeanWindow& window = TheLeanWindow();
+  int id = 100;
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    std::set<std::string> met;
+    long clean_sounding = -1;
+    zovoru::LoadMemoryScope* main_scope = nullptr;
+    int64_t main_bound = 0;
+    bool hold_answer = false;
+    int closed_wanted = 0;
+    platform_->main_loop()->set_post_observer_for_testing([&] {
+      if (!hold_answer || !platform_->main_loop()->IsMainThread()) return;
+      // The speak's answer, with the event made on the synthesis thread.
+      hold_answer = false;
+      {
+        std::unique_lock<std::mutex> lock(window.mutex);
+        window.changed.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return window.closed >= closed_wanted; });
+      }
+      if (road.main_refuses) {
+        main_scope = new zovoru::LoadMemoryScope(
+            zovoru::LoadBound::Fixed("the answer", main_bound));
+      }
+    });
+    // From nothing up to a bound that refuses nothing; first a try that
+    // refuses nothing, for what the utterance plays.
+    for (int64_t bound = -8;; bound += 8) {
+      const bool clean = bound < 0;
+      {
+        std::lock_guard<std::mutex> lock(window.mutex);
+        window.bound = clean || road.main_refuses ? int64_t{1} << 40 : bound;
+        closed_wanted = window.opened + 1;
+      }
+      main_bound = clean ? int64_t{1} << 40 : bound;
+      received_.clear();
+      consumed_ = 0;
+      const std::string n = std::to_string(++id);
+      const tv::Var speak("speak:1:1:1:" + n + ":lean 300");
+      ::testing::internal::CaptureStderr();
+      hold_answer = road.held;
+      instance()->HandleMessage(speak);
+      bool refused = false;
+      if (main_scope != nullptr) {
+        main_scope->Close();
+        refused = main_scope->refused();
+        delete main_scope;
+        main_scope = nullptr;
+      }
+      long sounding = 0;
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::count(received_.begin(), received_.end(), "end:" + n) == 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        platform_->main_loop()->RunUntilIdle();
+        for (int16_t sample : Pump()) sounding += sample != 0;
+      }
+      platform_->main_loop()->RunUntilIdle();
+      {
+        std::unique_lock<std::mutex> lock(window.mutex);
+        ASSERT_TRUE(window.changed.wait_for(
+            lock, std::chrono::seconds(60),
+            [&] { return window.closed >= closed_wanted; }));
+        if (!road.main_refuses) refused = window.refused;
+      }
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+      std::vector<std::string> answers;
+      int events = 0;
+      for (const std::string& m : received_) {
+        if (m.compare(0, 6, "event:") == 0) {
+          EXPECT_EQ(m, "event:" + n + ":0.000000:0");
+          ++events;
+        } else {
+          answers.push_back(m);
+        }
+      }
+      EXPECT_THAT(answers, ElementsAre("busy", "end:" + n));
+      bool lost = false;
+      bool cut = false;
+      for (std::string record : base_logging::ErrorTexts(log)) {
+        if (record == kEvent + n + "; it is lost") record = kEvent;
+        EXPECT_TRUE(record == kPosted || record == kHeld || record == kEvent ||
+                    record == kRest || record == kNoWords)
+            << record;
+        lost = lost || record == kPosted || record == kHeld || record == kEvent;
+        cut = cut || record == kRest;
+        met.insert(record);
+      }
+      // The event comes once, unless it was lost (or the synthesis ended
+      // before it was made); a lost event ends nothing.
+      if (lost) {
+        EXPECT_EQ(events, 0);
+        EXPECT_FALSE(cut);
+      } else if (!cut) {
+        EXPECT_EQ(events, 1);
+      }
+      EXPECT_LE(events, 1);
+      if (clean) {
+        clean_sounding = sounding;
+        EXPECT_FALSE(lost || cut);
+        continue;
+      }
+      // A lost event takes nothing of the speech.
+      if (!cut) {
+        EXPECT_EQ(sounding, clean_sounding);
+      }
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the event is refused at every bound";
+    }
+    platform_->main_loop()->set_post_observer_for_testing(nullptr);
+    for (const std::string& record : road.records) {
+      EXPECT_THAT(met, Contains(record));
+    }
+  }
+  // The page speaks as before, with the utterance's word event.
+  received_.clear();
+  consumed_ = 0;
+  Send("speak:1:1:1:7:300");
+  ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+  EXPECT_THAT(Received("event:"), ElementsAre("event:7:0.000000:0"));
+}
+
 TEST_F(SpeakingTest, TooLongATextIsRefusedAtOnce) {
   const size_t limit = VeskTtsPlugin::kMaxTextBytes;
   // At the limit: spoken (one long word that the voice ignores).
@@ -2357,6 +2824,187 @@ TEST_F(HostTest, ClosedPagesFreeTheirFiles) {
   const HeldBytes last = HeldNow(cache);
   EXPECT_LT(last.heap - first.heap, kBig);
   EXPECT_LT(last.mapped - first.mapped, kBig);
+}
+
+// A page closed while memory is short, each allocation of its close
+// refused in turn (from nothing up to what the close takes), while one of
+// its voice's files is read elsewhere (opened through the in-memory file
+// table): a page that speaks, whose service goes without a thread of its
+// own to wait for its worker on, and a page whose voice never started. The
+// close ends, with the record of what it had no memory for; the files that
+// may still be read keep their bytes, and none of the closed page's files
+// is left in the table, where it would stand for the next page's own. The
+// next page starts the voice and speaks.
+TEST_F(HostTest, APageClosedWithoutMemoryLeavesNothingOfItsVoiceInTheTable) {
+  const std::string kNoThread =
+      "No thread to release the closed page's "
+      "service on (";
+  const std::string kKept =
+      "No memory to be had to free the closed page's files; they are kept";
+  const struct {
+    std::string name;
+    bool started;
+    std::string record;  // met at some bound
+  } kPages[] = {
+      {"speaking", true, kNoThread},
+      {"a voice that never started", false, kKept},
+  };
+  // The test voice's record of its holds, which a cancellation reads, is
+  // the test's own: made before any close.
+  TheHolds();
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.name);
+    std::set<std::string> met;
+    for (int64_t bound = 0;; bound += 8) {
+      Create();
+      RegisterVoice();
+      if (!page.started) {
+        Send("setPipelineFileAndPrefix:voice/tone.pipline:voice");
+      }
+      ::testing::internal::CaptureStderr();
+      Send("startService");
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(LastReply(), page.started ? "idle" : "error");
+      if (page.started) {
+        Send("speak:1:1:1:1:400000");
+        ASSERT_TRUE(PumpUntilHeard());
+      }
+      std::unique_ptr<zovoru::tts::FileResource> opened(
+          zovoru::tts::VeskMemoryFileResource::Create("voice/extra/notes.txt",
+                                                      0));
+      ASSERT_NE(opened, nullptr);
+      ::testing::internal::CaptureStderr();
+      bool refused = false;
+      {
+        zovoru::LoadMemoryScope scope(
+            zovoru::LoadBound::Fixed("the close", bound));
+        platform_->DestroyInstance(instance_);
+        refused = scope.refused();
+      }
+      instance_ = 0;
+      platform_->main_loop()->RunUntilIdle();
+      VeskTtsPlugin::WaitForClosedPages();
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+      for (std::string record : base_logging::ErrorTexts(log)) {
+        if (record.compare(0, kNoThread.size(), kNoThread) == 0) {
+          record = kNoThread;
+        }
+        EXPECT_TRUE(record == kNoThread || record == kKept) << record;
+        met.insert(record);
+      }
+      EXPECT_EQ(std::string(opened->Data(), opened->Size()), "tone voice");
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+      // The next page.
+      received_.clear();
+      consumed_ = 0;
+      Create();
+      RegisterVoice();
+      Send("startService");
+      ASSERT_EQ(LastReply(), "idle");
+      Send("speak:1:1:1:2:300");
+      ASSERT_TRUE(WaitFor("end:2", /*pump=*/true));
+      Destroy();
+      VeskTtsPlugin::WaitForClosedPages();
+      received_.clear();
+      consumed_ = 0;
+      if (!refused) break;
+      ASSERT_LT(bound, 1 << 20) << "the close is refused at every bound";
+    }
+    EXPECT_THAT(met, Contains(page.record));
+  }
+}
+
+// A start from the cache whose allocations on the main thread, but for the
+// loader's run (which its own bound holds), are refused past a bound, from
+// "loading" to the start's final answer, at bounds from nothing up to what
+// the start takes: the loader's steps, the service made for the voice, its
+// start. The start is answered once, "error" with the record of what found
+// no memory, or "idle"; a failed start leaves none of its files in the
+// in-memory file table, and the next start loads the voice and speaks.
+TEST_F(HostTest, AStartWithoutMemoryIsAnsweredOnceAndTheNextOneSpeaks) {
+  const std::string kService =
+      "No memory to be had for the service of the voice; it is not started";
+  const std::string kFiles =
+      "No memory to be had for the voice's files; nothing is loaded";
+  const std::vector<std::string> kRecords = {
+      kService,
+      kFiles,
+      "No memory to be had for the audio device; playback is not started",
+      "TTS Service unable to open audio output.",
+      "TTS Service has no memory for the audio buffers of 16384 frames; the "
+      "service is not started",
+      "TTS Service has no memory for its sound cues; the service is not "
+      "started",
+      "Unable to create a thread: no memory to be had for it",
+  };
+  // The cache, filled.
+  Create();
+  RegisterVoice();
+  Send("startService");
+  ASSERT_EQ(LastReply(), "idle");
+  std::set<std::string> met;
+  zovoru::LoadMemoryScope* window = nullptr;
+  bool open_at_loading = false;
+  int64_t window_bound = 0;
+  bool refused = false;
+  // The page's own record of what it hears takes no memory in the window.
+  received_.reserve(1024);
+  platform_->set_page_message_handler([&](TV_Instance, const tv::Var& message) {
+    const std::string text = message.AsString();
+    if (window != nullptr && (text == "idle" || text == "error") &&
+        zovoru::LoadMemoryScope::Current() == window) {
+      window->Close();
+      refused = window->refused();
+      delete window;
+      window = nullptr;
+    }
+    received_.push_back(text);
+    // The start's run goes on in the window.
+    if (text == "loading" && open_at_loading) {
+      open_at_loading = false;
+      window = new zovoru::LoadMemoryScope(
+          zovoru::LoadBound::Fixed("the start", window_bound));
+    }
+  });
+  for (int64_t bound = 0;; bound += bound < 8192 ? 8 : 1024) {
+    window_bound = bound;
+    Destroy();
+    StartPageOverTheCache(nullptr, /*run_start=*/false);
+    ::testing::internal::CaptureStderr();
+    open_at_loading = true;
+    platform_->main_loop()->RunUntilIdle();
+    ASSERT_EQ(window, nullptr) << "the start was never answered";
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    SCOPED_TRACE("bound " + std::to_string(bound) + ": " + log);
+    EXPECT_THAT(received_, ElementsAre("loading", refused ? "error" : "idle"));
+    bool not_loaded = false;
+    for (const std::string& record : base_logging::ErrorTexts(log)) {
+      EXPECT_THAT(kRecords, Contains(record));
+      met.insert(record);
+      not_loaded = not_loaded || record == kService || record == kFiles;
+    }
+    if (!refused) break;
+    EXPECT_FALSE(base_logging::ErrorTexts(log).empty());
+    // The voice's files are in the table once the service is made (and
+    // stay for the next start, which starts the service again).
+    if (not_loaded) {
+      EXPECT_EQ(zovoru::tts::VeskMemoryFileResource::FileCount(), 0);
+    }
+    // The next start.
+    received_.clear();
+    Send("startService");
+    if (not_loaded) {
+      EXPECT_THAT(received_, ElementsAre("loading", "idle"));
+    } else {
+      EXPECT_THAT(received_, ElementsAre("idle"));
+    }
+    Send("speak:1:1:1:1:300");
+    ASSERT_TRUE(WaitFor("end:1", /*pump=*/true));
+    ASSERT_LT(bound, 1 << 20) << "the start is refused at every bound";
+  }
+  EXPECT_THAT(met, Contains(kService));
+  EXPECT_THAT(met, Contains(kFiles));
 }
 
 TEST_F(HostTest, PipelineWithoutVoiceDescriptionIsAFailedStart) {

@@ -248,6 +248,13 @@ void VeskTtsPlugin::ReleaseClosedPage(ClosedPage* page) {
   } catch (const std::bad_alloc&) {
     LOG(ERROR) << "No memory to be had to free the closed page's files; "
                   "they are kept";
+    // They leave the table all the same, which takes no memory: none of
+    // them holds its room, nor stands for a later page's file of its name.
+    for (const int k : page->files_in_table) {
+      zovoru::tts::VeskMemoryFileResource::RemoveFile(
+          page->loader->GetFilePath(k).c_str(),
+          page->loader->GetFileData(k).data(), nullptr);
+    }
   }
   page->next_retired = retired_pages.load();
   while (!retired_pages.compare_exchange_weak(page->next_retired, page)) {
