@@ -6,7 +6,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace test_support {
@@ -24,6 +26,20 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The names of the partly written files (".partial-" in the name) anywhere
+// under `root`: what a write that gave up may have left.
+inline std::vector<std::string> PartialFiles(const std::string& root) {
+  std::vector<std::string> partial;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find(".partial-") != std::string::npos) partial.push_back(name);
+  }
+  return partial;
 }
 
 }  // namespace test_support

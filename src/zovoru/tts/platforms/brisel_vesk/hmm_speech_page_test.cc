@@ -28,6 +28,7 @@
 #include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "zovoru/client/synthesis_service/drennickcorv/engine_testutil.h"
@@ -737,6 +738,25 @@ ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
   return result;
 }
 
+// What every run under failed allocations keeps: the page ends by itself,
+// with all gone well (0) or with an answer "error" that ended the script
+// (1), never for want of memory to go on or at a time-out, and its answers
+// are those of the plain model. Returns the exit status (-1 when the page
+// did not end by itself).
+int ExpectAnsweredAsTheModelSays(const ShortRun& r,
+                                 const std::vector<ScriptCommand>& commands) {
+  EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
+  const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+  EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
+  EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+  EXPECT_THAT(
+      r.errors,
+      ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
+  EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
+      << ::testing::PrintToString(r.lines) << r.errors;
+  return status;
+}
+
 // The count of allocations that the shim reported for a run.
 unsigned long Allocations(const ShortRun& run) {
   const size_t at = run.errors.rfind("alloc_fail_shim: ");
@@ -826,18 +846,6 @@ TEST_F(HmmSpeechPageTest,
     return RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
                                sanitizer_options);
   };
-  // Partly written files that a run left in a cache.
-  const auto partial_files = [](const std::string& root) {
-    std::vector<std::string> partial;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         !error && it != std::filesystem::recursive_directory_iterator();
-         it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      if (name.find(".partial-") != std::string::npos) partial.push_back(name);
-    }
-    return partial;
-  };
   const std::string shared_cache = dir_ + "/page_fs";
   std::mt19937 random(107);
   int fresh = 0;
@@ -875,26 +883,16 @@ TEST_F(HmmSpeechPageTest,
                    " ALLOC_FAIL_RUN=" + std::to_string(burst));
       const std::string root = cache();
       const ShortRun r = run("script.txt", fail_at, burst, root);
-      // Ended by itself, with all went well (0) or with an answer "error"
-      // that ended the script (1).
-      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
-      const int status = WEXITSTATUS(r.status);
-      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
-      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
+      const int status = ExpectAnsweredAsTheModelSays(r, commands);
       EXPECT_THAT(r.errors,
                   ::testing::Not(::testing::HasSubstr("did not become idle")));
-      EXPECT_THAT(
-          r.errors,
-          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
       if (status == 1) {
         EXPECT_THAT(r.errors, ::testing::HasSubstr("got error while waiting"));
       }
-      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
-          << ::testing::PrintToString(r.lines) << r.errors;
-      EXPECT_THAT(partial_files(root), ::testing::IsEmpty());
+      EXPECT_THAT(test_support::PartialFiles(root), ::testing::IsEmpty());
     }
   }
-  EXPECT_THAT(partial_files(shared_cache), ::testing::IsEmpty());
+  EXPECT_THAT(test_support::PartialFiles(shared_cache), ::testing::IsEmpty());
   RecordProperty("runs", runs);
 }
 
@@ -973,15 +971,7 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
                    " ALLOC_FAIL_RUN=" + std::to_string(kBurst));
       const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at,
                                              kBurst, dir_ + "/page_fs");
-      ASSERT_TRUE(WIFEXITED(r.status)) << r.errors;
-      const int status = WEXITSTATUS(r.status);
-      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
-      EXPECT_THAT(
-          r.errors,
-          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
-      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
-      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
-          << ::testing::PrintToString(r.lines) << r.errors;
+      const int status = ExpectAnsweredAsTheModelSays(r, commands);
       const std::vector<std::string> records =
           base_logging::ErrorTexts(r.errors);
       if (status == 1) {
@@ -1043,15 +1033,7 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
       const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at, burst,
                                              cache, "", "--timing");
       Run result;
-      EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
-      const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
-      EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
-      EXPECT_THAT(
-          r.errors,
-          ::testing::Not(::testing::HasSubstr("not enough memory to go on")));
-      EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
-      EXPECT_EQ(CheckAgainstModel(commands, r.lines, status == 0), "")
-          << ::testing::PrintToString(r.lines) << r.errors;
+      const int status = ExpectAnsweredAsTheModelSays(r, commands);
       result.sounded = sounded();
       result.sample_left_out =
           result.sounded &&
@@ -1146,14 +1128,7 @@ TEST_F(HmmSpeechPageTest, ADownloadWithoutMemoryOnItsThreadIsAnswered) {
         met = met ||
               r.errors.find("Could not fetch from url") != std::string::npos;
       }
-      std::error_code error;
-      for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-           !error && it != std::filesystem::recursive_directory_iterator();
-           it.increment(error)) {
-        EXPECT_EQ(it->path().filename().string().find(".partial-"),
-                  std::string::npos)
-            << it->path();
-      }
+      EXPECT_THAT(test_support::PartialFiles(root), ::testing::IsEmpty());
     }
   }
   EXPECT_TRUE(met) << "no download failed";

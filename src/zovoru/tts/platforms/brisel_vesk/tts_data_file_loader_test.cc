@@ -29,6 +29,7 @@
 #include "base/logging.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
 #include "tv/platform.h"
 #include "tv/test_util.h"
@@ -1227,19 +1228,6 @@ TEST_F(TtsDataFileLoaderTest, ArchivesPastTheUnpackingThreadsWaitTheirTurn) {
   }
 }
 
-// Partly written files under `root`.
-std::vector<std::string> PartialFiles(const std::string& root) {
-  std::vector<std::string> partial;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-       !error && it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.find(".partial-") != std::string::npos) partial.push_back(name);
-  }
-  return partial;
-}
-
 // A run from the cache (a zipped voice file mapped, copied and unpacked on
 // its thread, a plain file beside it), whose start or one of whose tasks on
 // the main thread finds no memory from some allocation on, for each task
@@ -1361,7 +1349,7 @@ TEST_F(TtsDataFileLoaderTest, AWantOfMemoryOnTheMainThreadEndsTheRunOnce) {
           met[a] += records[0] == kAnswers[a];
         }
       }
-      EXPECT_THAT(PartialFiles(root_), ::testing::IsEmpty());
+      EXPECT_THAT(test_support::PartialFiles(root_), ::testing::IsEmpty());
       // The process goes on: the next start loads the voice.
       if (listener.loaded == 0) {
         const int heard = listener.failed;

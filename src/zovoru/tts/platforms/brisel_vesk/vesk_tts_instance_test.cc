@@ -2927,9 +2927,14 @@ TEST_F(HostTest, AStartWithoutMemoryIsAnsweredOnceAndTheNextOneSpeaks) {
       "No memory to be had for the service of the voice; it is not started";
   const std::string kFiles =
       "No memory to be had for the voice's files; nothing is loaded";
+  // The voice's archive is unpacked on a thread of its own.
+  const std::string kNoUnpacking =
+      "No thread to unpack the archive voice/extra.zvoice on (no memory); "
+      "nothing is loaded";
   const std::vector<std::string> kRecords = {
       kService,
       kFiles,
+      kNoUnpacking,
       "No memory to be had for the audio device; playback is not started",
       "TTS Service unable to open audio output.",
       "TTS Service has no memory for the audio buffers of 16384 frames; the "
@@ -2982,7 +2987,8 @@ TEST_F(HostTest, AStartWithoutMemoryIsAnsweredOnceAndTheNextOneSpeaks) {
     for (const std::string& record : base_logging::ErrorTexts(log)) {
       EXPECT_THAT(kRecords, Contains(record));
       met.insert(record);
-      not_loaded = not_loaded || record == kService || record == kFiles;
+      not_loaded = not_loaded || record == kService || record == kFiles ||
+                   record == kNoUnpacking;
     }
     if (!refused) break;
     EXPECT_FALSE(base_logging::ErrorTexts(log).empty());
