@@ -14,7 +14,11 @@
 // main thread's are: the allocations of the other threads, whose count
 // varies with their timing, then move no failure point. A program run with
 // the shim may read the count so far through alloc_fail_shim_count (found
-// with dlsym), so as to tell the counts at which its own steps begin.
+// with dlsym), so as to tell the counts at which its own steps begin, and
+// may set where the failures begin through alloc_fail_shim_fail_after(after,
+// run): the after-th allocation counted from then on and the run - 1 after
+// it fail, in place of the settings above (for a step whose count from the
+// start varies with the timing of what came before it).
 //
 // The settings are read from /proc/self/environ, the environment that the
 // program was started with, at the first allocation: under a sanitizer that
@@ -136,7 +140,8 @@ bool Fails() {
     if (main != (counted_threads == kMainThread)) return false;
   }
   const unsigned long long n = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
-  return fail_at != 0 && n >= fail_at && n < fail_at + fail_run;
+  const unsigned long long at = __atomic_load_n(&fail_at, __ATOMIC_ACQUIRE);
+  return at != 0 && n >= at && n < at + fail_run;
 }
 
 __attribute__((destructor)) void Report() {
@@ -153,6 +158,14 @@ extern "C" {
 
 unsigned long long alloc_fail_shim_count() {
   return __atomic_load_n(&calls, __ATOMIC_RELAXED);
+}
+
+void alloc_fail_shim_fail_after(unsigned long long after,
+                                unsigned long long run) {
+  __atomic_store_n(&fail_at, 0, __ATOMIC_RELEASE);
+  fail_run = run;
+  __atomic_store_n(&fail_at, after == 0 ? 0 : alloc_fail_shim_count() + after,
+                   __ATOMIC_RELEASE);
 }
 
 void* malloc(size_t n) {

@@ -746,15 +746,26 @@ unsigned long long AllocationsSoFar() {
   return count != nullptr ? count() : 0;
 }
 
+// Has the allocation-failure shim fail the `after`-th allocation that it
+// counts from now on and the `run` - 1 after it (nothing without the shim,
+// or for 0).
+void FailAllocationsAfter(unsigned long long after, unsigned long long run) {
+  using FailAfter = void (*)(unsigned long long, unsigned long long);
+  const FailAfter fail = reinterpret_cast<FailAfter>(
+      dlsym(RTLD_DEFAULT, "alloc_fail_shim_fail_after"));
+  if (fail != nullptr) fail(after, run);
+}
+
 // The child's open of `url`, the first of its process, with the main
-// thread's allocations failing from some point on (for a while), then the
-// loader's close: told as the download above, the open's result 1 when it
-// threw, the callback's 1 when it never ran, with the counts of
-// allocations before the open and after the close ("first", "last"). With
-// "warm", libcurl has been started before; with "queued", 31 transfers
-// were made before too. The record is read once memory comes back; the
-// child ends with its outcome, nothing run after it.
-void OpenInTheChild(const std::string& url, const std::string& mode) {
+// thread's allocations failing from the `after`-th one counted from the
+// open on (none for 0), `run` of them, then the loader's close: told as the
+// download above, the open's result 1 when it threw, the callback's 1 when it
+// never ran, with the counts of allocations before the open and after the close
+// ("first", "last"). With "warm", libcurl has been started before; with
+// "queued", 31 transfers were made before too. The record is read once memory
+// comes back; the child ends with its outcome, nothing run after it.
+void OpenInTheChild(const std::string& url, const std::string& mode,
+                    unsigned long long after, unsigned long long run) {
   const URLRequestInfo request = Request(url);
   URLLoader loader(0);
   int runs = 0;
@@ -776,6 +787,9 @@ void OpenInTheChild(const std::string& url, const std::string& mode) {
   }
   std::printf("ready\n");  // standard output's buffer made
   const unsigned long long first = AllocationsSoFar();
+  // From here on: the count of what the transfers before took varies with
+  // their timing.
+  FailAllocationsAfter(after, run);
   int32_t opened = TV_OK_COMPLETIONPENDING;
   bool threw = false;
   try {
@@ -935,8 +949,10 @@ bool RunAsChild() {
     DownloadInTheChild(url, limit, stall_ms);
   } else if (kind == "open") {
     std::string mode;
-    words >> mode;
-    OpenInTheChild(url, mode);
+    unsigned long long after = 0;
+    unsigned long long run = 1;
+    words >> mode >> after >> run;
+    OpenInTheChild(url, mode, after, run);
   }
   return true;
 }
@@ -1092,17 +1108,19 @@ TEST(URLLoaderTest, AnOpenAnswersAWantOfMemoryOnTheMainThread) {
     // Every point; cold, about 200 points over libcurl's start too.
     const unsigned long step =
         std::string(mode) != "cold" ? 1 : std::max(1ul, (last - first) / 200);
+    // The points counted from the open (the child sets them there).
     std::vector<ChildTask> tasks;
-    for (unsigned long fail_at = first + 1; fail_at <= last; fail_at += step) {
+    for (unsigned long after = 1; after <= last - first; after += step) {
       for (const unsigned long burst : {1ul, 8ul, 1000000000ul}) {
-        tasks.push_back({task, "main", fail_at, burst});
+        tasks.push_back(
+            {task + " " + std::to_string(after) + " " + std::to_string(burst),
+             "main", 0, 1});
       }
     }
     const std::vector<ChildRun> runs = RunChildren(test, tasks);
     for (size_t k = 0; k < runs.size(); ++k) {
       ChildRun run = runs[k];
-      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(tasks[k].fail_at) +
-                   " ALLOC_FAIL_RUN=" + std::to_string(tasks[k].burst));
+      SCOPED_TRACE(tasks[k].task);
       ASSERT_EQ(run.status, 0) << run.errors;
       EXPECT_EQ(run.outcome["answers"], "one");
       const std::string end = run.outcome["end"] + " " + run.outcome["detail"];
