@@ -106,6 +106,8 @@ class HmmSpeechPageTest : public ::testing::Test {
     VeskTtsPlugin::WaitForClosedPages();
     server_->Stop();
     platform_->set_page_message_handler(nullptr);
+    // A test's own device factory may hold what the test held.
+    platform_->set_audio_device_factory(platform_->manual_audio().Factory());
     zovoru::tts::VeskMemoryFileResource::ClearForTesting();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
