@@ -100,7 +100,16 @@ void PthreadThread::Join() {
   thread_ = nullptr;
 }
 
-Threading::Threading() : mutex_(NewMutex()), cond_var_(NewCondVar()) {}
+Threading::Threading() : mutex_(NewMutex()), cond_var_(nullptr) {
+  // A constructor that throws runs no destructor: the mutex is let go here
+  // when no memory is to be had for the condition variable.
+  try {
+    cond_var_ = NewCondVar();
+  } catch (...) {
+    delete mutex_;
+    throw;
+  }
+}
 
 Threading::~Threading() {
   delete cond_var_;

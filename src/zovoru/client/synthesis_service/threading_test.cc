@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "zovoru/portable/compat/base/load_memory_meter.h"
+#include "zovoru/portable/compat/base/load_memory_meter_testutil.h"
 
 namespace zovoru_client_synthesis_service {
 namespace {
@@ -33,6 +34,14 @@ TEST(ThreadingTest, DeadlineAfterCarriesIntoSecondsWithoutOverflow) {
     EXPECT_EQ(deadline.tv_sec, c.deadline.tv_sec) << c.milliseconds;
     EXPECT_EQ(deadline.tv_nsec, c.deadline.tv_nsec) << c.milliseconds;
   }
+}
+
+// A service's threading made without memory, at each of its allocations,
+// gives back what it took.
+TEST(ThreadingTest, AThreadingMadeWithoutMemoryLeavesNothingBehind) {
+  EXPECT_GT(
+      zovoru::load_testing::RefuseBelowThePeak(16, [] { Threading threading; }),
+      0);
 }
 
 TEST(ThreadingTest, SleepLastsAtLeastTheGivenTime) {
