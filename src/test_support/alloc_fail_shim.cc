@@ -141,7 +141,8 @@ bool Fails() {
   }
   const unsigned long long n = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
   const unsigned long long at = __atomic_load_n(&fail_at, __ATOMIC_ACQUIRE);
-  return at != 0 && n >= at && n < at + fail_run;
+  return at != 0 && n >= at &&
+         n < at + __atomic_load_n(&fail_run, __ATOMIC_RELAXED);
 }
 
 __attribute__((destructor)) void Report() {
@@ -163,7 +164,7 @@ unsigned long long alloc_fail_shim_count() {
 void alloc_fail_shim_fail_after(unsigned long long after,
                                 unsigned long long run) {
   __atomic_store_n(&fail_at, 0, __ATOMIC_RELEASE);
-  fail_run = run;
+  __atomic_store_n(&fail_run, run, __ATOMIC_RELAXED);
   __atomic_store_n(&fail_at, after == 0 ? 0 : alloc_fail_shim_count() + after,
                    __ATOMIC_RELEASE);
 }
