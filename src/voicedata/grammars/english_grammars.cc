@@ -2728,6 +2728,37 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
   for (const char* spelled : {"KiB", "MiB", "GiB", "TiB"}) {
     runs.push_back(Accep(std::string("s") + spelled));
   }
+  // Names of a small "i" or "e" before capitals whose letters the lexicon
+  // also holds as a word ("ios", "eid"): the prefix and the capitals
+  // ("iOS" I O S), where the same letters typed with the caps lock on are
+  // the word ("eAT" eat, "iRON" iron).
+  for (const char* name : {"iOS", "eID", "iLO"}) {
+    runs.push_back(Accep(std::string("i") + name));
+  }
+  // A weekday's short form that is no word and the capitalised word after
+  // it that the lexicon holds, with which it is a name or a phrase of
+  // another language, not the weekday: the French "mon" before a noun
+  // ("Mon Dieu", "Mon Cher"), the Vietnamese given names Thu and Tue before
+  // a family name ("Thu Nguyen", "Tue Lam"). The engine reads the form as
+  // the weekday before every other word the lexicon holds ("Mon Wed Fri",
+  // "Closed Mon For Repairs", "Fri Night"), and as the word before a
+  // capitalised word it lacks ("Mon Chéri").
+  for (const char* word :
+       {"dieu", "cher", "cheri", "ami", "amie", "amour", "coeur", "petit",
+        "frere", "pere", "fils", "oncle", "tresor", "bebe", "seigneur",
+        "capitaine", "copain", "chou"}) {
+    runs.push_back(Accep(std::string("nmon ") + word));
+  }
+  for (const char* given : {"thu", "tue"}) {
+    for (const char* family :
+         {"nguyen", "tran", "le",    "pham",   "hoang", "huynh",
+          "phan",   "vu",   "vo",    "dang",   "bui",   "ngo",
+          "duong",  "ly",   "lam",   "truong", "dinh",  "trinh",
+          "luong",  "luu",  "quach", "doan",   "chau",  "kieu",
+          "mai",    "cao",  "ha",    "ho",     "tang"}) {
+      runs.push_back(Accep(std::string("n") + given + " " + family));
+    }
+  }
   return Optimize(Union(runs));
 }
 

@@ -141,8 +141,12 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // "Mbps"), which are no letters to spell, "v" before a word in
 // capitals, a blank and capitals after it that the grammars spell but that
 // are the word of their letters there ("vLET US": "LET US" is the pronoun,
-// "THE US" the country's letters), and "s" before words in mixed case that
-// are spelled ("sMiB"). The
+// "THE US" the country's letters), "s" before words in mixed case that
+// are spelled ("sMiB"), "i" before the names of a small "i" or "e" and
+// capitals that the lexicon also holds as words ("iiOS"), and "n" before a
+// weekday's short form in small letters, a blank and the word after it in
+// small letters with which the form is a name or another language's phrase
+// ("nmon dieu", "nthu nguyen"). The
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});

@@ -4405,6 +4405,15 @@ TEST(EnglishVoicePipelineTest, ReadsMixedCaseWordsByTheirParts) {
           {"Type tHE and hELLO wHEN yOU can.",
            "type the and hello when you can", "hello", "hh ax0 . l ow1"},
           {"Go iNTO the eND.", "go into the end", "", ""},
+          // A small "i" or "e" before capitals is a name's prefix only where
+          // the voice lists the name (iOS, eID, iLO); else the caps lock.
+          {"We eAT at noon, the eAR is sore, an iRON bar.",
+           "we eat at noon | the ear is sore | an iron bar", "iron",
+           "ay1 . er0 n"},
+          {"An iDEA: iTS eCHO from the eAST hit my eYE.",
+           "an idea | its echo from the east hit my eye", "", ""},
+          {"My eID card and the iLO port.", "my e i d card and the i l o port",
+           "", ""},
           {"The NeXT box.", "the next box", "next", "n eh1 k s t"},
           {"CONGRAM (CONtractor GRAMmar)", "congram | contractor grammar",
            "contractor", "k aa1 n . t r ae1 k . t er0"},
@@ -4549,6 +4558,29 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Thu Nguyen and Fri Yay.", "thu nguyen and fri yay", "", ""},
           {"Wed in Paris, Wed Jan 7.",
            "wed in paris | wednesday january seventh", "", ""},
+          {"Mon Ch\xC3\xA9ri, Mon Cher ami, Thu Lam and Tue Nguyen.",
+           "mon sh\xC3\xA9ri | mon cher ami | thu lam and tue nguyen", "", ""},
+          // In a list of weekdays, before a time of day and in a notice in
+          // title case the short forms are the weekdays, and so are "Wed",
+          // "Sat" and "Sun" beside one.
+          {"The timetable says Mon Wed Fri.",
+           "the timetable says monday wednesday friday", "", ""},
+          {"Sun Mon Tue Wed Thu Fri Sat",
+           "sunday monday tuesday wednesday thursday friday saturday", "", ""},
+          {"Fri Sat Sun, Sat Sun Mon and Tue Thu.",
+           "friday saturday sunday | saturday sunday monday and tuesday "
+           "thursday",
+           "", ""},
+          {"Pickup Mon, Wed, Fri.", "pickup monday | wednesday | friday", "",
+           ""},
+          {"Office hours: Mon Wed 2-4 pm, Thu 10 am.",
+           "office hours | monday wednesday two to four p m | thursday ten a m",
+           "", ""},
+          {"Closed Mon For Repairs.", "closed monday for repairs", "", ""},
+          {"Fri Night fish fry, Thu Morning yoga.",
+           "friday night fish fry | thursday morning yoga", "", ""},
+          {"Tue Special and Thurs Night Mass.",
+           "tuesday special and thursday night mass", "", ""},
       });
 }
 

@@ -145,6 +145,43 @@ bool IsWeekdayShortForm(const Token& token) {
   return false;
 }
 
+// The text with its capitals A to Z in small letters (other bytes as they
+// are).
+std::string AsciiLower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The weekday of a token: "monday" to "sunday" for a weekday's short form
+// that the classifier reads so ("Mon", "Wed.") or a weekday's name as a
+// word ("Monday"); "" for any other token.
+std::string WeekdayOf(const Token& token) {
+  static const char* const kWeekdays[] = {"monday",   "tuesday", "wednesday",
+                                          "thursday", "friday",  "saturday",
+                                          "sunday"};
+  const bool abbreviation = token.has_abbreviation();
+  const std::string day =
+      abbreviation ? token.abbreviation().text() : AsciiLower(token.name());
+  for (const char* weekday : kWeekdays) {
+    if (day == weekday) return abbreviation || IsPlainWord(token) ? day : "";
+  }
+  return "";
+}
+
+// The weekday of a short form that is also a word ("Wed", "Sat", "Sun"),
+// capitalised as in a list of weekdays; "" for any other token.
+const char* WeekdayOfWordForm(const Token& token) {
+  static const char* const kForms[][2] = {
+      {"Wed", "wednesday"}, {"Sat", "saturday"}, {"Sun", "sunday"}};
+  for (const auto& form : kForms) {
+    if (token.name() == form[0]) return IsPlainWord(token) ? form[1] : "";
+  }
+  return "";
+}
+
 // Whether a word begins with a capital and is no month's name or short
 // form (before one, a weekday's short form is the weekday of a date: "Mon
 // Jan 5").
@@ -155,11 +192,7 @@ bool IsNameButMonth(const std::string& name) {
       "july", "aug",     "august", "sep",      "sept", "september",
       "oct",  "october", "nov",    "november", "dec",  "december"};
   if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
-  std::string lower;
-  for (const char c : name) {
-    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                         : c);
-  }
+  const std::string lower = AsciiLower(name);
   for (const char* month : kMonths) {
     if (lower == month) return false;
   }
@@ -203,6 +236,7 @@ bool EnglishTokenizeAndClassifyGrm::Tokenize(
   ReadCapitalsSaidAsWords(first, utterance);
   if (!PartMixedCaseWords(first, utterance)) return false;
   ReadWeekdaysBeforeNames(first, utterance);
+  ReadWeekdayWordsInLists(first, utterance);
   if (!ReadTokensAfterWords(first, utterance)) return false;
   // What the readings made beside the classifier's tokens, against the
   // piece's allowance.
@@ -221,6 +255,7 @@ bool EnglishTokenizeAndClassifyGrm::Tokenize(
 
 void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
     int first, Utterance* utterance) const {
+  std::unique_ptr<fst::Fst<Arc>> rule;
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   for (int t = first; t + 1 < tokens->size(); ++t) {
     Token* token = tokens->Mutable(t);
@@ -229,9 +264,55 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
         !IsNameButMonth(next.name())) {
       continue;
     }
+    // A word the lexicon holds is the weekday's neighbour in a list of
+    // weekdays or in a notice ("Mon Wed Fri", "Closed Mon For Repairs"),
+    // but where the archive lists the two as a name or a phrase ("Mon
+    // Dieu", "Thu Nguyen"); a word it lacks is a name ("Mon Chéri").
+    const std::string word = AsciiLower(next.name());
+    if (lexicon() != nullptr && lexicon()->HasSpelling(word)) {
+      if (rule == nullptr) {
+        rule.reset(grm_manager()->GetFstSafe(kCapitalsRunsRule));
+        if (rule == nullptr) return;
+      }
+      if (!Accepts(*rule, "n" + AsciiLower(token->name()) + " " + word)) {
+        continue;
+      }
+    }
     // The word, as the classifier writes one.
     token->clear_abbreviation();
     token->clear_type();
+  }
+}
+
+void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
+    int first, Utterance* utterance) const {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int end = tokens->size();
+  // The token beside `t` towards `step` (+1 or -1), past one comma between
+  // them; -1 where there is none.
+  const auto beside = [&](int t, int step) {
+    int at = t + step;
+    if (at >= first && at < end && tokens->Get(at).type() == Token::PUNCT &&
+        tokens->Get(at).name() == ",") {
+      at += step;
+    }
+    return at >= first && at < end ? at : -1;
+  };
+  // Forwards, then backwards, so that a run of such forms beside one
+  // weekday is read whole ("Fri Sat Sun", "Sat Sun Mon").
+  for (const int step : {-1, 1}) {
+    for (int t = step < 0 ? first : end - 1; t >= first && t < end; t -= step) {
+      Token* token = tokens->Mutable(t);
+      const char* weekday = WeekdayOfWordForm(*token);
+      const int other = beside(t, step);
+      if (weekday[0] == '\0' || other < 0 ||
+          WeekdayOf(tokens->Get(other)).empty()) {
+        continue;
+      }
+      // The weekday, as the classifier writes a short form.
+      token->set_type(Token::SEMIOTIC_CLASS);
+      token->mutable_abbreviation()->set_text(weekday);
+    }
   }
 }
 
@@ -553,20 +634,14 @@ bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(
       continue;
     }
     // A word the lexicon has in small letters is that word however it is
-    // written: typed with the caps lock on ("tHE", "hELLO"), a name
-    // ("NeXT") or capitals for emphasis ("CONtractor GRAMmar"); but for a
-    // name's prefix before capitals, however the lexicon reads the whole
-    // ("iOS" "eye O S", not "ios").
-    // A small "i" or "e" and two or three capitals that are a word of the
-    // lexicon of their own ("iOS", "eSIM"): the prefix of a name before
-    // the capitals, not a word typed with the caps lock on ("tHE", "yOU",
-    // "iNTO", "eND", whose capitals are no word).
-    const bool prefix_before_capitals =
-        plain && lexicon() != nullptr && word.size() >= 3 && word.size() <= 4 &&
-        (word[0] == 'i' || word[0] == 'e') &&
-        std::all_of(word.begin() + 1, word.end(),
-                    [](char c) { return c >= 'A' && c <= 'Z'; }) &&
-        lexicon()->HasSpelling(lower.substr(1));
+    // written: typed with the caps lock on ("tHE", "hELLO", "eAT",
+    // "iRON"), a name ("NeXT") or capitals for emphasis ("CONtractor
+    // GRAMmar"); but for the names of a small "i" or "e" before capitals
+    // that the archive lists, however the lexicon reads the whole ("iOS"
+    // "eye O S", not "ios").
+    const bool prefix_before_capitals = plain && runs != nullptr &&
+                                        (word[0] == 'i' || word[0] == 'e') &&
+                                        Accepts(*runs, "i" + word);
     if (plain && MayBeMixedCase(word) &&
         (prefix_before_capitals ||
          !(lexicon() != nullptr && lexicon()->HasSpelling(lower)))) {

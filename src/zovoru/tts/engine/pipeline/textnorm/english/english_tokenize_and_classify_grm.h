@@ -21,7 +21,12 @@
 //                               it that are the word of their letters
 //                               ("vLET US"), "u" a unit short form without
 //                               a vowel, "s" a word in mixed case that is
-//                               spelled.
+//                               spelled, "i" a name of a small "i" or
+//                               "e" and capitals that the lexicon also
+//                               holds as a word ("iiOS"), "n" a weekday's
+//                               short form and the word after it, in small
+//                               letters, that are a name or another
+//                               language's phrase ("nmon dieu").
 //   "DETERMINERS_BEFORE_DATES"  a determiner, a blank and a month -> the
 //                               determiner as it reads before the month
 //                               ("a april" -> "an"); no path for others.
@@ -53,7 +58,8 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // The text (its minus signs read first) tokenized as the base does, then
   // its tokens read as English words: capitals said as words, words in
   // mixed case by their parts, a weekday's short form before a name as the
-  // word, and the tokens that a word before them changes; then every token
+  // word and one that is also a word beside a weekday as the weekday, and
+  // the tokens that a word before them changes; then every token
   // of capitals that the lexicon lacks read by its parts. False when the
   // base fails, the text's work is spent or the tokens pass the piece's
   // allowance (they are taken out again).
@@ -72,7 +78,8 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // Reads the classifier's word tokens from `first` on by their kinds: a
   // word in mixed case that the archive's rule parts (OpenSSH, GitHub)
   // becomes the tokens of its parts, but for a word the lexicon has whole
-  // (NeXT, tHE) other than a small "i" or "e" before capitals (iOS); words
+  // (NeXT, tHE, eAT) other than the archive's names of a small "i" or "e"
+  // before capitals (iOS); words
   // of capitals and small letters without a vowel (Rh, Pb), small letters
   // before a number that end as no word ends (utf8) and the q's that begin
   // or end a word (qqano) are letters. False when the text's work is spent
@@ -84,8 +91,16 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   void ReadCapitalsSaidAsWords(int first, Utterance* utterance) const;
   // A weekday's short form that is no word ("Mon", "Thu") read as the
   // weekday before a word with a capital that is no month is that word
-  // ("Mon Dieu"), as in the phrases of other languages and names.
+  // where the two are a name or another language's phrase: the lexicon
+  // lacks the word after it ("Mon Chéri") or the archive's letter runs
+  // list the two ("Mon Dieu", "Thu Nguyen"). Before the lexicon's other
+  // words it stays the weekday ("Mon Wed Fri", "Fri Night").
   void ReadWeekdaysBeforeNames(int first, Utterance* utterance) const;
+  // A weekday's short form that is also a word ("Wed", "Sat", "Sun"),
+  // capitalised, beside a weekday (with a comma between or none) is the
+  // weekday, as in a list of weekdays ("Mon Wed Fri", "Sun Mon Tue");
+  // elsewhere the word ("Wed them", "a Sat night").
+  void ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
   // Reads the tokens from `first` on that a word before them changes: a
   // date with the day first after a determiner that the archive's rule
   // reads is read month first, the determiner as the rule writes it ("the
