@@ -37,6 +37,12 @@
 # smaller than the engine's (values that no bytes back, work of one piece of
 # text: grm_fuzz_ops.h), the latter's loads within the engine's load bound,
 # so that each input takes milliseconds under the sanitizers.
+#
+# The English tokenizer's target reads text through the US English voice's
+# front end: it loads the voice's files from TTS_FUZZ_VOICEDATA_DIR
+# (default build/voicedata/en_us, written by tools/build_voice_data.sh)
+# with the definition TTS_FUZZ_PIPELINE (default
+# data/en_us_voice/en_us.pipeline), and fails at once without them.
 USAGE_OPTIONS="-s --seconds -p --parallel -j --jobs -k --keep-going --replay
   --seeds --list" \
   source "$(dirname "${BASH_SOURCE[0]}")/usage.sh" "$@"
@@ -145,6 +151,10 @@ cmake --build "$BUILD_DIR" -j "$jobs" -t "${targets[@]}" || exit 1
 
 seed_dir() { echo "$(dirname "${source_of[$1]}")/$1_corpus"; }
 crash_dir() { echo "$(dirname "${source_of[$1]}")/$1_crashes"; }
+
+# The voice's files of the English tokenizer's target.
+export TTS_FUZZ_VOICEDATA_DIR="${TTS_FUZZ_VOICEDATA_DIR:-$ROOT/build/voicedata/en_us}"
+export TTS_FUZZ_PIPELINE="${TTS_FUZZ_PIPELINE:-$ROOT/data/en_us_voice/en_us.pipeline}"
 
 # The libFuzzer options of every run.
 COMMON=(-rss_limit_mb=2048 -timeout=60)

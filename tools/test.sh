@@ -46,7 +46,9 @@ cd "$BUILD_DIR"
 ctest -j "$BUILD_JOBS" --output-on-failure
 bash "$ROOT/tools/speech_check.sh" "$BUILD_DIR"
 # The fuzz targets, built with clang, run over their seeds and saved crash
-# inputs (seconds). FUZZ_REPLAY=0 leaves them out.
+# inputs (seconds), the English tokenizer's over the voice data built above.
+# FUZZ_REPLAY=0 leaves them out.
 if [[ "${FUZZ_REPLAY:-1}" == "1" ]]; then
-  bash "$ROOT/tools/fuzz.sh" --replay
+  TTS_FUZZ_VOICEDATA_DIR="$BUILD_DIR/voicedata/en_us" \
+    bash "$ROOT/tools/fuzz.sh" --replay
 fi

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fuzz_seed_testutil.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
 #include "test_support/required_data.h"
@@ -4147,9 +4148,16 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
 }
 
 // The table read twenty times over in one run: each reading the same each
-// time.
+// time. Its texts, a line each, are a seed of the English tokenizer's fuzz
+// target (named after the test).
 void ExpectReadingsTwentyTimes(StagePipeline* pipeline,
                                const std::vector<ReadingCase>& cases) {
+  std::string seed;
+  for (const ReadingCase& c : cases) seed += std::string(c.text) + "\n";
+  fuzz_testing::WriteFuzzSeed(
+      "zovoru/tts/engine/pipeline/textnorm/english",
+      "english_tokenize_and_classify_grm_fuzzer",
+      ::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
   std::vector<ReadingCase> rounds;
   for (int round = 0; round < 20; ++round) {
     rounds.insert(rounds.end(), cases.begin(), cases.end());

@@ -506,6 +506,21 @@ std::vector<RoadCase> RoadCases() {
        },
        "I have 27 apples. ",
        {"Tokenization with rule TOKENIZE_AND_CLASSIFY stopped: what it made"}});
+  // The English readings after the classifier: the units of each measure
+  // after an article written as 560 letters (within the bound of one
+  // rewrite of "a kilogram"), the classifier's own tokens well within the
+  // allowance; the tokenizer itself finds the piece past it.
+  cases.push_back(
+      {"english_readings",
+       [](bool valid) {
+         VoiceChange change;
+         change.rules["UNITS_AFTER_ARTICLES"] =
+             ga::Concat({ga::Closure(AnyByteBut("", /*copy=*/false)),
+                         ga::Cross("", valid ? "kilogram" : Times("x", 560))});
+         return change;
+       },
+       "A 5 kg bag, a 5 kg bag. ",
+       {"Tokenization with rule TOKENIZE_AND_CLASSIFY stopped: what it made"}});
   // Verbalization: about 1,000 bytes for each number (within the bound of
   // a token of 26 bytes of markup).
   cases.push_back({"verbalization",

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "google/protobuf/arena.h"
 #include "google/protobuf/io/tokenizer.h"
 #include "google/protobuf/repeated_ptr_field.h"
 #include "google/protobuf/text_format.h"
@@ -23,58 +24,75 @@ namespace {
 // The two syntax analyzer lists whose field names differ between the
 // schemas: Kelvo2 `mirvane_analyzer_features` is the pipeline's
 // `pendrell_analyzer_features`, Kelvo2 `teskel_analyzer_features` the
-// pipeline's `vokam_analyzer_features`. They are moved by hand around the
-// text-form copy of a token or word.
-struct AnalyzerLists {
-  proto2::RepeatedPtrField<std::string> pendrell;
-  proto2::RepeatedPtrField<std::string> vokam;
-};
+// pipeline's `vokam_analyzer_features`. They are left out of the text-form
+// copy of a token or word and copied by hand into the item parsed from it.
 
-void SwapAnalyzerLists(kelvo::Syntax* syntax, AnalyzerLists* lists) {
-  syntax->mutable_mirvane_analyzer_features()->Swap(&lists->pendrell);
-  syntax->mutable_teskel_analyzer_features()->Swap(&lists->vokam);
+// The strings of `from` added to `to`, each into room the list already has
+// (owned by the list before it is set).
+void AppendStrings(const proto2::RepeatedPtrField<std::string>& from,
+                   proto2::RepeatedPtrField<std::string>* to) {
+  to->Reserve(to->size() + from.size());
+  for (const std::string& text : from) *to->Add() = text;
 }
 
-void SwapAnalyzerLists(Syntax* syntax, AnalyzerLists* lists) {
-  syntax->mutable_pendrell_analyzer_features()->Swap(&lists->pendrell);
-  syntax->mutable_vokam_analyzer_features()->Swap(&lists->vokam);
+void ClearAnalyzerLists(kelvo::Syntax* syntax) {
+  syntax->clear_mirvane_analyzer_features();
+  syntax->clear_teskel_analyzer_features();
 }
 
-// Items without syntax have no lists to move.
+void ClearAnalyzerLists(Syntax* syntax) {
+  syntax->clear_pendrell_analyzer_features();
+  syntax->clear_vokam_analyzer_features();
+}
+
+void CopyAnalyzerLists(const kelvo::Syntax& from, Syntax* to) {
+  AppendStrings(from.mirvane_analyzer_features(),
+                to->mutable_pendrell_analyzer_features());
+  AppendStrings(from.teskel_analyzer_features(),
+                to->mutable_vokam_analyzer_features());
+}
+
+void CopyAnalyzerLists(const Syntax& from, kelvo::Syntax* to) {
+  AppendStrings(from.pendrell_analyzer_features(),
+                to->mutable_mirvane_analyzer_features());
+  AppendStrings(from.vokam_analyzer_features(),
+                to->mutable_teskel_analyzer_features());
+}
+
+// Items without syntax have no lists to leave out.
 template <typename Item>
-void TakeAnalyzerLists(Item*, AnalyzerLists*) {}
-template <typename Item>
-void GiveAnalyzerLists(AnalyzerLists*, Item*) {}
+void TakeAnalyzerLists(Item*) {}
+template <typename Source, typename Target>
+void GiveAnalyzerLists(const Source&, Target*) {}
 
 // Tokens and words: out of the copy before printing, into the target after
-// parsing. The target has `syntax` exactly when the copy had it.
+// parsing, from the source. The target has `syntax` exactly when the copy
+// had it.
 template <typename ItemWithSyntax>
-void MoveSyntaxLists(ItemWithSyntax* item, AnalyzerLists* lists) {
-  if (item->has_syntax()) SwapAnalyzerLists(item->mutable_syntax(), lists);
+void ClearSyntaxLists(ItemWithSyntax* item) {
+  if (item->has_syntax()) ClearAnalyzerLists(item->mutable_syntax());
 }
-void TakeAnalyzerLists(kelvo::Token* item, AnalyzerLists* lists) {
-  MoveSyntaxLists(item, lists);
+template <typename Source, typename Target>
+void CopySyntaxLists(const Source& source, Target* target) {
+  if (source.has_syntax() && target->has_syntax()) {
+    CopyAnalyzerLists(source.syntax(), target->mutable_syntax());
+  }
 }
-void TakeAnalyzerLists(kelvo::Word* item, AnalyzerLists* lists) {
-  MoveSyntaxLists(item, lists);
+void TakeAnalyzerLists(kelvo::Token* item) { ClearSyntaxLists(item); }
+void TakeAnalyzerLists(kelvo::Word* item) { ClearSyntaxLists(item); }
+void TakeAnalyzerLists(Token* item) { ClearSyntaxLists(item); }
+void TakeAnalyzerLists(Word* item) { ClearSyntaxLists(item); }
+void GiveAnalyzerLists(const kelvo::Token& source, Token* target) {
+  CopySyntaxLists(source, target);
 }
-void TakeAnalyzerLists(Token* item, AnalyzerLists* lists) {
-  MoveSyntaxLists(item, lists);
+void GiveAnalyzerLists(const kelvo::Word& source, Word* target) {
+  CopySyntaxLists(source, target);
 }
-void TakeAnalyzerLists(Word* item, AnalyzerLists* lists) {
-  MoveSyntaxLists(item, lists);
+void GiveAnalyzerLists(const Token& source, kelvo::Token* target) {
+  CopySyntaxLists(source, target);
 }
-void GiveAnalyzerLists(AnalyzerLists* lists, kelvo::Token* item) {
-  MoveSyntaxLists(item, lists);
-}
-void GiveAnalyzerLists(AnalyzerLists* lists, kelvo::Word* item) {
-  MoveSyntaxLists(item, lists);
-}
-void GiveAnalyzerLists(AnalyzerLists* lists, Token* item) {
-  MoveSyntaxLists(item, lists);
-}
-void GiveAnalyzerLists(AnalyzerLists* lists, Word* item) {
-  MoveSyntaxLists(item, lists);
+void GiveAnalyzerLists(const Word& source, kelvo::Word* target) {
+  CopySyntaxLists(source, target);
 }
 
 // Cleanups: prepare the copy of an item for printing; false refuses it.
@@ -158,19 +176,22 @@ bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
 // `own_index` set.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy;
-  CopyOwningEachPart(source, &copy);
+  // The copy to print lives on an arena of its own: the library's copy,
+  // which owns each part there (the arena frees them all, also after an
+  // allocation that fails halfway).
+  proto2::Arena arena;
+  Source& copy = *proto2::Arena::CreateMessage<Source>(&arena);
+  copy.CopyFrom(source);
   ENSURE(cleanup(&copy));
   copy.clear_parent();
   copy.clear_first_daughter();
   copy.clear_last_daughter();
   const int32 own_index = target->links().own_index();
-  AnalyzerLists lists;
-  TakeAnalyzerLists(&copy, &lists);
+  TakeAnalyzerLists(&copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;
-  GiveAnalyzerLists(&lists, target);
+  GiveAnalyzerLists(source, target);
   Links* links = target->mutable_links();
   if (source.has_parent()) links->set_parent(source.parent());
   if (source.has_first_daughter()) {
@@ -184,16 +205,17 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
 // One item into the Kelvo2 record.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  Source copy;
-  CopyOwningEachPart(source, &copy);
+  // On an arena of its own, as above.
+  proto2::Arena arena;
+  Source& copy = *proto2::Arena::CreateMessage<Source>(&arena);
+  copy.CopyFrom(source);
   ENSURE(cleanup(&copy));
   copy.clear_links();
-  AnalyzerLists lists;
-  TakeAnalyzerLists(&copy, &lists);
+  TakeAnalyzerLists(&copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;
-  GiveAnalyzerLists(&lists, target);
+  GiveAnalyzerLists(source, target);
   const Links& links = source.links();
   if (links.has_parent()) target->set_parent(links.parent());
   if (links.has_first_child()) target->set_first_daughter(links.first_child());
