@@ -268,6 +268,22 @@ bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
 }
 
 template <typename Traits>
+std::vector<int32> PdfPools<Traits>::PdfCounts(ModelType type) const {
+  std::vector<int32> counts;
+  auto count = [&counts](const auto& pool) {
+    for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
+      counts.push_back(static_cast<int32>(pool.num_pdfs(s)));
+    }
+  };
+  if (type == MODEL_TYPE_LF0) {
+    count(lf0_pool);
+  } else if (const PdfPool* pool = GetPool(type)) {
+    count(*pool);
+  }
+  return counts;
+}
+
+template <typename Traits>
 std::string PdfPools<Traits>::FirstNonLineSpectralMeans(int32 windows) const {
   constexpr double kPi = 3.14159265358979323846;
   Pdf pdf;
@@ -299,18 +315,22 @@ std::string PdfPools<Traits>::FirstUnusableValue(
     double max_duration_frames, bool spectrum_in_exponents) const {
   Pdf pdf;
   // Every frame is weighted by each value's precision (the inverse of its
-  // variance) and sums the mean times that precision over the windows,
-  // whose coefficients are at most 100 (a factor of 10^4 for the precision
-  // of a delta of a delta over 3 frames): a variance must be above 0 with
-  // a precision that is a normal float times that factor, and a mean's
-  // precision-weighted value must stay in a float's range. The spectral and
+  // variance) and sums the mean times that precision: a variance must be
+  // above 0 with a precision that is a normal float, and a mean times its
+  // precision must stay in a float's range (measured with the English
+  // voice: one mel-cepstral variance of 1e-38 speaks). The spectral and
   // log F0 values are exponents of the filter's gain and of the pitch
-  // (mel-cepstra; a gain and line spectral pairs are not):
-  // past the logarithm of the largest float (88.7) every frame that uses
-  // them overflows.
+  // (mel-cepstra; a gain and line spectral pairs are not): past the
+  // logarithm of the largest float (88.7) from 0 every frame that uses
+  // them overflows, and the filter makes no sound from then on (measured:
+  // one mel-cepstral mean of -88.8 leaves a burst and then silence in
+  // every sentence, on both synthesis roads).
   constexpr double kLargest = std::numeric_limits<float>::max();
-  constexpr double kWindowFactor = 3.0e4;
   const double largest_exponent = std::log(kLargest);
+  // The bounds on the variance that the precision's bounds give, so that
+  // the values of every PDF are checked without a division.
+  const double smallest_variance = 1.0 / kLargest;
+  const double largest_variance = 1.0 / std::numeric_limits<float>::min();
   auto fault_of = [&](double mean, double variance, bool exponent,
                       bool duration) -> const char* {
     if (!std::isfinite(mean) || !std::isfinite(variance)) {
@@ -326,18 +346,25 @@ std::string PdfPools<Traits>::FirstUnusableValue(
                    "longest utterance"
                  : nullptr;
     }
-    const double precision = 1.0 / variance;
-    if (!(precision >= std::numeric_limits<float>::min()) ||
-        precision * kWindowFactor > kLargest ||
-        std::fabs(mean) * precision * kWindowFactor > kLargest) {
-      return "every variance's inverse, and a mean times it, weighted by "
-             "the windows, is a normal float";
+    if (!(variance >= smallest_variance && variance <= largest_variance &&
+          std::fabs(mean) <= kLargest * variance)) {
+      return "every variance's inverse, and a mean times it, is a normal "
+             "float";
     }
     if (exponent && std::fabs(mean) > largest_exponent) {
       return "every spectral and log F0 mean is at most 88.7 from 0, past "
              "which the filter's gain or the pitch overflows";
     }
     return nullptr;
+  };
+  // Whether a pair passes every check of fault_of: the test that every
+  // value of a voice takes, without its branches.
+  auto usable = [&](double mean, double variance, bool exponent,
+                    bool duration) {
+    if (duration) return variance > 0.0 && mean <= max_duration_frames;
+    return variance >= smallest_variance && variance <= largest_variance &&
+           std::fabs(mean) <= kLargest * variance &&
+           (!exponent || std::fabs(mean) <= largest_exponent);
   };
   // The pairs of every PDF of `pool`, fetched by `get`.
   auto scan = [&](const auto& pool, const char* name, bool exponent,
@@ -346,6 +373,9 @@ std::string PdfPools<Traits>::FirstUnusableValue(
       for (int32 i = 0; i < static_cast<int32>(pool.num_pdfs(s)); ++i) {
         if (!get(s, i, &pdf)) continue;
         for (size_t d = 0; d < pdf.size(); ++d) {
+          if (usable(pdf[d].first, pdf[d].second, exponent, duration)) {
+            continue;
+          }
           const char* due =
               fault_of(pdf[d].first, pdf[d].second, exponent, duration);
           if (due == nullptr) continue;
