@@ -835,7 +835,8 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"unit_type\" is missing"}},
+       {"The HMM voice configuration is refused: its parameter "
+        "\"unit_type\" is missing"}},
       {"",
        "=\"mcep_s2_1\"",
        "\"mcep_s2_99999\"",

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -89,6 +90,29 @@ bool GetF0Pdf(const BinaryF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
   if (!pool.GetPdf(state, index, pdf, voiced)) return false;
   if (weight != nullptr) *weight = 0.0f;
   return true;
+}
+
+// The pairs of PDF `index` of `state` (both within the pool): in place
+// where the pool holds them as pairs, otherwise decoded into `buffer`; null
+// when they cannot be had.
+const Pdf* PairsOf(const StandardPdfPool& pool, int32 state, int32 index,
+                   Pdf* /*buffer*/) {
+  return &pool.pdf(state, index);
+}
+
+template <typename Pool>
+const Pdf* PairsOf(const Pool& pool, int32 state, int32 index, Pdf* buffer) {
+  return pool.GetPdf(state, index, buffer) ? buffer : nullptr;
+}
+
+const Pdf* F0PairsOf(const StandardF0PdfPool& pool, int32 state, int32 index,
+                     Pdf* /*buffer*/) {
+  return &pool.pdf(state, index).pairs;
+}
+
+template <typename Pool>
+const Pdf* F0PairsOf(const Pool& pool, int32 state, int32 index, Pdf* buffer) {
+  return pool.GetPdf(state, index, buffer, nullptr) ? buffer : nullptr;
 }
 
 }  // namespace pool_io
@@ -357,62 +381,74 @@ std::string PdfPools<Traits>::FirstUnusableValue(
     }
     return nullptr;
   };
-  // Whether a pair passes every check of fault_of: the test that every
-  // value of a voice takes, without its branches.
-  auto usable = [&](double mean, double variance, bool exponent,
-                    bool duration) {
-    if (duration) return variance > 0.0 && mean <= max_duration_frames;
-    return variance >= smallest_variance && variance <= largest_variance &&
-           std::fabs(mean) <= kLargest * variance &&
-           (!exponent || std::fabs(mean) <= largest_exponent);
+  // Whether every pair of `values` passes the checks of fault_of, told
+  // from the PDF's least and largest variance and largest mean: the test
+  // that every PDF of a voice takes, a few instructions a value. Their sum
+  // is a finite number where every value is one (a sum that overflows
+  // sends the PDF to fault_of as well, which finds nothing). False sends
+  // the PDF to fault_of, which names the value that fails, if any.
+  auto all_usable = [&](const Pdf& values, bool exponent, bool duration) {
+    if (values.empty()) return true;
+    float least = values[0].second;
+    float most = values[0].second;
+    float largest_mean = 0.0f;
+    float sum = 0.0f;
+    for (const auto& pair : values) {
+      const float magnitude = std::fabs(pair.first);
+      least = std::min(least, pair.second);
+      most = std::max(most, pair.second);
+      largest_mean = std::max(largest_mean, magnitude);
+      sum += magnitude + pair.second;
+    }
+    if (!std::isfinite(sum) || !(least > 0.0f)) return false;
+    if (duration) return largest_mean <= max_duration_frames;
+    return least >= smallest_variance && most <= largest_variance &&
+           largest_mean <= kLargest * least &&
+           (!exponent || largest_mean <= largest_exponent);
   };
-  // The pairs of every PDF of `pool`, fetched by `get`.
+  // The pairs of every PDF of `pool`, had by `get` (in place where the pool
+  // holds them so).
   auto scan = [&](const auto& pool, const char* name, bool exponent,
                   bool duration, const auto& get) -> std::string {
     for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
       for (int32 i = 0; i < static_cast<int32>(pool.num_pdfs(s)); ++i) {
-        if (!get(s, i, &pdf)) continue;
-        for (size_t d = 0; d < pdf.size(); ++d) {
-          if (usable(pdf[d].first, pdf[d].second, exponent, duration)) {
-            continue;
-          }
-          const char* due =
-              fault_of(pdf[d].first, pdf[d].second, exponent, duration);
+        const Pdf* pairs = get(pool, s, i, &pdf);
+        if (pairs == nullptr || all_usable(*pairs, exponent, duration)) {
+          continue;
+        }
+        for (size_t d = 0; d < pairs->size(); ++d) {
+          const double mean = (*pairs)[d].first;
+          const double variance = (*pairs)[d].second;
+          const char* due = fault_of(mean, variance, exponent, duration);
           if (due == nullptr) continue;
           char text[360];
           snprintf(text, sizeof(text),
                    "%s PDF %d of state %d holds, at dimension %zu, the mean "
                    "%g and the variance %g, and %s",
-                   name, i, s, d, pdf[d].first, pdf[d].second, due);
+                   name, i, s, d, mean, variance, due);
           return text;
         }
       }
     }
     return "";
   };
-  auto plain = [](const PdfPool& pool) {
-    return
-        [&pool](int32 s, int32 i, Pdf* out) { return pool.GetPdf(s, i, out); };
+  auto plain = [](const auto& pool, int32 s, int32 i, Pdf* buffer) {
+    return pool_io::PairsOf(pool, s, i, buffer);
   };
-  std::string fault =
-      scan(duration_pool, "dur", false, true, plain(duration_pool));
+  auto f0 = [](const auto& pool, int32 s, int32 i, Pdf* buffer) {
+    return pool_io::F0PairsOf(pool, s, i, buffer);
+  };
+  std::string fault = scan(duration_pool, "dur", false, true, plain);
   if (fault.empty()) {
-    fault =
-        scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain(mcp_pool));
+    fault = scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain);
   }
   if (fault.empty() && has_mixed_excitation_) {
-    fault = scan(me_pool, "me", false, false, plain(me_pool));
+    fault = scan(me_pool, "me", false, false, plain);
   }
   if (fault.empty() && has_supra_segmental_) {
-    fault =
-        scan(supra_pool, "supra_segmental", false, false, plain(supra_pool));
+    fault = scan(supra_pool, "supra_segmental", false, false, plain);
   }
-  if (fault.empty()) {
-    fault =
-        scan(lf0_pool, "lf0", true, false, [this](int32 s, int32 i, Pdf* out) {
-          return GetF0Pdf(s, i, out, nullptr, nullptr);
-        });
-  }
+  if (fault.empty()) fault = scan(lf0_pool, "lf0", true, false, f0);
   return fault;
 }
 
