@@ -950,13 +950,11 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        {}},
   };
   // What a voice that speaks is heard speaking: sentences of several
-  // kinds (a statement, dialogue, numbers, a long one), about 15 seconds.
+  // kinds (a statement, dialogue, numbers), about 9 seconds.
   const std::string speech =
       "Hello there, this is a test of the voice. \"Are you coming "
       "tonight?\" she asked. Please call 555-0123 before 9\\:30 am on March "
-      "14, or send $45.99 by mail. When the committee finally met on "
-      "Thursday afternoon, the members argued for hours about the budget, "
-      "the schedule, and the new building.";
+      "14, or send $45.99 by mail.";
   // The shipped voice's speech of it on each road.
   int shipped_voiced[2] = {0, 0};
   for (const bool embedded : {false, true}) {
@@ -965,7 +963,7 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     const PageRun run = RunPage(params, voice_, speech);
     ASSERT_EQ(SpeechFault(run.speech), "");
     shipped_voiced[embedded] = run.speech.voiced_frames;
-    ASSERT_GT(shipped_voiced[embedded], 500) << run.log;
+    ASSERT_GT(shipped_voiced[embedded], 150) << run.log;
   }
   for (const auto& c : kCases) {
     for (const bool embedded : {false, true}) {

@@ -191,7 +191,9 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
         "and no utterance of a text holds one");
   }
   // Every utterance's HMM labels name its unit type, and give each feature
-  // of the specification lists its code of "hts_features".
+  // of the specification lists its code of "hts_features". (Without a
+  // method the synthesizer stage refuses the configuration.)
+  if (method == nullptr) return "";
   const kelvo::Val* unit = TopLevel(tree_map, "unit_type");
   if (unit == nullptr || unit->type != kelvo::Val::STRING) {
     return RefusedParameter(
