@@ -241,8 +241,17 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
   const std::string gv_huge_bytes(reinterpret_cast<const char*>(&gv_huge), 8);
   const float huge = 1e20f;
   const std::string huge_bytes(reinterpret_cast<const char*>(&huge), 4);
+  // Past the line of the <MODELS> tag: the first mcp PDF's mean at
+  // dimension 1 at 41196, its variance there at 41736.
+  auto float_bytes = [](float value) {
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+  };
+  const std::string mean_past_bytes = float_bytes(88.8f);
+  const std::string mean_below_bytes = float_bytes(-88.8f);
+  const std::string tiny_variance_bytes = float_bytes(1e-38f);
   const struct {
-    std::string params;  // added to the parameters file
+    std::string params;  // added to the parameters file ("TEXT => BY":
+                         // its first TEXT replaced by BY)
     std::string tag;     // a field of the voice file ("" none; "mcp",
                          // "lf0": the lines of that stream's windows;
                          // "=" and a text: that text of the file;
@@ -258,6 +267,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     // How many times faster than the shipped voice's the speech goes (its
     // frames made shorter): its voiced frames are as many times fewer.
     double pace = 1;
+    // The text a voice that speaks is heard speaking, when not the
+    // sentences below.
+    std::string text = "";
   } kCases[] = {
       {"hmms.excitation_type \"harlune_mcep\" ;",
        "",
@@ -281,13 +293,20 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {params_file, "\"hmms.no_vocoder\" is true", "no audio"}},
       {"hmms.no_vocoder false ;", "", "", kSpeaks, {}},
-      {"hmms.sils_duration 1000000000.0 ;",
+      {"hmms.use_gv false ; hmms.sils_duration 1000000000.0 ;",
        "",
        "",
        kRefused,
        {params_file, "\"hmms.sils_duration\" is 1000000000", "600 seconds"}},
-      // Long pauses at the ends of every utterance.
-      {"hmms.sils_duration 2000 ;", "", "", kSpeaks, {}},
+      // Long pauses at the ends of every utterance: with the mel-cepstral
+      // global variance on their frames make the speech between them loud.
+      {"hmms.use_gv false ; hmms.sils_duration 2000 ;", "", "", kSpeaks, {}},
+      {"hmms.sils_duration 250 ;", "", "", kSpeaks, {}},
+      {"hmms.sils_duration 2000 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.sils_duration\" is 2000", "at most 250 ms"}},
       {"dynamic_range_compression_type \"bogus\" ;",
        "",
        "",
@@ -386,7 +405,18 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kRefused,
        {params_file, "\"hmms.dur_factor\" is 8", "[-7.0; 7.0]"}},
-      {"hmms.dur_factor 7 ;", "", "", kSpeaks, {}},
+      // Speech seven times as slow: its long sentences' stop closures
+      // hold tens of milliseconds of digital silence.
+      {"hmms.dur_factor 7 ;",
+       "",
+       "",
+       kSpeaks,
+       {},
+       kRefused,
+       true,
+       1,
+       "Hello there. How are you?"},
+      {"hmms.dur_factor 0.5 ;", "", "", kSpeaks, {}},
       {"",
        "mcp",
        "0 1.000000 \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
@@ -470,14 +500,21 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.mcep_gvweight\"", "[0.0; 7.0]"}},
-      // From a weight of 8 on, the HMM road makes a burst and then zeros.
-      {"hmms.mcep_gvweight 8 ;",
+       {params_file, "\"hmms.mcep_gvweight\"", "[0.0; 1.5]"}},
+      // From a weight of 1.75 on samples clip, from 6 on the HMM road makes
+      // a burst and then zeros.
+      {"hmms.mcep_gvweight 1.75 ;",
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.mcep_gvweight\" is 8", "[0.0; 7.0]"}},
-      {"hmms.mcep_gvweight 7 ;", "", "", kSpeaks, {}},
+       {params_file, "\"hmms.mcep_gvweight\" is 1.75", "[0.0; 1.5]"}},
+      {"hmms.mcep_gvweight 6 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.mcep_gvweight\" is 6", "[0.0; 1.5]"}},
+      {"hmms.mcep_gvweight 1.5 ;", "", "", kSpeaks, {}},
+      {"hmms.use_gv false ; hmms.mcep_gvweight 6 ;", "", "", kSpeaks, {}},
       {"hmms.postfilter_coef nan ;",
        "",
        "",
@@ -492,14 +529,19 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.varscale_f0\"", "[0.0; 50.0]"}},
-      // From 60 on the embedded road's speech has holes of silence.
-      {"hmms.varscale_f0 60 ;",
+       {params_file, "\"hmms.varscale_f0\"", "[0.0; 8.0]"}},
+      // From 9 on the embedded road's speech has holes of silence.
+      {"hmms.varscale_f0 9 ;",
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.varscale_f0\" is 60", "[0.0; 50.0]"}},
-      {"hmms.varscale_f0 50 ;", "", "", kSpeaks, {}},
+       {params_file, "\"hmms.varscale_f0\" is 9", "[0.0; 8.0]"}},
+      {"hmms.varscale_f0 15 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.varscale_f0\" is 15", "[0.0; 8.0]"}},
+      {"hmms.varscale_f0 8 ;", "", "", kSpeaks, {}},
       {"",
        "mcp",
        "1 nan \n3 -0.5 0 0.5 \n3 1 -2 1 \n",
@@ -646,25 +688,30 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "<SAMPLE-RATE>\n8000\n</SAMPLE-RATE>\n     <FRAME-PERIOD>\n2000\n",
        kSilent,
        {"speech of the piece of text \"Hello there.\" passes the allowance"}},
-      {"hmms.sils_duration 25000 ;",
+      {"hmms.use_gv false ; hmms.sils_duration 25000 ;",
        "",
        "",
        kSilent,
        {"speech of the piece of text \"Hello there.\" passes the allowance"}},
-      // Frames shorter than a millisecond: the text's speech is a click.
-      // Frames of one speak, five times as fast as the voice's own.
+      // Frames of 20 samples or fewer: the text's speech is a click. Frames
+      // of 21 speak, eight times as fast as the voice's own.
       {"",
        "FRAME-PERIOD",
        "20",
        kRefused,
        {voice_file, "frames last 0.000625 seconds each",
-        "<FRAME-PERIOD> 20 samples", "at least 0.001 second"}},
+        "<FRAME-PERIOD> 20 samples", "at least 0.00065 second"}},
       {"",
        "FRAME-PERIOD",
        "1",
        kRefused,
-       {voice_file, "<FRAME-PERIOD> 1 samples", "at least 0.001 second"}},
+       {voice_file, "<FRAME-PERIOD> 1 samples", "at least 0.00065 second"}},
       {"", "FRAME-PERIOD", "32", kSpeaks, {}, kRefused, true, 5},
+      {"", "FRAME-PERIOD", "21", kSpeaks, {}, kRefused, true, 8},
+      // Whole numbers written with a fraction of zeros, or a sign.
+      {"", "FRAME-PERIOD", "160.0", kSpeaks, {}},
+      {"", "SAMPLE-RATE", "32000.0", kSpeaks, {}},
+      {"", "COMPRESSION", "+0", kSpeaks, {}},
       // A header number is read whole, or refused as it is written.
       {"",
        "FRAME-PERIOD",
@@ -749,12 +796,53 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        {params_file, "\"specification.segment.this\"",
         "names the feature \"backward_position_of_phoneme_in_syllabe\"",
         "none of the linguistic features"}},
-      {"hybrid_type \"vinsek\" ;",
+      // Every other hybrid type changes nothing; every unit type but
+      // "diphone" makes phones.
+      {"hybrid_type \"vinsek\" ;", "", "", kSpeaks, {}},
+      {"hybrid_type \"hts\" ;", "", "", kSpeaks, {}},
+      // The relations and positions of the specification lists, the
+      // features' codes, and a leaf naming a PDF its pool does not hold.
+      {"specification.wrd.prev { \"word_type\" } ;",
        "",
        "",
        kRefused,
-       {params_file, "\"hybrid_type\" is \"vinsek\"",
-        "may be \"none\" or \"vinsak\""}},
+       {params_file, "\"specification.wrd\"", "names the relation \"wrd\""}},
+      {"specification.word.prv { \"word_type\" } ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"specification.word.prv\"",
+        "names the position \"prv\""}},
+      {"specification.utterance.prev { \"num_words_in_utterance\" } ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"specification.utterance.prev\"",
+        "names the position \"prev\""}},
+      {"hts_features.stress  => hts_features.stres ",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hts_features.stres\"", "names the feature \"stres\"",
+        "none of the linguistic features"}},
+      {"hts_features.stress \"S\" ; => ",
+       "",
+       "",
+       kRefused,
+       {params_file, "names the feature \"stress\"",
+        "to which \"hts_features\" gives no code as text"}},
+      {"unit_type \"phone\" ; => ",
+       "",
+       "",
+       kRefused,
+       {"The HMM voice configuration is refused: its parameter "
+        "\"unit_type\" is missing"}},
+      {"",
+       "=\"mcep_s2_1\"",
+       "\"mcep_s2_99999\"",
+       kRefused,
+       {voice_file, "mcp trees (<TREES>) are invalid",
+        "leaf \"mcep_s2_99999\" of tree 1 names PDF 99999"}},
       {"hybrid_type \"vinsak\" ;",
        "",
        "",
@@ -764,13 +852,25 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kSpeaks,
        false},
       {"hybrid_type \"none\" ;", "", "", kSpeaks, {}},
-      {"unit_type \"phonme\" ;",
-       "",
-       "",
+      {"unit_type \"phonme\" ;", "", "", kSpeaks, {}},
+      {"unit_type \"phones\" ;", "", "", kSpeaks, {}},
+      // Model values that no frame survives: a mel-cepstral mean more than
+      // 88.7 from 0 (at 88.8 or -88.8 every sentence is a burst, then
+      // silence). A variance of 1e-38 speaks.
+      {"",
+       "models:41196",
+       mean_past_bytes,
        kRefused,
-       {params_file, "\"unit_type\" is \"phonme\"",
-        "may be \"phone\" or \"diphone\""}},
-      // Model values that no frame survives.
+       {voice_file, "mcp PDF 0 of state 0 holds, at dimension 1, the mean 88.8",
+        "at most 88.7 from 0"}},
+      {"",
+       "models:41196",
+       mean_below_bytes,
+       kRefused,
+       {voice_file,
+        "mcp PDF 0 of state 0 holds, at dimension 1, the mean -88.8",
+        "at most 88.7 from 0"}},
+      {"", "models:41736", tiny_variance_bytes, kSpeaks, {}},
       {"",
        "models:28",
        minus_one_bytes,
@@ -799,6 +899,24 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "1 1.0 \n1 1.0 \n1 1.0 \n1 1.0 \n1 1.0 \n",
        kRefused,
        {voice_file, "mcp windows", "window 2 repeats window 1"}},
+      // Windows written with rounded decimals speak as the exact ones; a sum
+      // of 0.01 leaves holes of silence.
+      {"",
+       "mcp",
+       "1 1.0 \n3 -0.5 0 0.5 \n3 0.3333 -0.6667 0.3333 \n",
+       kSpeaks,
+       {}},
+      {"",
+       "lf0",
+       "1 1.0 \n3 -0.5 0 0.5 \n3 0.3333 -0.6667 0.3333 \n",
+       kSpeaks,
+       {}},
+      {"",
+       "lf0",
+       "1 1.0 \n3 -0.5 0 0.5 \n3 1 -2 1.01 \n",
+       kRefused,
+       {voice_file, "lf0 windows",
+        "window 3 has coefficients that sum to 0.01"}},
       // Windows of an even width reach one frame further on one side.
       {"", "mcp", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
       {"", "lf0", "1 1.0 \n2 -0.5 0.5 \n3 1 -2 1 \n", kSpeaks, {}},
@@ -831,15 +949,21 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kSpeaks,
        {}},
   };
-  // The shipped voice's speech of the text on each road.
+  // What a voice that speaks is heard speaking: sentences of several
+  // kinds (a statement, dialogue, numbers), about 9 seconds.
+  const std::string speech =
+      "Hello there, this is a test of the voice. \"Are you coming "
+      "tonight?\" she asked. Please call 555-0123 before 9\\:30 am on March "
+      "14, or send $45.99 by mail.";
+  // The shipped voice's speech of it on each road.
   int shipped_voiced[2] = {0, 0};
   for (const bool embedded : {false, true}) {
     std::string params = params_ + "\n";
     if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
-    const PageRun run = RunPage(params, voice_, "Hello there.");
+    const PageRun run = RunPage(params, voice_, speech);
     ASSERT_EQ(SpeechFault(run.speech), "");
     shipped_voiced[embedded] = run.speech.voiced_frames;
-    ASSERT_GT(shipped_voiced[embedded], 20) << run.log;
+    ASSERT_GT(shipped_voiced[embedded], 150) << run.log;
   }
   for (const auto& c : kCases) {
     for (const bool embedded : {false, true}) {
@@ -848,7 +972,16 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       // The edit comes last: it may name the synthesis method itself.
       std::string params = params_ + "\n";
       if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
-      params += c.params + "\n";
+      // "TEXT => BY" replaces the first TEXT of the file by BY.
+      const size_t arrow = c.params.find(" => ");
+      if (arrow == std::string::npos) {
+        params += c.params + "\n";
+      } else {
+        const std::string text = c.params.substr(0, arrow);
+        const size_t at = params.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        params.replace(at, text.size(), c.params.substr(arrow + 4));
+      }
       std::string voice = voice_;
       if (c.tag.compare(0, 1, "=") == 0) {
         const size_t at = voice.find(c.tag.substr(1));
@@ -868,7 +1001,10 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       }
       ASSERT_FALSE(voice.empty());
       const Outcome outcome = embedded && !c.same ? c.embedded : c.outcome;
-      const PageRun run = RunPage(params, voice, "Hello there.");
+      const std::string text = outcome != kSpeaks ? "Hello there."
+                               : c.text.empty()   ? speech
+                                                  : c.text;
+      const PageRun run = RunPage(params, voice, text);
       const std::string answers = ::testing::PrintToString(run.answers);
       ASSERT_GE(run.answers.size(), 2u) << answers << run.log;
       EXPECT_EQ(run.answers[0], "loading");
@@ -886,12 +1022,12 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       const size_t half_second = 44 + 44100 * 2 * 2 / 2;
       if (outcome == kSpeaks) {
         EXPECT_THAT(run.errors, ::testing::IsEmpty());
-        // Speech heard through the utterance: no hole of digital silence
+        // Speech heard through every sentence: no hole of digital silence
         // inside it, and at least half as many voiced frames as the
         // shipped voice's speech of the text (at the pace of its frames).
         EXPECT_EQ(SpeechFault(run.speech), "");
         EXPECT_GE(run.speech.voiced_frames,
-                  shipped_voiced[embedded] / 2 / c.pace)
+                  (c.text.empty() ? shipped_voiced[embedded] : 20) / 2 / c.pace)
             << "of " << shipped_voiced[embedded];
         continue;
       }

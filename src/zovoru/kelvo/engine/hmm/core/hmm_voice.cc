@@ -203,10 +203,21 @@ namespace {
 constexpr double kMaxFrameSeconds = 1.0;
 // The shortest: the durations are counted in frames, and the English
 // voice's frames of 5 ms (160 samples at 32 kHz) made shorter speak its
-// text faster. Measured: at 1 ms (32 samples) "Hello there." lasts 0.11 s
-// and most of its frames are voiced; from 0.9 ms down fewer and fewer
-// are, and at 0.6 ms (20 samples) none: a click.
-constexpr double kMinFrameSeconds = 0.001;
+// text faster. Measured on both synthesis roads over eight sentences of 1
+// to 10 seconds: frames of 21 samples (0.66 ms) and more speak them (with
+// the mel-cepstral global variance on, frames of 21 to 48 samples 6 to 12
+// dB louder, up to 1 % of the samples clipped: the edge silences keep
+// their length in seconds and weigh more in the variance), at 20 samples
+// (0.625 ms) and fewer no frame is voiced: a click.
+constexpr double kMinFrameSeconds = 0.00065;
+// How far from 0 the coefficients of a window after the first may sum, as
+// a part of the sum of their magnitudes: windows written with rounded
+// decimals ("0.3333 -0.6667 0.3333", a part of 0.00008) speak as the exact
+// ones. Measured on both synthesis roads over eight sentences: a delta of a
+// delta whose sum is 0.01 (a part of 0.0025) leaves a hole of 10 ms of
+// digital silence in one sentence on the embedded road, 0.05 holes in
+// every sentence.
+constexpr double kWindowSumTolerance = 0.001;
 
 // The text of the setting `key` (in the nested set `group` when not null)
 // of `params` as the parameters file writes it, its first 60 bytes;
@@ -236,10 +247,17 @@ std::string Written(const std::string& text) {
 }
 
 // The whole of `text` (blanks around it aside) as a decimal integer: digits
-// after an optional sign, within the range of int64.
+// after an optional sign, within the range of int64, and a fraction of
+// zeros after them if any.
 bool WholeNumber(const std::string& text, int64* value) {
   std::string digits = text;
   StripWhitespace(&digits);
+  // A whole number may be written with a fraction of zeros ("160.0").
+  const size_t point = digits.find('.');
+  if (point != std::string::npos && point > 0 &&
+      digits.find_first_not_of('0', point + 1) == std::string::npos) {
+    digits.erase(point);
+  }
   if (digits.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -602,7 +620,7 @@ bool HmmVoice::LoadWindows(tts::FileResource* file) {
         sum += window->coefficient(k, j);
         magnitude += std::fabs(window->coefficient(k, j));
       }
-      if (std::fabs(sum) <= 1e-6 * magnitude) continue;
+      if (std::fabs(sum) <= kWindowSumTolerance * magnitude) continue;
       Refuse(RefusedFile(file->path()) + name + " windows (" +
              OpeningTag(kSectionWindowCoeffs) + " " + OpeningTag(name) +
              ") are invalid: window " + std::to_string(k + 1) +
@@ -824,6 +842,18 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            ") are invalid: the " + unusable);
     return false;
   }
+  // Every leaf of a stream's trees names a PDF of that stream's pool: one
+  // past it would fail every utterance that reached it.
+  for (const ModelType type : model_types_) {
+    const std::vector<int32> counts = pools->PdfCounts(type);
+    if (counts.empty()) continue;
+    const std::string leaf = trees->FirstLeafPastPool(type, counts);
+    if (leaf.empty()) continue;
+    Refuse(RefusedFile(file->path()) + ModelTypeName(type) + " trees (" +
+           OpeningTag(kSectionTrees) + ") are invalid: the " + leaf +
+           ", and every leaf names a PDF of its stream's pool");
+    return false;
+  }
   std::string next;
   if (!LoadWindows(file) || !LoadGlobalVariance(file) ||
       !LoadRegressionClassMap(file, &next)) {
@@ -865,7 +895,7 @@ bool HmmVoice::LoadVoice(tts::FileResource* file, TreeRegistryInterface* trees,
            std::to_string(frame_period_) + " samples at " +
            OpeningTag(kSectionSampleRate) + " " + std::to_string(sample_rate_) +
            (frame_seconds < kMinFrameSeconds
-                ? " Hz), and may last at least 0.001 second: shorter frames "
+                ? " Hz), and may last at least 0.00065 second: shorter frames "
                   "make the speech of a text too short to be heard as words"
                 : " Hz), and may last at most 1 second: no text may make an "
                   "utterance that long"));

@@ -45,6 +45,16 @@ class TreeRegistryInterface {
                     const std::vector<ModelType>& model_types) = 0;
   virtual bool Save(tts::FileResource* file,
                     const std::vector<ModelType>& model_types) const = 0;
+  // The first leaf of the stream's trees whose PDF number is not one of
+  // 1 .. num_pdfs[k] of the pool state that tree k serves, as "leaf
+  // \"NAME\" of tree K names PDF N, and the pool's state holds M"; empty
+  // when every leaf names a PDF of its pool.
+  virtual std::string FirstLeafPastPool(
+      ModelType type, const std::vector<int32>& num_pdfs) const {
+    (void)type;
+    (void)num_pdfs;
+    return "";
+  }
 };
 
 // The PDF pools of a voice, stored between the MODELS tags.
@@ -71,6 +81,12 @@ class PdfPoolsInterface {
   // windows) at dimensions 1 on are no line spectral pairs (frequencies
   // rising from above 0 to below pi), named by state and PDF with the
   // dimension that breaks the rise; empty when every PDF's are.
+  // The count of PDFs of each state of the stream's pool; empty for a
+  // stream without one.
+  virtual std::vector<int32> PdfCounts(ModelType type) const {
+    (void)type;
+    return {};
+  }
   virtual std::string FirstNonLineSpectralMeans(int32 windows) const {
     (void)windows;
     return "";

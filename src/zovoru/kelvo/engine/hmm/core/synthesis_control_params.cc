@@ -270,13 +270,21 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
       // its global-variance refinement; the scale multiplies the log F0
       // deltas' means. Voices use values of about 1.
       {use_gv && mcep_gvweight > kMaxMcepGvWeight, "hmms.mcep_gvweight",
-       "invalid MCEP GV weight (should be in [0.0; 7.0])"},
+       "invalid MCEP GV weight (should be in [0.0; 1.5])"},
       {use_gv && lf0_gvweight > kMaxGvWeight, "hmms.lf0_gvweight",
        "invalid F0 GV weight (should be in [0.0; 10.0])"},
       {use_gv && me_gvweight > kMaxGvWeight, "hmms.me_gvweight",
        "invalid ME GV weight (should be in [0.0; 10.0])"},
+      // The silences at the ends of an utterance enter the mel-cepstral
+      // global variance, and long ones make the speech between them loud
+      // (see kMaxGvEdgeSilenceMs); a total length asked for sets none.
+      {use_gv && mcep_gvweight > 0.0f && total_length_secs == 0.0f &&
+           sils_duration > kMaxGvEdgeSilenceMs,
+       "hmms.sils_duration",
+       "invalid start and end silences duration with the MCEP GV (should "
+       "be at most 250 ms)"},
       {outside(varscale_f0, 0.0f, kMaxVarscaleF0), "hmms.varscale_f0",
-       "invalid F0 variance scale (should be in [0.0; 50.0])"},
+       "invalid F0 variance scale (should be in [0.0; 8.0])"},
       {excitation_type == 3, "hmms.excitation_type", "unknown excitation type"},
       {wlf_conversion_fft_order != 64 && wlf_conversion_fft_order != 128 &&
            wlf_conversion_fft_order != 256 && wlf_conversion_fft_order != 512,

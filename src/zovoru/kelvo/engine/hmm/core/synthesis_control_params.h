@@ -38,14 +38,26 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // The largest global-variance weights and log F0 delta scale synthesis
 // runs: voices use about 1, and past these the generated values leave any
 // range that a filter makes sound of. Measured with the English voice on
-// both synthesis roads: a mel-cepstral weight of 7 speaks (loud, some
-// samples clipped), and from 8 on the whole-utterance road makes a burst
-// and then a third of the samples or more 0; log F0 weights of 20 speak;
-// a log F0 delta scale of 50 speaks, and from 60 on the embedded road's
-// speech has holes of digital silence.
-constexpr float kMaxMcepGvWeight = 7.0f;
+// both synthesis roads over eight sentences of 1 to 10 seconds (short and
+// long ones, dialogue, numbers): a mel-cepstral weight of 1.5 speaks them
+// all (a few tens of samples clipped in one); at 1.75 the speech is louder
+// and a tenth of a percent of a sentence's samples clip, from 2 on hundreds
+// to thousands do, and from 6 on the whole-utterance road makes a burst
+// and then over a second of zeros. Log F0 weights of 10 speak them all. A
+// log F0 delta scale of 8 speaks them all; from 9 on the embedded road's
+// speech has holes of 10 to 35 ms of digital silence.
+constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
-constexpr float kMaxVarscaleF0 = 50.0f;
+constexpr float kMaxVarscaleF0 = 8.0f;
+// The longest silence at each end of an utterance, in milliseconds, with
+// the mel-cepstral global variance on: its frames enter the variance that
+// the refinement restores, which the speech between them then takes, and
+// the speech grows louder with the silence. Measured as the weights above,
+// with the weight at its largest: 250 ms speak every sentence (a few tens
+// of samples clipped in one); from 300 ms on more samples clip, at 1000 ms the
+// speech is 6 to 9 dB louder, at 2000 ms up to 15 dB with thousands of samples
+// clipped. Without the global variance the level stays as it is at any length.
+constexpr float kMaxGvEdgeSilenceMs = 250.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,
 // quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced

@@ -117,9 +117,17 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
        "\"hmms.wlf_conversion_fft_order\")"},
       {[](SynthesisControlParams* p) {
          p->use_gv = true;
-         p->mcep_gvweight = 7.5f;
+         p->mcep_gvweight = 1.75f;
        },
-       "invalid MCEP GV weight (should be in [0.0; 7.0])"},
+       "invalid MCEP GV weight (should be in [0.0; 1.5])"},
+      {[](SynthesisControlParams* p) { p->varscale_f0 = 9.0f; },
+       "invalid F0 variance scale (should be in [0.0; 8.0])"},
+      {[](SynthesisControlParams* p) {
+         p->use_gv = true;
+         p->sils_duration = 300.0f;
+       },
+       "invalid start and end silences duration with the MCEP GV (should "
+       "be at most 250 ms)"},
   };
   for (const Case& c : cases) {
     SynthesisControlParams p;
@@ -135,9 +143,10 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   edges.gv_max_steps = 100;
   edges.wlf_filter_order = 64;
   edges.alpha = 0.9996f;
-  edges.mcep_gvweight = 7.0f;
+  edges.mcep_gvweight = 1.5f;
   edges.lf0_gvweight = 10.0f;
-  edges.varscale_f0 = 50.0f;
+  edges.varscale_f0 = 8.0f;
+  edges.sils_duration = 250.0f;
   edges.use_gv = true;
   edges.mcep_wlf = true;
   EXPECT_TRUE(edges.Check());

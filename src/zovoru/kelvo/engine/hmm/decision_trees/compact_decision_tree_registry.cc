@@ -42,15 +42,26 @@ bool CompactDecisionTreeSet::FindPdfIndex(
   return true;
 }
 
-bool CompactDecisionTreeSet::CheckLeaves(
-    const std::vector<int32>& num_pdfs) const {
+bool CompactDecisionTreeSet::CheckLeaves(const std::vector<int32>& num_pdfs,
+                                         std::string* fault) const {
   if (trees_.size() > num_pdfs.size()) {
     KELVO_LOG_ERROR("[hmm decision tree] %d trees but PDFs for only %d states",
                     num_trees(), static_cast<int>(num_pdfs.size()));
+    if (fault != nullptr) {
+      *fault = std::to_string(trees_.size()) + " trees, and the pool holds " +
+               std::to_string(num_pdfs.size()) + " states";
+    }
     return false;
   }
   for (size_t k = 0; k < trees_.size(); ++k) {
-    if (!trees_[k]->CheckLeaves(num_pdfs[k])) return false;
+    if (!trees_[k]->CheckLeaves(num_pdfs[k])) {
+      if (fault != nullptr) {
+        *fault = "a leaf of tree " + std::to_string(k + 1) +
+                 " names a PDF past the " + std::to_string(num_pdfs[k]) +
+                 " of its pool's state";
+      }
+      return false;
+    }
   }
   return true;
 }

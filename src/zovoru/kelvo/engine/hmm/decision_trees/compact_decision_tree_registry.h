@@ -39,8 +39,10 @@ class CompactDecisionTreeSet {
                     const std::string& model, uint16 state, int32* pdf,
                     FastSpecQueryBase* query_engine) const;
   // True when tree k has only leaves numbered 1 .. num_pdfs[k] and there is
-  // a count for every tree.
-  bool CheckLeaves(const std::vector<int32>& num_pdfs) const;
+  // a count for every tree; tells the first offending tree in `fault` when
+  // that is not null.
+  bool CheckLeaves(const std::vector<int32>& num_pdfs,
+                   std::string* fault = nullptr) const;
 
   int num_trees() const { return static_cast<int>(trees_.size()); }
   CompactDecisionTree* mutable_tree(int i) { return trees_[i].get(); }

@@ -6,6 +6,7 @@
 #define ZOVORU_KELVO_ENGINE_HMM_DECISION_TREES_DECISION_TREE_REGISTRY_H_
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -45,6 +46,13 @@ class DecisionTreeRegistry : public TreeRegistryInterface {
       return false;
     }
     return set->CheckLeaves(num_pdfs);
+  }
+  std::string FirstLeafPastPool(
+      ModelType type, const std::vector<int32>& num_pdfs) const override {
+    const TreeSet* set = GetTreeSet(type);
+    if (set == nullptr) return "";
+    std::string leaf;
+    return set->CheckLeaves(num_pdfs, &leaf) ? "" : leaf;
   }
 
  protected:

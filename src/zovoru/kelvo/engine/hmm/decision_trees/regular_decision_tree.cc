@@ -136,12 +136,16 @@ bool RegularDecisionTreeSet::CollectAllLeaves(
   return true;
 }
 
-bool RegularDecisionTreeSet::CheckLeaves(
-    const std::vector<int32>& num_pdfs) const {
+bool RegularDecisionTreeSet::CheckLeaves(const std::vector<int32>& num_pdfs,
+                                         std::string* fault) const {
   if (trees_.size() > num_pdfs.size()) {
     KELVO_LOG_ERROR("[hmm decision tree] %d trees but PDFs for only %d states",
                     static_cast<int>(trees_.size()),
                     static_cast<int>(num_pdfs.size()));
+    if (fault != nullptr) {
+      *fault = std::to_string(trees_.size()) + " trees, and the pool holds " +
+               std::to_string(num_pdfs.size()) + " states";
+    }
     return false;
   }
   for (size_t k = 0; k < trees_.size(); ++k) {
@@ -159,6 +163,13 @@ bool RegularDecisionTreeSet::CheckLeaves(
               "pool has %d",
               node->name.c_str(), static_cast<int>(k), node->pdf_index,
               num_pdfs[k]);
+          if (fault != nullptr) {
+            *fault = "leaf \"" + node->name.substr(0, 60) + "\" of tree " +
+                     std::to_string(k + 1) + " names PDF " +
+                     std::to_string(node->pdf_index) +
+                     ", and the pool's state holds " +
+                     std::to_string(num_pdfs[k]);
+          }
           return false;
         }
         continue;

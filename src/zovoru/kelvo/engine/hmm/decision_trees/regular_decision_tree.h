@@ -118,8 +118,10 @@ class RegularDecisionTreeSet {
   bool CollectAllLeaves(std::unordered_map<int32, std::string>* leaves) const;
 
   // True when tree k has only leaves numbered 1 .. num_pdfs[k] and there is
-  // a count for every tree; logs the first offending tree and leaf.
-  bool CheckLeaves(const std::vector<int32>& num_pdfs) const;
+  // a count for every tree; logs the first offending tree and leaf, and
+  // tells it in `fault` when that is not null.
+  bool CheckLeaves(const std::vector<int32>& num_pdfs,
+                   std::string* fault = nullptr) const;
 
   const QuestionSet& questions() const { return questions_; }
   QuestionSet& questions() { return questions_; }

@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/hmm/pdf_pools/pdf_pools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -89,6 +90,29 @@ bool GetF0Pdf(const BinaryF0PdfPool& pool, int32 state, int32 index, Pdf* pdf,
   if (!pool.GetPdf(state, index, pdf, voiced)) return false;
   if (weight != nullptr) *weight = 0.0f;
   return true;
+}
+
+// The pairs of PDF `index` of `state` (both within the pool): in place
+// where the pool holds them as pairs, otherwise decoded into `buffer`; null
+// when they cannot be had.
+const Pdf* PairsOf(const StandardPdfPool& pool, int32 state, int32 index,
+                   Pdf* /*buffer*/) {
+  return &pool.pdf(state, index);
+}
+
+template <typename Pool>
+const Pdf* PairsOf(const Pool& pool, int32 state, int32 index, Pdf* buffer) {
+  return pool.GetPdf(state, index, buffer) ? buffer : nullptr;
+}
+
+const Pdf* F0PairsOf(const StandardF0PdfPool& pool, int32 state, int32 index,
+                     Pdf* /*buffer*/) {
+  return &pool.pdf(state, index).pairs;
+}
+
+template <typename Pool>
+const Pdf* F0PairsOf(const Pool& pool, int32 state, int32 index, Pdf* buffer) {
+  return pool.GetPdf(state, index, buffer, nullptr) ? buffer : nullptr;
 }
 
 }  // namespace pool_io
@@ -268,6 +292,22 @@ bool PdfPools<Traits>::GetPdf(ModelType type, int32 state, int32 index,
 }
 
 template <typename Traits>
+std::vector<int32> PdfPools<Traits>::PdfCounts(ModelType type) const {
+  std::vector<int32> counts;
+  auto count = [&counts](const auto& pool) {
+    for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
+      counts.push_back(static_cast<int32>(pool.num_pdfs(s)));
+    }
+  };
+  if (type == MODEL_TYPE_LF0) {
+    count(lf0_pool);
+  } else if (const PdfPool* pool = GetPool(type)) {
+    count(*pool);
+  }
+  return counts;
+}
+
+template <typename Traits>
 std::string PdfPools<Traits>::FirstNonLineSpectralMeans(int32 windows) const {
   constexpr double kPi = 3.14159265358979323846;
   Pdf pdf;
@@ -299,18 +339,22 @@ std::string PdfPools<Traits>::FirstUnusableValue(
     double max_duration_frames, bool spectrum_in_exponents) const {
   Pdf pdf;
   // Every frame is weighted by each value's precision (the inverse of its
-  // variance) and sums the mean times that precision over the windows,
-  // whose coefficients are at most 100 (a factor of 10^4 for the precision
-  // of a delta of a delta over 3 frames): a variance must be above 0 with
-  // a precision that is a normal float times that factor, and a mean's
-  // precision-weighted value must stay in a float's range. The spectral and
+  // variance) and sums the mean times that precision: a variance must be
+  // above 0 with a precision that is a normal float, and a mean times its
+  // precision must stay in a float's range (measured with the English
+  // voice: one mel-cepstral variance of 1e-38 speaks). The spectral and
   // log F0 values are exponents of the filter's gain and of the pitch
-  // (mel-cepstra; a gain and line spectral pairs are not):
-  // past the logarithm of the largest float (88.7) every frame that uses
-  // them overflows.
+  // (mel-cepstra; a gain and line spectral pairs are not): past the
+  // logarithm of the largest float (88.7) from 0 every frame that uses
+  // them overflows, and the filter makes no sound from then on (measured:
+  // one mel-cepstral mean of -88.8 leaves a burst and then silence in
+  // every sentence, on both synthesis roads).
   constexpr double kLargest = std::numeric_limits<float>::max();
-  constexpr double kWindowFactor = 3.0e4;
   const double largest_exponent = std::log(kLargest);
+  // The bounds on the variance that the precision's bounds give, so that
+  // the values of every PDF are checked without a division.
+  const double smallest_variance = 1.0 / kLargest;
+  const double largest_variance = 1.0 / std::numeric_limits<float>::min();
   auto fault_of = [&](double mean, double variance, bool exponent,
                       bool duration) -> const char* {
     if (!std::isfinite(mean) || !std::isfinite(variance)) {
@@ -326,12 +370,10 @@ std::string PdfPools<Traits>::FirstUnusableValue(
                    "longest utterance"
                  : nullptr;
     }
-    const double precision = 1.0 / variance;
-    if (!(precision >= std::numeric_limits<float>::min()) ||
-        precision * kWindowFactor > kLargest ||
-        std::fabs(mean) * precision * kWindowFactor > kLargest) {
-      return "every variance's inverse, and a mean times it, weighted by "
-             "the windows, is a normal float";
+    if (!(variance >= smallest_variance && variance <= largest_variance &&
+          std::fabs(mean) <= kLargest * variance)) {
+      return "every variance's inverse, and a mean times it, is a normal "
+             "float";
     }
     if (exponent && std::fabs(mean) > largest_exponent) {
       return "every spectral and log F0 mean is at most 88.7 from 0, past "
@@ -339,50 +381,74 @@ std::string PdfPools<Traits>::FirstUnusableValue(
     }
     return nullptr;
   };
-  // The pairs of every PDF of `pool`, fetched by `get`.
+  // Whether every pair of `values` passes the checks of fault_of, told
+  // from the PDF's least and largest variance and largest mean: the test
+  // that every PDF of a voice takes, a few instructions a value. Their sum
+  // is a finite number where every value is one (a sum that overflows
+  // sends the PDF to fault_of as well, which finds nothing). False sends
+  // the PDF to fault_of, which names the value that fails, if any.
+  auto all_usable = [&](const Pdf& values, bool exponent, bool duration) {
+    if (values.empty()) return true;
+    float least = values[0].second;
+    float most = values[0].second;
+    float largest_mean = 0.0f;
+    float sum = 0.0f;
+    for (const auto& pair : values) {
+      const float magnitude = std::fabs(pair.first);
+      least = std::min(least, pair.second);
+      most = std::max(most, pair.second);
+      largest_mean = std::max(largest_mean, magnitude);
+      sum += magnitude + pair.second;
+    }
+    if (!std::isfinite(sum) || !(least > 0.0f)) return false;
+    if (duration) return largest_mean <= max_duration_frames;
+    return least >= smallest_variance && most <= largest_variance &&
+           largest_mean <= kLargest * least &&
+           (!exponent || largest_mean <= largest_exponent);
+  };
+  // The pairs of every PDF of `pool`, had by `get` (in place where the pool
+  // holds them so).
   auto scan = [&](const auto& pool, const char* name, bool exponent,
                   bool duration, const auto& get) -> std::string {
     for (int32 s = 0; s < static_cast<int32>(pool.num_states()); ++s) {
       for (int32 i = 0; i < static_cast<int32>(pool.num_pdfs(s)); ++i) {
-        if (!get(s, i, &pdf)) continue;
-        for (size_t d = 0; d < pdf.size(); ++d) {
-          const char* due =
-              fault_of(pdf[d].first, pdf[d].second, exponent, duration);
+        const Pdf* pairs = get(pool, s, i, &pdf);
+        if (pairs == nullptr || all_usable(*pairs, exponent, duration)) {
+          continue;
+        }
+        for (size_t d = 0; d < pairs->size(); ++d) {
+          const double mean = (*pairs)[d].first;
+          const double variance = (*pairs)[d].second;
+          const char* due = fault_of(mean, variance, exponent, duration);
           if (due == nullptr) continue;
           char text[360];
           snprintf(text, sizeof(text),
                    "%s PDF %d of state %d holds, at dimension %zu, the mean "
                    "%g and the variance %g, and %s",
-                   name, i, s, d, pdf[d].first, pdf[d].second, due);
+                   name, i, s, d, mean, variance, due);
           return text;
         }
       }
     }
     return "";
   };
-  auto plain = [](const PdfPool& pool) {
-    return
-        [&pool](int32 s, int32 i, Pdf* out) { return pool.GetPdf(s, i, out); };
+  auto plain = [](const auto& pool, int32 s, int32 i, Pdf* buffer) {
+    return pool_io::PairsOf(pool, s, i, buffer);
   };
-  std::string fault =
-      scan(duration_pool, "dur", false, true, plain(duration_pool));
+  auto f0 = [](const auto& pool, int32 s, int32 i, Pdf* buffer) {
+    return pool_io::F0PairsOf(pool, s, i, buffer);
+  };
+  std::string fault = scan(duration_pool, "dur", false, true, plain);
   if (fault.empty()) {
-    fault =
-        scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain(mcp_pool));
+    fault = scan(mcp_pool, "mcp", spectrum_in_exponents, false, plain);
   }
   if (fault.empty() && has_mixed_excitation_) {
-    fault = scan(me_pool, "me", false, false, plain(me_pool));
+    fault = scan(me_pool, "me", false, false, plain);
   }
   if (fault.empty() && has_supra_segmental_) {
-    fault =
-        scan(supra_pool, "supra_segmental", false, false, plain(supra_pool));
+    fault = scan(supra_pool, "supra_segmental", false, false, plain);
   }
-  if (fault.empty()) {
-    fault =
-        scan(lf0_pool, "lf0", true, false, [this](int32 s, int32 i, Pdf* out) {
-          return GetF0Pdf(s, i, out, nullptr, nullptr);
-        });
-  }
+  if (fault.empty()) fault = scan(lf0_pool, "lf0", true, false, f0);
   return fault;
 }
 

@@ -186,6 +186,7 @@ class PdfPools : public PdfPoolsInterface {
   std::string FirstUnusableValue(double max_duration_frames,
                                  bool spectrum_in_exponents) const override;
   std::string FirstNonLineSpectralMeans(int32 windows) const override;
+  std::vector<int32> PdfCounts(ModelType type) const override;
   bool Save(tts::FileResource* file, bool has_mixed_excitation,
             bool has_supra_segmental) const;
   // Same summary and pools, values within `tolerance`; logs the first

@@ -56,11 +56,20 @@ bool PeekVoiceCompressionKind(tts::FileResource* file, int* kind,
     // is refused as it is written.
     std::string line = ReadLine(file);
     StripWhitespace(&line);
-    const size_t first = !line.empty() && line[0] == '-' ? 1 : 0;
+    // A sign, digits, and a fraction of zeros after them if any ("+0",
+    // "1.0").
+    std::string digits = line;
+    const size_t point = digits.find('.');
+    if (point != std::string::npos &&
+        digits.find_first_not_of('0', point + 1) == std::string::npos) {
+      digits.erase(point);
+    }
+    const size_t first =
+        !digits.empty() && (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
     const bool whole =
-        line.size() > first && line.size() <= 10 &&
-        line.find_first_not_of("0123456789", first) == std::string::npos;
-    const long long value = whole ? std::stoll(line) : -1;
+        digits.size() > first && digits.size() <= 10 &&
+        digits.find_first_not_of("0123456789", first) == std::string::npos;
+    const long long value = whole ? std::stoll(digits) : -1;
     if (!whole || value < 0 || value > 3) {
       if (whole) {
         KELVO_LOG(LogError, "Invalid compression type: %d",

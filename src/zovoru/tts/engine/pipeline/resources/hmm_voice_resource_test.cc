@@ -68,7 +68,9 @@ class KelvoResourcesTest : public ::testing::Test {
 };
 
 TEST_F(KelvoResourcesTest, LoadsTheVoiceAndAssemblesTheSynthesizer) {
-  Config("synthesis_method \"hmm\" ;");
+  Config(
+      "synthesis_method \"hmm\" ; unit_type \"phone\" ; "
+      "hts_features.name \"phone_defs\" ;");
   files_.Add("voice/voice.hmm", kelvo::testutil::SavedSpeakingVoice());
   ASSERT_EQ(
       Load("hmm_voice", "HmmVoiceResource", VoiceParams("voice.hmm")).code(), 0)

@@ -1,5 +1,7 @@
 #include "zovoru/tts/engine/pipeline/resources/kelvo1_hybrid_synthesizer_resource.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/logging.h"
@@ -61,11 +63,104 @@ bool FirstUnknownFeature(const kelvo::TreeMap& map, const std::string& path,
   return false;
 }
 
+// The first name of the specification plan `plan` that the specification
+// builder does not know, with its path: a relation of the unit's phoneme
+// ("segment" to "utterance") and a position of the item it leads to
+// ("this", or one or two steps back or forward; the utterance has "this"
+// alone). A diphone voice's plan holds its halves' plans. The empty text
+// when every name is known.
+std::string FirstUnknownPlanName(const kelvo::TreeMap& plan, bool diphone,
+                                 std::string* path) {
+  static const char* const kRelations[] = {"segment", "syllable", "word",
+                                           "token",   "phrase",   "utterance"};
+  static const char* const kPositions[] = {"this", "prev", "next", "prev_prev",
+                                           "next_next"};
+  auto known = [](const auto& names, const std::string& name) {
+    return std::find(std::begin(names), std::end(names), name) !=
+           std::end(names);
+  };
+  auto relations = [&](const kelvo::TreeMap& map,
+                       const std::string& at) -> std::string {
+    for (const auto& relation : map.map()) {
+      const kelvo::Val* positions = relation.second;
+      if (positions->type != kelvo::Val::FEATS ||
+          positions->AsFeats() == nullptr) {
+        continue;
+      }
+      *path = at + "." + relation.first;
+      if (!known(kRelations, relation.first)) {
+        return StrCat("names the relation \"", relation.first.substr(0, 60),
+                      "\", which is none of \"segment\", \"syllable\", "
+                      "\"word\", \"token\", \"phrase\" and \"utterance\"");
+      }
+      for (const auto& position : positions->AsFeats()->map()) {
+        *path = at + "." + relation.first + "." + position.first;
+        if (relation.first == "utterance"
+                ? position.first != "this"
+                : !known(kPositions, position.first)) {
+          return StrCat("names the position \"", position.first.substr(0, 60),
+                        "\", which is none of ",
+                        relation.first == "utterance"
+                            ? "those of \"utterance\": \"this\""
+                            : "\"this\", \"prev\", \"next\", \"prev_prev\" and "
+                              "\"next_next\"");
+        }
+      }
+    }
+    return "";
+  };
+  if (!diphone) return relations(plan, "specification");
+  for (const auto& half : plan.map()) {
+    const kelvo::Val* value = half.second;
+    if (value->type != kelvo::Val::FEATS || value->AsFeats() == nullptr) {
+      continue;
+    }
+    const std::string fault =
+        relations(*value->AsFeats(), "specification." + half.first);
+    if (!fault.empty()) return fault;
+  }
+  return "";
+}
+
+// The first feature of the lists under `map` (at `path`) that "hts_features"
+// gives no code as text, with the path of its list: every one that the HMM
+// labels write (all but "phon_pos", and "name" but two steps away).
+bool FirstFeatureWithoutCode(const kelvo::TreeMap& map, const std::string& path,
+                             const kelvo::TreeMap& codes,
+                             std::string* list_path, std::string* name) {
+  for (const auto& entry : map.map()) {
+    const std::string at = path + "." + entry.first;
+    const kelvo::Val* value = entry.second;
+    if (value->type == kelvo::Val::FEATS && value->AsFeats() != nullptr) {
+      if (FirstFeatureWithoutCode(*value->AsFeats(), at, codes, list_path,
+                                  name)) {
+        return true;
+      }
+    } else if (value->type == kelvo::Val::STRING_LIST) {
+      const bool far = entry.first == "prev_prev" || entry.first == "next_next";
+      for (const std::string& feature : value->AsStringList()) {
+        if (feature == "phon_pos" || (feature == "name" && !far)) continue;
+        if (codes.Contains(feature) &&
+            codes.Get(feature)->type == kelvo::Val::STRING) {
+          continue;
+        }
+        *list_path = at;
+        *name = feature;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // What refuses the HMM voice's parameters before any utterance is made, or
-// the empty text: a text setting whose value the synthesizer does not know,
-// a feature name its specification lists hold that no linguistic feature
-// is, and a refinement that needs what no utterance of a text holds. Each
-// of these would fail every utterance.
+// the empty text: a synthesis method the synthesizer does not run an HMM
+// voice by, a refinement that needs what no utterance of a text holds, a
+// unit type or a set of the features' codes ("hts_features") that is
+// missing, a name of the specification lists or of the codes that the
+// specification builder or the linguistic features do not know, and a
+// feature of the lists without a code. Each of these would fail every
+// utterance.
 std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
   const kelvo::TreeMap& tree_map = config.tree_map;
   // The synthesizer runs an HMM voice by one of these two methods alone.
@@ -80,39 +175,65 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
   }
   const bool embedded =
       method != nullptr && method->AsString() == "embedded_hmm";
+  // Of "hybrid_type" only "vinsak" changes what synthesis does (every other
+  // text, "none" among them, changes nothing); of "unit_type" "diphone"
+  // makes the specification items diphones and every other text phones.
   const kelvo::Val* hybrid = TopLevel(tree_map, "hybrid_type");
-  if (hybrid != nullptr) {
-    const bool text = hybrid->type == kelvo::Val::STRING;
-    if (!text ||
-        (hybrid->AsString() != "none" && hybrid->AsString() != "vinsak")) {
-      return RefusedParameter(
-          config, "hybrid_type",
-          StrCat("is ", kelvo::Val::ToString(*hybrid).substr(0, 60),
-                 ", and may be \"none\" or \"vinsak\""));
-    }
-    // The refinement moves the generated spectra towards each utterance's
-    // natural spectrum track, which only a copy-synthesis request brings:
-    // the text of a speak holds none.
-    if (!embedded && hybrid->AsString() == "vinsak") {
-      return RefusedParameter(
-          config, "hybrid_type",
-          "is \"vinsak\", the refinement of the HMM synthesizer towards an "
-          "utterance's natural spectrum track (its feature set \"lmge\"), "
-          "and no utterance of a text holds one");
-    }
+  // The refinement moves the generated spectra towards each utterance's
+  // natural spectrum track, which only a copy-synthesis request brings:
+  // the text of a speak holds none.
+  if (hybrid != nullptr && hybrid->type == kelvo::Val::STRING && !embedded &&
+      hybrid->AsString() == "vinsak") {
+    return RefusedParameter(
+        config, "hybrid_type",
+        "is \"vinsak\", the refinement of the HMM synthesizer towards an "
+        "utterance's natural spectrum track (its feature set \"lmge\"), "
+        "and no utterance of a text holds one");
   }
+  // Every utterance's HMM labels name its unit type, and give each feature
+  // of the specification lists its code of "hts_features". (Without a
+  // method the synthesizer stage refuses the configuration.)
+  if (method == nullptr) return "";
   const kelvo::Val* unit = TopLevel(tree_map, "unit_type");
-  if (unit != nullptr &&
-      !(unit->type == kelvo::Val::STRING &&
-        (unit->AsString() == "phone" || unit->AsString() == "diphone"))) {
+  if (unit == nullptr || unit->type != kelvo::Val::STRING) {
     return RefusedParameter(
         config, "unit_type",
-        StrCat("is ", kelvo::Val::ToString(*unit).substr(0, 60),
-               ", and may be \"phone\" or \"diphone\""));
+        unit == nullptr
+            ? std::string("is missing, and every HMM label names its units")
+            : StrCat("is ", kelvo::Val::ToString(*unit).substr(0, 60),
+                     ", and is a text (\"diphone\", or phones)"));
+  }
+  const kelvo::Val* codes = TopLevel(tree_map, "hts_features");
+  if (codes == nullptr || codes->type != kelvo::Val::FEATS ||
+      codes->AsFeats() == nullptr) {
+    return RefusedParameter(
+        config, "hts_features",
+        codes == nullptr
+            ? std::string("is missing, and gives every feature of the HMM "
+                          "labels its code")
+            : StrCat("is ", kelvo::Val::ToString(*codes).substr(0, 60),
+                     ", and is a set of each feature's code"));
+  }
+  // Its keys are the features' names ("name" the phone's own).
+  for (const auto& entry : codes->AsFeats()->map()) {
+    if (entry.first == "name" ||
+        config.linguistic_attributes.HasFeature(entry.first)) {
+      continue;
+    }
+    return RefusedParameter(
+        config, StrCat("hts_features.", entry.first.substr(0, 60)),
+        StrCat("names the feature \"", entry.first.substr(0, 60),
+               "\", which is none of the linguistic features"));
   }
   // Every utterance computes each feature of the lists of `specification`.
   const kelvo::Val* plan = TopLevel(tree_map, "specification");
   std::string list_path, feature;
+  if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
+      plan->AsFeats() != nullptr) {
+    const std::string unknown = FirstUnknownPlanName(
+        *plan->AsFeats(), unit->AsString() == "diphone", &list_path);
+    if (!unknown.empty()) return RefusedParameter(config, list_path, unknown);
+  }
   if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
       plan->AsFeats() != nullptr &&
       FirstUnknownFeature(*plan->AsFeats(), "specification",
@@ -121,6 +242,15 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
         config, list_path,
         StrCat("names the feature \"", feature.substr(0, 60),
                "\", which is none of the linguistic features"));
+  }
+  if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
+      plan->AsFeats() != nullptr &&
+      FirstFeatureWithoutCode(*plan->AsFeats(), "specification",
+                              *codes->AsFeats(), &list_path, &feature)) {
+    return RefusedParameter(
+        config, list_path,
+        StrCat("names the feature \"", feature.substr(0, 60),
+               "\", to which \"hts_features\" gives no code as text"));
   }
   return "";
 }
