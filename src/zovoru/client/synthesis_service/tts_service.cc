@@ -370,8 +370,9 @@ void TtsService::Run() {
     {
       MutexLock lock(mutex_.get());
       if (running_ && speaking_) {
-        // The timepoints past the audio that reached the ring go with the
-        // audio that was never made.
+        // A whole synthesis passes on the timepoints still held (those at
+        // its audio's very end); any other drops them with the audio that
+        // was never made.
         if (whole) PassTimepointsLocked(true);
         // Behind the utterance's audio, in the place made when it was
         // accepted: this takes no memory. (A stopped utterance's callback

@@ -182,7 +182,8 @@ class TtsService : public AudioProvider,
   // deletes its callback and returns false (nothing will be reported for
   // it). Throws std::bad_alloc, the callback deleted, when no memory is to
   // be had for the utterance; what Stop, StopService and CloseAudioChannel
-  // need to end it is taken here, so that they take none.
+  // need to end it, and the worker to queue its end behind its audio, is
+  // taken here, so that they take none.
   bool Speak(const std::string& text, const UtteranceParams& params);
 
   // Drops the buffered audio and every queued utterance and cancels the
