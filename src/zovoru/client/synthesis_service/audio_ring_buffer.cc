@@ -174,7 +174,13 @@ int32 AudioRingBuffer::ReadOutput(int16* destination, int32 frames) {
 
 void AudioRingBuffer::AddCallback(Runnable* runnable) {
   if (runnable == nullptr) return;
-  RingCallback* record = new RingCallback;
+  AddCallback(runnable, std::unique_ptr<CallbackPlace>(new CallbackPlace));
+}
+
+void AudioRingBuffer::AddCallback(
+    Runnable* runnable, std::unique_ptr<CallbackPlace> place) noexcept {
+  if (runnable == nullptr) return;
+  RingCallback* record = place.release();
   record->runnable = runnable;
   MutexLock lock(mutex_);
   // Counted in frames, as reads count it down.

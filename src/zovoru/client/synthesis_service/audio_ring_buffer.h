@@ -32,6 +32,7 @@
 #ifndef ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 #define ZOVORU_CLIENT_SYNTHESIS_SERVICE_AUDIO_RING_BUFFER_H_
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -79,12 +80,26 @@ class AudioRingBuffer {
   // for the callbacks that a read is running.
   void TakeCallbacks(std::vector<Runnable*>* out);
 
+  // The place of one attached callback in the ring. A writer that must be
+  // able to attach a callback when no memory is left makes its place ahead
+  // of time, where a want of memory can still be answered.
+  struct CallbackPlace {
+    Runnable* runnable = nullptr;
+    int64 countdown = 0;  // Frames still to be read before it runs.
+    CallbackPlace* next = nullptr;
+  };
+
   // Attaches `runnable` (null attaches nothing) to run once every frame
   // buffered now has been read. The ring owns it until it runs; the runnable
   // is expected to delete itself at the end of Run. Throws std::bad_alloc,
   // the runnable still the caller's, when no memory is to be had for its
   // place in the ring.
   void AddCallback(Runnable* runnable);
+  // The same in a place made before (not null), which the ring takes: takes
+  // no memory and throws nothing. A null `runnable` attaches nothing and
+  // frees the place.
+  void AddCallback(Runnable* runnable,
+                   std::unique_ptr<CallbackPlace> place) noexcept;
 
   // Marks that no further samples follow for now, so that the output takes
   // the last part-buffer. The next Write or Clear lifts the mark.
@@ -99,11 +114,7 @@ class AudioRingBuffer {
   int32 PendingCallbacks();
 
  private:
-  struct RingCallback {
-    Runnable* runnable;
-    int64 countdown;  // Frames still to be read before it runs.
-    RingCallback* next;
-  };
+  using RingCallback = CallbackPlace;
 
   // Under mutex_.
   int64 BufferedSamplesLocked() const;

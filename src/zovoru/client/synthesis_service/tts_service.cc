@@ -15,6 +15,17 @@
 
 namespace zovoru_client_synthesis_service {
 
+namespace {
+
+// Stands in the ring for an utterance without a completion callback, so
+// that the service stays busy until the utterance's audio has been played.
+class PlayedMark : public Runnable {
+ public:
+  void Run() override { delete this; }
+};
+
+}  // namespace
+
 Utterance::Utterance(const std::string& text, int32 voice_index,
                      const UtteranceParams& params)
     : text_(text),
@@ -90,6 +101,9 @@ bool TtsService::Start() {
     ring_buffer_.reset(
         new AudioRingBuffer(threading_->NewMutex(), ring_frames, channels));
     audio_buffer_.reset(new short[static_cast<size_t>(frames_) * 2]);
+    // The timepoints of a few sentences, held until their audio is in the
+    // ring, take no memory of the synthesis.
+    held_timepoints_.reserve(kHeldTimepoints);
   } catch (const std::bad_alloc&) {
     LOG(ERROR) << "TTS Service has no memory for the audio buffers of "
                << ring_frames << " frames; the service is not started";
@@ -150,6 +164,12 @@ bool TtsService::Speak(const std::string& text, const UtteranceParams& params) {
   std::unique_ptr<Utterance> utterance(
       new Utterance(text, voice_index, without_callback));
   utterance->AdoptCallback(callback.release());
+  // What ends the utterance behind its audio, and its place in the ring,
+  // are made now: the end comes in its turn whatever memory is left when
+  // the audio has been made. An utterance without a callback still keeps
+  // the service busy until its audio has played.
+  if (params.callback == nullptr) utterance->AdoptCallback(new PlayedMark);
+  utterance->AdoptEndPlace(std::make_unique<AudioRingBuffer::CallbackPlace>());
 
   MutexLock lock(mutex_.get());
   if (!running_) return false;
@@ -302,23 +322,13 @@ bool TtsService::FillBufferCountingAudio(int16* buffer, int32 frames,
   return true;
 }
 
-namespace {
-
-// Stands in the ring for an utterance without a completion callback, so
-// that the service stays busy until the utterance's audio has been played.
-class PlayedMark : public Runnable {
- public:
-  void Run() override { delete this; }
-};
-
-}  // namespace
-
 void TtsService::Run() {
   // While the worker waits for its first utterance: the engine makes this
   // thread ready for its sessions (its heap, for one).
   engine_->PrepareThread();
   for (;;) {
     bool timepoints;
+    bool whole = false;
     {
       MutexLock lock(mutex_.get());
       while (running_ && queue_.empty()) cond_var_->Wait(mutex_.get());
@@ -337,7 +347,7 @@ void TtsService::Run() {
     }
 
     try {
-      Synthesize(*current_utterance_, timepoints);
+      whole = Synthesize(*current_utterance_, timepoints);
     } catch (const std::bad_alloc&) {
       // Memory that could not be had ends this utterance, as any failed
       // synthesis does; the worker goes on with the next.
@@ -357,33 +367,28 @@ void TtsService::Run() {
     }
 
     std::unique_ptr<Utterance> done;
-    Runnable* unqueued = nullptr;
     {
       MutexLock lock(mutex_.get());
       if (running_ && speaking_) {
-        // Behind the utterance's audio. (A stopped utterance's callback
+        // A whole synthesis passes on the timepoints still held (those at
+        // its audio's very end); any other drops them with the audio that
+        // was never made.
+        if (whole) PassTimepointsLocked(true);
+        // Behind the utterance's audio, in the place made when it was
+        // accepted: this takes no memory. (A stopped utterance's callback
         // has run already.)
-        Runnable* callback = current_utterance_->ReleaseCallback();
-        Runnable* const end =
-            callback != nullptr ? callback : new (std::nothrow) PlayedMark;
-        if (end != nullptr) {
-          try {
-            ring_buffer_->AddCallback(end);
-          } catch (const std::bad_alloc&) {
-            // No room to queue the end behind the audio: it runs now.
-            unqueued = end;
-          }
-        }
+        ring_buffer_->AddCallback(current_utterance_->ReleaseCallback(),
+                                  current_utterance_->ReleaseEndPlace());
         // Nothing more follows for now: let the output take the last
         // part-buffer.
         ring_buffer_->MarkEndOfData();
       }
+      held_timepoints_.clear();
       speaking_ = false;
       current_listener_ = nullptr;
       done = std::move(current_utterance_);
       cond_var_->SignalAll();
     }
-    if (unqueued != nullptr) unqueued->Run();
     done.reset();
     resampler_.reset();
     resampler_rate_ = 0;
@@ -426,9 +431,34 @@ void TtsService::RunEnds(std::vector<Runnable*>* ends) {
 
 void TtsService::TimepointGate::OnTimepoint(float time, int32 position) {
   MutexLock lock(service_->mutex_.get());
-  if (service_->current_listener_ != nullptr) {
-    service_->current_listener_->OnTimepoint(time, position);
+  if (service_->current_listener_ == nullptr) return;
+  // Held until its audio is in the ring (the engine times a sentence's
+  // words before it makes their audio), behind those held before.
+  try {
+    service_->held_timepoints_.emplace_back(time, position);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "No memory to be had to hold a word's timepoint; it is lost";
+    return;
   }
+  service_->PassTimepointsLocked(false);
+}
+
+void TtsService::PassTimepointsLocked(bool all) {
+  size_t passed = 0;
+  for (; passed < held_timepoints_.size(); ++passed) {
+    const std::pair<float, int32>& point = held_timepoints_[passed];
+    // The audio at the timepoint's time has reached the ring once a frame
+    // past it has.
+    if (!all && static_cast<double>(point.first) * output_rate_ >=
+                    static_cast<double>(frames_received_)) {
+      break;
+    }
+    if (current_listener_ != nullptr) {
+      current_listener_->OnTimepoint(point.first, point.second);
+    }
+  }
+  held_timepoints_.erase(held_timepoints_.begin(),
+                         held_timepoints_.begin() + passed);
 }
 
 bool TtsService::Stopped() {
@@ -460,7 +490,7 @@ bool HasLettersOrDigits(const std::string& text) {
 
 }  // namespace
 
-void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
+bool TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // Counted from nothing before anything may fail: the record of a text
   // that found no memory tells what of it, not of the text before, was
   // spoken.
@@ -496,10 +526,10 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // A text that made sound was spoken, unless the engine tells that no word
   // of it reached synthesis (only the silence of its pauses played).
   const int words = engine_->LastWordsSpoken();
-  if (frames_received_ > 0 && words != TtsEngine::kNoWords) return;
+  if (frames_received_ > 0 && words != TtsEngine::kNoWords) return result == 0;
   {
     MutexLock lock(mutex_.get());
-    if (!running_ || !speaking_) return;  // stopped: nothing was due
+    if (!running_ || !speaking_) return false;  // stopped: nothing was due
   }
   // A text with letters or digits, of any script, that makes no sound, or
   // no sound but its pauses, lost its words (the records before say why),
@@ -508,19 +538,20 @@ void TtsService::Synthesize(const Utterance& utterance, bool timepoints) {
   // synthesis and made no sound (a synthesizer that stopped them, past the
   // allowance of the text's speech, say): its end comes as for any text,
   // so that this record tells it from a text spoken.
-  if (!HasLettersOrDigits(text)) return;
+  if (!HasLettersOrDigits(text)) return result == 0;
   if (result != 0) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
                << " bytes was spoken: its synthesis failed";
-    return;
+    return false;
   }
   if (frames_received_ == 0 && words == TtsEngine::kSomeWords) {
     LOG(ERROR) << "Nothing of the text of " << text.size()
                << " bytes was spoken: its synthesis made no sound";
-    return;
+    return false;
   }
   LOG(ERROR) << "Nothing of the text of " << text.size()
              << " bytes was spoken: its words were left out";
+  return false;
 }
 
 int32 TtsService::Receive(int32 sample_rate, int32 channels,
@@ -629,6 +660,7 @@ int32 TtsService::WriteToRing(int32 channels, const short* samples,
       // spoken are counted here.
       frames_received_ += room;
       seconds_received_ += static_cast<double>(room) / output_rate_;
+      if (!held_timepoints_.empty()) PassTimepointsLocked(false);
     } else {
       cond_var_->TimedWait(mutex_.get(), wait_ms);
     }

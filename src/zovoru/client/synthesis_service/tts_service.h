@@ -16,8 +16,13 @@
 // whichever thread runs them. A stop cancels the synthesis in progress
 // through the engine (TtsEngine::Stop) and closes the utterance's
 // timepoints: nothing of a stopped utterance is reported after its callback
-// ran. The service is busy (GetState) from Speak until the last accepted
-// utterance's callback has run.
+// ran. A timepoint is passed on once the audio at its time has reached the
+// ring, so none is reported of audio that is never played (a synthesis that
+// fails, for want of memory say, drops those past its audio). The room to
+// attach each utterance's callback behind its audio is taken by Speak, so
+// that the callbacks run in the order the utterances were spoken whatever
+// memory is left. The service is busy (GetState) from Speak until the last
+// accepted utterance's callback has run.
 //
 //   Threading threading;
 //   TtsService service(&engine, &audio_output, &threading);
@@ -61,6 +66,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/integral_types.h"
@@ -100,7 +106,8 @@ struct UtteranceParams {
 
 // One queued utterance: the text, the voice index chosen by Speak and the
 // caller's parameters. Owns the completion callback until it is released to
-// the ring, and its own copy of the voice description.
+// the ring, the callback's place in the ring until the ring takes it, and
+// its own copy of the voice description.
 class Utterance {
  public:
   Utterance(const std::string& text, int32 voice_index,
@@ -123,11 +130,20 @@ class Utterance {
   Runnable* ReleaseCallback();
   // Takes `callback` over in place of the one it holds (deleted).
   void AdoptCallback(Runnable* callback);
+  // The place of the callback in the ring, made when the utterance was
+  // accepted (null once handed over).
+  void AdoptEndPlace(std::unique_ptr<AudioRingBuffer::CallbackPlace> place) {
+    end_place_ = std::move(place);
+  }
+  std::unique_ptr<AudioRingBuffer::CallbackPlace> ReleaseEndPlace() {
+    return std::move(end_place_);
+  }
 
  private:
   const std::string text_;
   const int32 voice_index_;
   std::unique_ptr<Runnable> callback_;
+  std::unique_ptr<AudioRingBuffer::CallbackPlace> end_place_;
   std::unique_ptr<VoiceInfo> voice_;
   const float rate_;
   const float pitch_;
@@ -166,7 +182,8 @@ class TtsService : public AudioProvider,
   // deletes its callback and returns false (nothing will be reported for
   // it). Throws std::bad_alloc, the callback deleted, when no memory is to
   // be had for the utterance; what Stop, StopService and CloseAudioChannel
-  // need to end it is taken here, so that they take none.
+  // need to end it, and the worker to queue its end behind its audio, is
+  // taken here, so that they take none.
   bool Speak(const std::string& text, const UtteranceParams& params);
 
   // Drops the buffered audio and every queued utterance and cancels the
@@ -274,6 +291,8 @@ class TtsService : public AudioProvider,
 
   // Most converter calls of one flush; a flush takes a few.
   static constexpr int kMaxFlushCalls = 64;
+  // Timepoints held without taking memory (the words of a few sentences).
+  static constexpr size_t kHeldTimepoints = 256;
 
   // Writes samples at the output's rate into the ring, waiting for room.
   // Worker thread.
@@ -282,8 +301,13 @@ class TtsService : public AudioProvider,
   // other than 1 of the ring. Worker thread.
   int32 FlushResampler();
   // Synthesizes one utterance; `timepoints`: whether anybody listens to its
-  // timepoints. Worker thread.
-  void Synthesize(const Utterance& utterance, bool timepoints);
+  // timepoints. True when all of its audio reached the ring (or it made
+  // none and had nothing to say), so that its timepoints past the audio
+  // written may be passed on. Worker thread.
+  bool Synthesize(const Utterance& utterance, bool timepoints);
+  // Passes on the held timepoints whose audio has reached the ring, all of
+  // them when `all`. Under mutex_, on the worker thread.
+  void PassTimepointsLocked(bool all);
   // Deletes every queued utterance. Under mutex_.
   void DiscardQueueLocked();
   // Drops the buffered audio, cancels the current utterance's synthesis and
@@ -332,6 +356,11 @@ class TtsService : public AudioProvider,
   TtsTimepointListener* timepoint_listener_ = nullptr;
   // The listener of the utterance being synthesized; null once stopped.
   TtsTimepointListener* current_listener_ = nullptr;
+  // The current utterance's timepoints (time, position) whose audio has
+  // not reached the ring yet: each is passed on once it has, so that no
+  // timepoint is reported of audio that is never played. Room for a few
+  // is taken by Start.
+  std::vector<std::pair<float, int32>> held_timepoints_;
   bool playing_ = false;
   std::deque<std::unique_ptr<Utterance>> queue_;
   // Control thread: the callbacks that a stop ends, with the room for every

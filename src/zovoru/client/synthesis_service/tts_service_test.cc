@@ -800,7 +800,8 @@ TEST_F(TtsServiceTest, AudioIsResampledFromTheRateItWasMadeAt) {
 
 // An engine with one voice described as 16000 Hz whose synthesis hands the
 // sink blocks of a 441 Hz tone at the rates in `blocks`, as a pipeline may
-// deliver them.
+// deliver them, after reporting the `timepoints` (time, position) of all of
+// them, as a pipeline times a sentence's words before it makes their audio.
 class BlockEngine : public TtsEngine {
  public:
   struct Block {
@@ -810,10 +811,12 @@ class BlockEngine : public TtsEngine {
   // `out_of_memory`: after its blocks, the synthesis finds no memory.
   explicit BlockEngine(std::vector<Block> blocks,
                        int words = TtsEngine::kWordsUnknown,
-                       bool out_of_memory = false)
+                       bool out_of_memory = false,
+                       std::vector<std::pair<float, int32>> timepoints = {})
       : blocks_(std::move(blocks)),
         words_(words),
-        out_of_memory_(out_of_memory) {
+        out_of_memory_(out_of_memory),
+        timepoints_(std::move(timepoints)) {
     voice_.sample_rate = 16000;
   }
   int LastWordsSpoken() const override { return words_; }
@@ -827,9 +830,15 @@ class BlockEngine : public TtsEngine {
   int ReservedOperation() override { return -4; }
   int GetSampleRate(int) override { return voice_.sample_rate; }
   int SetVoice(int) override { return 0; }
-  int Synthesize(const TtsRequest&, TtsGenericDataReceiver<short>* receiver,
-                 short* buffer, int buffer_length, int*,
+  int Synthesize(const TtsRequest& request,
+                 TtsGenericDataReceiver<short>* receiver, short* buffer,
+                 int buffer_length, int*,
                  zovoru::SynthesisEngineSpecificResponse*, void*) override {
+    if (request.timepoint_listener() != nullptr) {
+      for (const auto& point : timepoints_) {
+        request.timepoint_listener()->OnTimepoint(point.first, point.second);
+      }
+    }
     for (const Block& block : blocks_) {
       const int32 n = std::min(block.frames, buffer_length);
       for (int32 i = 0; i < n; ++i) {
@@ -846,6 +855,7 @@ class BlockEngine : public TtsEngine {
   const std::vector<Block> blocks_;
   const int words_;
   const bool out_of_memory_;
+  const std::vector<std::pair<float, int32>> timepoints_;
   VoiceInfo voice_;
 };
 
@@ -944,23 +954,41 @@ TEST_F(TtsServiceTest, ATextWithWordsThatMakesNoSoundIsRecorded) {
 // A synthesis that finds no memory ends its text with a record of what of
 // it was spoken: nothing, or the audio of its beginning that reached the
 // ring, which is what plays (of the 0.05 s that the engine made, each block
-// at its own rate, the converters held back their last milliseconds).
+// at its own rate, the converters held back their last milliseconds). Of
+// the timepoints that the engine reported before the audio, only those of
+// the audio that plays are passed on: none of a text not spoken; a whole
+// synthesis passes them all, the last at its audio's end among them.
 TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
+  using Points = std::vector<std::pair<float, int32>>;
+  const std::vector<BlockEngine::Block> kBlocks = {
+      {16000, 200}, {16000, 200}, {8000, 200}, {22050, 0}};
+  const Points kPoints = {{0.0f, 0}, {0.02f, 5}, {0.04f, 11}, {0.05f, 11}};
   const struct {
     std::vector<BlockEngine::Block> blocks;
-    std::string record;
+    bool out_of_memory;
+    std::vector<std::string> records;
+    Points passed;
   } kCases[] = {
       {{},
-       "No memory to be had to speak the text of 12 bytes; it is not "
-       "spoken"},
-      {{{16000, 200}, {16000, 200}, {8000, 200}, {22050, 0}},
-       "No memory to be had to speak the rest of the text of 12 bytes; its "
-       "first 0.03 s of audio were spoken"},
+       true,
+       {"No memory to be had to speak the text of 12 bytes; it is not "
+        "spoken"},
+       {}},
+      {kBlocks,
+       true,
+       {"No memory to be had to speak the rest of the text of 12 bytes; its "
+        "first 0.03 s of audio were spoken"},
+       {{0.0f, 0}, {0.02f, 5}}},
+      {kBlocks, false, {}, kPoints},
   };
   int32 id = 0;
   for (const auto& c : kCases) {
-    BlockEngine failing(c.blocks, TtsEngine::kSomeWords, true);
-    service_.reset(new TtsService(&failing, &output_, &threading_));
+    SCOPED_TRACE(c.out_of_memory);
+    BlockEngine engine(c.blocks, TtsEngine::kSomeWords, c.out_of_memory,
+                       kPoints);
+    Recorder recorder;
+    service_.reset(new TtsService(&engine, &output_, &threading_));
+    service_->SetTimepointListener(&recorder);
     ASSERT_TRUE(service_->Start());
     StartPump();
     testing::internal::CaptureStderr();
@@ -968,9 +996,12 @@ TEST_F(TtsServiceTest, ASynthesisWithoutMemoryTellsWhatWasSpoken) {
     const bool ended = recorder_.WaitForEnd(id);
     const std::string captured = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
-    EXPECT_EQ(base_logging::ErrorTexts(captured),
-              std::vector<std::string>{c.record})
-        << captured;
+    EXPECT_EQ(base_logging::ErrorTexts(captured), c.records) << captured;
+    Points passed;
+    for (const Report& r : recorder.reports()) {
+      passed.emplace_back(r.time, r.value);
+    }
+    EXPECT_EQ(passed, c.passed);
     service_->StopService();
   }
 }
@@ -1116,54 +1147,77 @@ class SpendingEngine : public BlockEngine {
   const bool before_;
 };
 
-// An end that takes no memory (as the host's, made with its utterance).
+// An end that takes no memory (as the host's, made with its utterance):
+// counts its runs in *ends and, given `sequence` (the runs of a set of
+// ends), keeps in *place how many of the set ran before it.
 class CountingEnd : public Runnable {
  public:
-  explicit CountingEnd(std::atomic<int>* ends) : ends_(ends) {}
+  explicit CountingEnd(std::atomic<int>* ends,
+                       std::atomic<int>* sequence = nullptr,
+                       std::atomic<int>* place = nullptr)
+      : ends_(ends), sequence_(sequence), place_(place) {}
   void Run() override {
     ends_->fetch_add(1);
+    if (sequence_ != nullptr) place_->store(sequence_->fetch_add(1));
     delete this;
   }
 
  private:
   std::atomic<int>* const ends_;
+  std::atomic<int>* const sequence_;
+  std::atomic<int>* const place_;
 };
 
 // The worker finds no memory from some point of an utterance on (but what
 // the worker's failed work gives back): that utterance and every one queued
-// behind it still end, once each (an end with no room behind the audio
-// runs at once), with the record of each text that found no memory to be
+// behind it still end, once each and in the order they were spoken (each
+// end behind the audio before it, in the room taken when its utterance was
+// accepted), with the record of each text that found no memory to be
 // spoken, which tells of that text alone; the worker goes on until the
-// service stops, and a new start speaks again.
+// service stops, and a new start speaks again. The output plays only once
+// all three are queued, so the first text's audio, and its end, wait in
+// the ring while the next ones are made.
 TEST_F(TtsServiceTest, UtterancesEndWhileTheWorkerHasNoMemory) {
   const std::string kFirst = "the first of the texts";
   const std::string kSecond = "the second of the texts";
   const std::string kThird = "the third of the texts spoken";
   const struct {
     const char* name;
+    std::string spent_in;
     bool before;
     std::vector<std::string> records;
   } kCases[] = {
       {"before the first text's audio",
+       kFirst,
        true,
        {"No memory to be had to speak the text of 22 bytes; it is not "
         "spoken"}},
       {"after the first text's audio",
+       kFirst,
        false,
        {"No memory to be had to speak the text of 23 bytes; it is not "
+        "spoken"}},
+      // The second text's audio was made before (its conversion of rates
+      // among it); the third finds no memory.
+      {"while the second text is made, the first's audio in the ring",
+       kSecond,
+       true,
+       {"No memory to be had to speak the text of 29 bytes; it is not "
         "spoken"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    SpendingEngine engine(kFirst, c.before);
+    SpendingEngine engine(c.spent_in, c.before);
     ShortOfMemoryThreading threading;
     TtsService service(&engine, &output_, &threading);
     ASSERT_TRUE(service.Start());
     std::atomic<int> ends[3] = {{0}, {0}, {0}};
+    std::atomic<int> sequence{0};
+    std::atomic<int> places[3] = {{-1}, {-1}, {-1}};
     testing::internal::CaptureStderr();
     for (int k = 0; k < 3; ++k) {
       UtteranceParams params;
-      params.callback = new CountingEnd(&ends[k]);
+      params.callback = new CountingEnd(&ends[k], &sequence, &places[k]);
       ASSERT_TRUE(service.Speak(k == 0   ? kFirst
                                 : k == 1 ? kSecond
                                          : kThird,
@@ -1176,6 +1230,7 @@ TEST_F(TtsServiceTest, UtterancesEndWhileTheWorkerHasNoMemory) {
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended) << log;
     for (const std::atomic<int>& end : ends) EXPECT_EQ(end.load(), 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(places[k].load(), k);
     EXPECT_EQ(base_logging::ErrorTexts(log), c.records) << log;
     EXPECT_EQ(service.GetState(), 0);
     service.StopService();

@@ -169,6 +169,8 @@ class HmmSpeechPageTest : public ::testing::Test {
   long sounding_ = 0;
 };
 
+// The page's speak with the test voice: its word events, its sound, and
+// the answers of a status sent after each output buffer.
 TEST_F(HmmSpeechPageTest, SpeaksHelloWorldWithWordEvents) {
   instance_ = platform_->CreateInstance({});
   ASSERT_NE(instance_, 0);
@@ -180,10 +182,38 @@ TEST_F(HmmSpeechPageTest, SpeaksHelloWorldWithWordEvents) {
   }
   Send("startService");
   ASSERT_TRUE(WaitFor("idle", false));
+  const size_t before_speak = received_.size();
   Send("speak:1:1:1:7:" +
        std::string(zovoru_client_synthesis_service::testing_util::kHelloWorld));
-  ASSERT_TRUE(WaitFor("end:7", true));
+  // One output buffer at a time, a "status" after each: the status is busy
+  // until the end has been posted, also while the last of the audio, all
+  // of it made, waits in the output's buffers, and idle after it.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto ended = [&] {
+    return std::find(received_.begin() + before_speak, received_.end(),
+                     "end:7") != received_.end();
+  };
+  while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    std::vector<int16_t> samples;
+    std::thread audio_thread(
+        [this, &samples] { platform_->manual_audio().Pump(&samples); });
+    audio_thread.join();
+    for (int16_t sample : samples) sounding_ += sample != 0;
+    // Time for the worker to fill the room the buffer left.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Send("status");
+  }
+  ASSERT_TRUE(ended());
+  Send("status");
   EXPECT_GT(sounding_, 5000);
+  const std::vector<std::string> answers(received_.begin() + before_speak,
+                                         received_.end());
+  const auto end = std::find(answers.begin(), answers.end(), "end:7");
+  EXPECT_THAT(std::vector<std::string>(answers.begin(), end),
+              ::testing::Not(::testing::Contains("idle")))
+      << ::testing::PrintToString(answers);
+  EXPECT_EQ(answers.back(), "idle");
 
   zovoru_client_synthesis_service::testing_util::ExpectWordTimepoints(
       WordEvents(received_, "7"), 10.0f);
@@ -548,20 +578,30 @@ std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
     const std::vector<size_t>& end_at;
     bool complete;
     std::vector<std::string> accepted;  // speak ids answered "busy"
+    // What broke the reading that went furthest through the answers.
     std::string why;
+    size_t why_at = 0;
+
+    bool Fail(size_t answer, const std::string& reason) {
+      if (why.empty() || answer >= why_at) {
+        why = reason;
+        why_at = answer;
+      }
+      return false;
+    }
 
     // Whether every end came once, for an accepted speak, in their order;
     // all of them when the run is complete.
     bool EndsFit() {
       if (ends.size() > accepted.size() ||
           (complete && ends.size() != accepted.size())) {
-        why = "the ends do not match the accepted speaks";
-        return false;
+        return Fail(answers.size(),
+                    "the ends do not match the accepted speaks");
       }
       for (size_t k = 0; k < ends.size(); ++k) {
         if (ends[k] != accepted[k]) {
-          why = "end:" + ends[k] + " where end:" + accepted[k] + " is due";
-          return false;
+          return Fail(answers.size(), "end:" + ends[k] + " where end:" +
+                                          accepted[k] + " is due");
         }
       }
       return true;
@@ -576,8 +616,8 @@ std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
           quiet = quiet && commands[k].kind == ScriptCommand::kQuiet;
         }
         if (complete && (!quiet || waiting_starts > 0)) {
-          why = "a command or a start is left without its answer";
-          return false;
+          return Fail(answer,
+                      "a command or a start is left without its answer");
         }
         return EndsFit();
       }
@@ -588,8 +628,7 @@ std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
         return true;
       }
       if (command == commands.size()) {
-        why = "an answer too many: " + text;
-        return false;
+        return Fail(answer, "an answer too many: " + text);
       }
       const ScriptCommand& c = commands[command];
       switch (c.kind) {
@@ -620,8 +659,8 @@ std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
               ++before;
             }
             if (before < accepted.size()) {
-              why = "a status answered idle before end:" + accepted[before];
-              return false;
+              return Fail(answer, "a status answered idle before end:" +
+                                      accepted[before]);
             }
           }
           if (text == "idle" || text == "busy" || text == "error") {
@@ -634,11 +673,11 @@ std::string CheckAgainstModel(const std::vector<ScriptCommand>& commands,
           }
           return Run(answer, command + 1, waiting_starts);
       }
-      why = "answer " + std::to_string(answer) + " (" + text +
-            ") does not answer command " + std::to_string(command);
-      return false;
+      return Fail(answer, "answer " + std::to_string(answer) + " (" + text +
+                              ") does not answer command " +
+                              std::to_string(command));
     }
-  } search{commands, answers, ends, end_at, complete, {}, {}};
+  } search{commands, answers, ends, end_at, complete, {}, {}, 0};
   if (search.Run(0, 0, 0)) return std::string();
   return search.why.empty() ? "no reading fits" : search.why;
 }
@@ -743,12 +782,35 @@ ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
 // What every run under failed allocations keeps: the page ends by itself,
 // with all gone well (0) or with an answer "error" that ended the script
 // (1), never for want of memory to go on or at a time-out, and its answers
-// are those of the plain model. Returns the exit status (-1 when the page
-// did not end by itself).
+// are those of the plain model. A script of one speak has no word event of
+// audio never played: none when its text was not spoken, none past the
+// seconds of its audio that were, when it was cut. Returns the exit status
+// (-1 when the page did not end by itself).
 int ExpectAnsweredAsTheModelSays(const ShortRun& r,
                                  const std::vector<ScriptCommand>& commands) {
   EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
   const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+  std::vector<std::string> speaks;
+  for (const ScriptCommand& c : commands) {
+    if (c.kind == ScriptCommand::kSpeak) speaks.push_back(c.id);
+  }
+  if (speaks.size() == 1) {
+    const std::vector<std::pair<float, int32>> events =
+        WordEvents(r.lines, speaks[0]);
+    double spoken = 1e9;
+    for (const std::string& record : base_logging::ErrorTexts(r.errors)) {
+      if (record.find("; it is not spoken") != std::string::npos) spoken = -1;
+      const size_t first = record.find("; its first ");
+      if (first != std::string::npos) {
+        spoken = std::strtod(record.c_str() + first + 12, nullptr);
+      }
+    }
+    for (const auto& event : events) {
+      // The record's seconds are rounded to the hundredth.
+      EXPECT_LE(event.first, spoken + 0.005)
+          << ::testing::PrintToString(r.lines) << r.errors;
+    }
+  }
   EXPECT_TRUE(status == 0 || status == 1) << status << r.errors;
   EXPECT_THAT(r.errors, ::testing::Not(::testing::HasSubstr("timed out")));
   EXPECT_THAT(
@@ -791,12 +853,14 @@ TEST_F(HmmSpeechPageTest,
     // A cache of its own for each run, empty: the files are downloaded
     // and written to it.
     bool fresh_cache;
+    // The page program's options.
+    std::string options;
   } kScripts[] = {
       {"speak twice, status while speaking",
        start + "speak:1:1:1:7:" + hello +
            "\nstatus\n@wait end:7\nspeak:0.5:1.5:0.8:8:Two words, then "
            "more.\nstatus\n@wait end:8\nstatus\nstopService\n",
-       false},
+       false, ""},
       {"start again and again, speak between",
        RegistrationScript() +
            "startService\n@sleep 300\nstartService\n"
@@ -805,24 +869,31 @@ TEST_F(HmmSpeechPageTest,
            "\n@sleep 200\n"
            "startService\nspeak:4:1:1:2:" +
            hello + "\nstatus\n",
-       false},
+       false, ""},
       {"status while loading, stopService cancels a start",
        RegistrationScript() +
            "startService\nstatus\nstopService\n"
            "startService\n@sleep 1500\nspeak:0.25:1:1:3:" +
            hello + "\nstatus\n",
-       false},
+       false, ""},
       {"queued speaks, stop, speak again, close the audio",
        start + "speak:1:1:1:1:" + hello + "\nspeak:1:1:1:2:Two.\n" +
            "speak:1:1:1:3:Three.\nstop\nspeak:1:1:0.5:4:" + hello +
            "\n@wait end:4\ncloseAudioChannel\nspeak:1:1:1:5:Five.\n",
-       false},
+       false, ""},
       {"memory files",
        memory_files + "startService\n@wait idle\n" + "speak:1:1:1:9:" + hello +
            "\nstatus\n",
-       false},
+       false, ""},
       {"into an empty cache", start + "speak:1:1:1:6:" + hello + "\nstatus\n",
-       true},
+       true, ""},
+      // While one plays, the next ones are made: the ends wait behind
+      // their audio, the output taking it at a sound card's pace.
+      {"speaks made while one plays, at a sound card's pace",
+       start + "speak:1:1:1:51:" + hello + "\nspeak:1:1:1:52:" + hello +
+           "\nstatus\nspeak:1:1:1:53:Two words, then more.\n@wait end:53\n"
+           "status\n",
+       false, "--real_time"},
   };
   {
     std::ofstream out(dir_ + "/status.txt");
@@ -843,10 +914,11 @@ TEST_F(HmmSpeechPageTest,
   int runs = 0;
   const auto run = [this, &runs, &sanitizer_options](
                        const std::string& script, unsigned long fail_at,
-                       int burst, const std::string& fs_root) {
+                       int burst, const std::string& fs_root,
+                       const std::string& options) {
     ++runs;
     return RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
-                               sanitizer_options);
+                               sanitizer_options, options);
   };
   const std::string shared_cache = dir_ + "/page_fs";
   std::mt19937 random(107);
@@ -864,15 +936,17 @@ TEST_F(HmmSpeechPageTest,
     };
     // A clean run (the first fills the shared cache); the counts are of
     // starts from it, or into an empty one.
-    const ShortRun clean = run("script.txt", 0, 1, cache());
+    const ShortRun clean = run("script.txt", 0, 1, cache(), s.options);
     ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0)
         << clean.errors;
     ASSERT_EQ(CheckAgainstModel(commands, clean.lines, true), "")
         << ::testing::PrintToString(clean.lines);
     // The program's own start ends where a script of one "status" ends: the
     // points are in the page's load, speech, stop and end.
-    const unsigned long started = Allocations(run("status.txt", 0, 1, cache()));
-    const unsigned long total = Allocations(run("script.txt", 0, 1, cache()));
+    const unsigned long started =
+        Allocations(run("status.txt", 0, 1, cache(), s.options));
+    const unsigned long total =
+        Allocations(run("script.txt", 0, 1, cache(), s.options));
     ASSERT_GT(started, 0ul);
     ASSERT_GT(total, started);
     std::uniform_int_distribution<unsigned long> point(started, total - 1);
@@ -884,7 +958,7 @@ TEST_F(HmmSpeechPageTest,
       SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at) +
                    " ALLOC_FAIL_RUN=" + std::to_string(burst));
       const std::string root = cache();
-      const ShortRun r = run("script.txt", fail_at, burst, root);
+      const ShortRun r = run("script.txt", fail_at, burst, root, s.options);
       const int status = ExpectAnsweredAsTheModelSays(r, commands);
       EXPECT_THAT(r.errors,
                   ::testing::Not(::testing::HasSubstr("did not become idle")));
@@ -1035,7 +1109,7 @@ TEST_F(HmmSpeechPageTest, EachStepAnswersAWantOfMemoryWithItsRecord) {
       const ShortRun r = RunPageWithFailures(dir_, "script.txt", fail_at, burst,
                                              cache, "", "--timing");
       Run result;
-      const int status = ExpectAnsweredAsTheModelSays(r, commands);
+      ExpectAnsweredAsTheModelSays(r, commands);
       result.sounded = sounded();
       result.sample_left_out =
           result.sounded &&
