@@ -1,5 +1,6 @@
 #include "tv/audio_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "base/program_files.h"
 
 namespace tv {
 namespace {
@@ -65,7 +67,16 @@ struct WavFileAudioDevice::File {
 
 bool WavFileAudioDevice::OpenFile(const std::string& path,
                                   const AudioFormat& format, File* file) {
-  file->stream = std::fopen(path.c_str(), "wb");
+  // A descriptor named by the path (/dev/stdout) is written as it is,
+  // never opened anew (which would empty the file it holds).
+  const int named = base::NamedDescriptor(path);
+  if (named >= 0) {
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    file->stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && file->stream == nullptr) close(fd);
+  } else {
+    file->stream = std::fopen(path.c_str(), "wb");
+  }
   if (file->stream == nullptr) {
     LOG(ERROR) << "Cannot create audio file " << path << ": "
                << std::strerror(errno);
