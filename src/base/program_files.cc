@@ -165,9 +165,8 @@ class HeldSignals {
   HeldSignals() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal_number :
-         {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-          SIGUSR2, SIGXFSZ}) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE,
+                                    SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
       sigaddset(&held, signal_number);
     }
     pthread_sigmask(SIG_BLOCK, &held, &before_);

@@ -165,11 +165,12 @@ static int Main(int argc, char** argv) {
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
   // What the dictionary gives is checked before any file is written.
-  if (builder.num_words() == 0) {
+  if (entries.empty()) {
     return Fail(base::CannotRead(
-        festlex, "it gives no word of a pronouncing dictionary (" +
+        festlex, "it holds no entry of a pronouncing dictionary (" +
                      std::to_string(problems.size()) +
-                     " lines left out); no file is written"));
+                     (problems.size() == 1 ? " line" : " lines") +
+                     " left out); no file is written"));
   }
   const zovoru::tts::LexiconProto proto = builder.MakeProto();
   zovoru::tts::FlexibleLexicon lexicon;

@@ -717,8 +717,8 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
       {dir_ + "/to_disk.wav", on_full_disk, ", and it is removed",
        "No space left on device", disk + "/linked.wav"},
       {dir_ + "/limited.wav", limit, ", and it is removed", "File too large"},
-      {dir_ + "/to_limited.wav", limit, ", and it is removed",
-       "File too large", dir_ + "/limited_target.wav"},
+      {dir_ + "/to_limited.wav", limit, ", and it is removed", "File too large",
+       dir_ + "/limited_target.wav"},
   };
   int ran = 0;
   for (const auto& c : kCases) {
@@ -743,9 +743,8 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
     // The program's one line (the sample voice's own record before it).
     const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
     EXPECT_THAT(log, testing::EndsWith(
-                         "\ntts_page: cannot write " + c.wav + ": " +
-                         c.reason + "; the audio played is not all in it" +
-                         c.end + "\n"));
+                         "\ntts_page: cannot write " + c.wav + ": " + c.reason +
+                         "; the audio played is not all in it" + c.end + "\n"));
     EXPECT_EQ(log.find("tts_page: "), log.rfind("tts_page: "));
     if (c.prefix == on_full_disk) {
       EXPECT_EQ(ReadFileBytes(listing), "");
