@@ -254,6 +254,73 @@ bool CheckWritableDescriptor(int fd, const std::string& path,
   return true;
 }
 
+// What ReplaceByUnnamedFile answers where the file system makes no file
+// without a name, or one cannot be named: the side file is made instead.
+constexpr int kNoUnnamedFile = -1;
+
+// Writes `bytes` into a file without a name in `folder`, with the mode and
+// owner of `old` (when there is one), names it beside the file `name` and
+// renames it over `target`: 0, errno's reason of a failure (nothing of its
+// own left), or kNoUnnamedFile (nothing done).
+int ReplaceByUnnamedFile(const std::string& folder, const std::string& name,
+                         const std::string& target, const struct stat* old,
+                         const std::string& bytes) {
+  const int fd = MakeUnnamedFile(folder);
+  if (fd < 0) return NoUnnamedFiles(errno) ? kNoUnnamedFile : errno;
+  if ((old != nullptr && !KeepOwnerAndMode(fd, *old)) ||
+      !WriteAll(fd, bytes.data(), bytes.size(), -1)) {
+    const int reason = errno;
+    close(fd);
+    return reason;
+  }
+  int reason = 0;
+  {
+    // Named and renamed with the signals that end a program held off, so
+    // that none comes between the two.
+    const HeldSignals held;
+    std::string made;
+    bool named = false;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+      made = SideName(folder, name);
+      named = NameUnnamedFile(fd, made);
+      if (!named && errno != EEXIST) break;
+    }
+    if (!named) {
+      reason = kNoUnnamedFile;
+    } else if (rename(made.c_str(), target.c_str()) != 0) {
+      reason = errno;
+      unlink(made.c_str());
+    }
+  }
+  // Its bytes were all written before it was named.
+  close(fd);
+  return reason;
+}
+
+// ReplaceByUnnamedFile through a hidden file made beside the file (a
+// program ended while it writes leaves it).
+int ReplaceBySideFile(const std::string& folder, const std::string& name,
+                      const std::string& target, const struct stat* old,
+                      const std::string& bytes) {
+  std::string made;
+  const int fd = MakeSideFile(folder, name, &made);
+  if (fd < 0) return errno;
+  bool written = (old == nullptr || KeepOwnerAndMode(fd, *old)) &&
+                 WriteAll(fd, bytes.data(), bytes.size(), -1);
+  int reason = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (written && rename(made.c_str(), target.c_str()) != 0) {
+    written = false;
+    reason = errno;
+  }
+  if (written) return 0;
+  unlink(made.c_str());
+  return reason;
+}
+
 // Whether a new file can be made in `folder`: one without a name where the
 // file system makes such files (nothing is left of it, however the program
 // ends), else a hidden one, removed at once. False with errno set.
@@ -534,6 +601,8 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
   error_.clear();
   device_ = 0;
   inode_ = 0;
+  base_ = 0;
+  appends_ = false;
   const int named = NamedDescriptor(path);
   if (named >= 0) {
     // Written as it is, at its offset: never reopened, emptied or removed.
@@ -543,6 +612,11 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
       *error = CannotWrite(path, std::strerror(errno));
       return false;
     }
+    // What is written starts at the descriptor's offset: WriteAt counts
+    // from there (a pipe has none, and refuses it).
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    base_ = at > 0 ? at : 0;
+    appends_ = (fcntl(fd_, F_GETFL) & O_APPEND) != 0;
     path_ = path;
     return true;
   }
@@ -586,7 +660,14 @@ bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
     if (error_.empty()) error_ = CannotWrite(path_, std::strerror(EBADF));
     return false;
   }
-  if (!WriteAll(fd_, data, size, offset)) {
+  if (appends_) {
+    // Every write goes to the end of a file opened to append.
+    error_ = CannotWrite(path_,
+                         "it is open to append, where nothing written can be "
+                         "written again");
+    return false;
+  }
+  if (!WriteAll(fd_, data, size, offset + base_)) {
     error_ = CannotWrite(path_, std::strerror(errno));
     return false;
   }
@@ -683,56 +764,19 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes,
     }
     return true;
   }
-  std::string folder, name, made;
+  std::string folder, name;
   SplitPath(target, &folder, &name);
+  const struct stat* old = exists ? &there : nullptr;
   // The bytes go into a file without a name, which is named only once it is
   // whole, just before the rename: a program ended while it writes (by a
   // signal, SIGKILL among them) leaves no file of its own. Where the file
-  // system makes no such file, into a hidden one beside it.
-  int fd = MakeUnnamedFile(folder);
-  const bool unnamed = fd >= 0;
-  if (!unnamed && NoUnnamedFiles(errno)) fd = MakeSideFile(folder, name, &made);
-  if (fd < 0) {
-    *error = CannotWrite(path, std::strerror(errno));
-    return false;
+  // system makes no such file, or it cannot be named (no /proc), into a
+  // hidden one beside it.
+  int reason = ReplaceByUnnamedFile(folder, name, target, old, bytes);
+  if (reason == kNoUnnamedFile) {
+    reason = ReplaceBySideFile(folder, name, target, old, bytes);
   }
-  // The new file keeps the old one's permissions, and its owner and group
-  // where the process may give them.
-  bool written = (!exists || KeepOwnerAndMode(fd, there)) &&
-                 WriteAll(fd, bytes.data(), bytes.size(), -1);
-  int reason = errno;
-  if (written && unnamed) {
-    // Named and renamed with the signals that end a program held off, so
-    // that none comes between the two.
-    const HeldSignals held;
-    bool named_file = false;
-    for (int attempt = 0; attempt < 100 && !named_file; ++attempt) {
-      made = SideName(folder, name);
-      named_file = NameUnnamedFile(fd, made);
-      if (!named_file && errno != EEXIST) break;
-    }
-    if (!named_file) {
-      written = false;
-      reason = errno;
-    } else if (rename(made.c_str(), target.c_str()) != 0) {
-      written = false;
-      reason = errno;
-      unlink(made.c_str());
-    }
-    // Its bytes were all written before it was named.
-    close(fd);
-  } else {
-    if (close(fd) != 0 && written) {
-      written = false;
-      reason = errno;
-    }
-    if (written && rename(made.c_str(), target.c_str()) != 0) {
-      written = false;
-      reason = errno;
-    }
-    if (!written && !made.empty()) unlink(made.c_str());
-  }
-  if (!written) {
+  if (reason != 0) {
     *error = CannotWrite(path, std::strerror(reason));
     return false;
   }

@@ -127,7 +127,9 @@ class WrittenFile {
   bool Write(const std::string& data) {
     return Write(data.data(), data.size());
   }
-  // Writes `size` bytes at `offset` (say, a header's sizes), as Write.
+  // Writes `size` bytes at `offset` (say, a header's sizes), as Write; for
+  // a descriptor (NamedDescriptor), counted from its offset at Open, and
+  // refused where it appends.
   bool WriteAt(const char* data, size_t size, long long offset);
   // Closes the file; false with error() set when a write failed or the
   // close did.
@@ -152,6 +154,9 @@ class WrittenFile {
   // take away; both 0 for anything else.
   unsigned long long device_ = 0;
   unsigned long long inode_ = 0;
+  // Where a descriptor's bytes start, and whether it appends.
+  long long base_ = 0;
+  bool appends_ = false;
 };
 
 // The descriptor of this process that `path` names: /dev/stdout,

@@ -210,11 +210,35 @@ TEST(ProgramFilesTest, AnOutputNamedAsADescriptorIsWrittenAsItIs) {
     file.Remove();
     expected += "whole\nstreamed\n";
   }
+  // A write back into what was written (a header's sizes) counts from
+  // the descriptor's offset at the open; where it appends, it is refused.
+  {
+    WrittenFile file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + fd, &error)) << error;
+    EXPECT_FALSE(file.WriteAt("x", 1, 0));
+    EXPECT_EQ(file.error(), "cannot write /dev/fd/" + fd +
+                                ": it is open to append, where nothing "
+                                "written can be written again");
+  }
   close(appended);
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(log, &bytes, &error)) << error;
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(NamedDescriptor(log), -1);
+  const int at_its_end = open(log.c_str(), O_WRONLY);
+  ASSERT_GE(at_its_end, 0);
+  ASSERT_EQ(lseek(at_its_end, 0, SEEK_END), off_t(expected.size()));
+  {
+    WrittenFile file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + std::to_string(at_its_end), &error))
+        << error;
+    EXPECT_TRUE(file.Write("RIFF----"));
+    EXPECT_TRUE(file.WriteAt("1234", 4, 4));
+    EXPECT_TRUE(file.Close());
+  }
+  close(at_its_end);
+  ASSERT_TRUE(ReadWholeFile(log, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, expected + "RIFF1234");
 
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);

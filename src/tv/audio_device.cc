@@ -45,6 +45,8 @@ struct WavFileAudioDevice::File {
   AudioFormat format;         // guarded by mu: of the audio in the file
   int64_t data_bytes = 0;     // guarded by mu
   bool write_failed = false;  // guarded by mu
+  // Where the WAV starts: 0, or a descriptor's offset when it was opened.
+  int64_t start = 0;  // guarded by mu
   // Told of the first failure, when given.
   std::shared_ptr<Outcome> told;
 
@@ -69,11 +71,15 @@ bool WavFileAudioDevice::OpenFile(const std::string& path,
                                   const AudioFormat& format, File* file) {
   // A descriptor named by the path (/dev/stdout) is written as it is,
   // never opened anew (which would empty the file it holds).
+  // The WAV then starts at the descriptor's offset.
   const int named = base::NamedDescriptor(path);
+  file->start = 0;
   if (named >= 0) {
     const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
     file->stream = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (fd >= 0 && file->stream == nullptr) close(fd);
+    const off_t at = fd < 0 ? -1 : lseek(fd, 0, SEEK_CUR);
+    if (at > 0) file->start = at;
   } else {
     file->stream = std::fopen(path.c_str(), "wb");
   }
@@ -267,9 +273,9 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   uint8_t size[4];
   const int fd = fileno(stream);
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes + kWavHeaderBytes - 8));
-  bool written = pwrite(fd, size, 4, 4) == 4;
+  bool written = pwrite(fd, size, 4, file_->start + 4) == 4;
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes));
-  written = written && pwrite(fd, size, 4, 40) == 4;
+  written = written && pwrite(fd, size, 4, file_->start + 40) == 4;
   if (!written) {
     file_->Fail("Cannot write audio file header", std::strerror(errno));
   }
@@ -294,7 +300,7 @@ void WavFileAudioDevice::WriteHeader() {
   std::memcpy(header + 36, "data", 4);
   PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
   FILE* const stream = file_->stream;
-  if (std::fseek(stream, 0, SEEK_SET) != 0 ||
+  if (std::fseek(stream, static_cast<long>(file_->start), SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
       std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
     file_->Fail("Cannot write audio file header", std::strerror(errno));

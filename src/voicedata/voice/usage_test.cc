@@ -474,6 +474,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot write the WAV file " + f +
            "/pipe: it is a pipe, and a WAV file's header is written again as "
            "its audio comes"},
+      // Standard output opened to append (>>), named as the WAV: every
+      // write would go to its end, never into the header.
+      {"tts_page", "--wav=/dev/stdout", 2,
+       "cannot write the WAV file /dev/stdout: it is open to append, and a "
+       "WAV file's header is written again as its audio comes",
+       true, "", "/dev/null", ">'" + f + "/log'"},
       {"tts_page", "--wav='" + f + "/file/new\nline.wav'", 2,
        "cannot write the WAV file " + f + "/file/new\\x0Aline.wav"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,

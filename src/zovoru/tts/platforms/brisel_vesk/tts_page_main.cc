@@ -353,6 +353,15 @@ bool CanWriteFile(const std::string& path, std::string* error) {
         "audio comes";
     return false;
   }
+  // A descriptor open to append (standard output given with >>) puts every
+  // write at its end, where the header could not be written again.
+  const int named = base::NamedDescriptor(path);
+  if (named >= 0 && (fcntl(named, F_GETFL) & O_APPEND) != 0) {
+    *error =
+        "it is open to append, and a WAV file's header is written again as "
+        "its audio comes";
+    return false;
+  }
   // Opened without waiting, and a file made for the check removed.
   std::string reason;
   if (!base::CheckWritableFile(path, &reason)) {
