@@ -769,7 +769,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes,
   const struct stat* old = exists ? &there : nullptr;
   // The bytes go into a file without a name, which is named only once it is
   // whole, just before the rename: a program ended while it writes (by a
-  // signal, SIGKILL among them) leaves no file of its own. Where the file
+  // signal; SIGKILL, which cannot be held off, but between the naming and
+  // the rename) leaves no file of its own. Where the file
   // system makes no such file, or it cannot be named (no /proc), into a
   // hidden one beside it.
   int reason = ReplaceByUnnamedFile(folder, name, target, old, bytes);

@@ -182,8 +182,10 @@ std::string FollowLinks(std::string path);
 // its bytes, a reader that opens the path gets the old file or the new
 // one whole, and a write that fails leaves the old file as it was and no
 // file of its own. The new file is made without a name where the file
-// system can (O_TMPFILE), and named only for the rename: a program ended
-// while it writes, by any signal, leaves no side file. It keeps the old
+// system can (O_TMPFILE), and named only for the rename, with the signals
+// that end a program held off: a program ended while it writes, by any
+// signal (SIGKILL but between the naming and the rename), leaves no side
+// file. It keeps the old
 // file's permissions, and its owner and group where the process may give
 // them. A path that names a descriptor (/dev/stdout, NamedDescriptor)
 // takes the bytes as it is; where something other than a regular file

@@ -72,7 +72,14 @@ bool WavFileAudioDevice::OpenFile(const std::string& path,
   // A descriptor named by the path (/dev/stdout) is written as it is,
   // never opened anew (which would empty the file it holds).
   // The WAV then starts at the descriptor's offset.
-  const int named = base::NamedDescriptor(path);
+  int named = -1;
+  try {
+    named = base::NamedDescriptor(path);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "Cannot create audio file " << path
+               << ": no memory to look at its path";
+    return false;
+  }
   file->start = 0;
   if (named >= 0) {
     const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
