@@ -1094,6 +1094,53 @@ std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
   });
 }
 
+// A voice data file that is a symbolic link to a descriptor of the
+// program (/dev/stdout, /dev/fd/N) is written into the descriptor as it
+// is: appended to the log that standard output holds open with >> (its
+// earlier lines stay), into a pipe; the link stays.
+TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
+  const std::string f = dir_ + "/out/files";
+  const std::string phonology =
+      "'" + ProgramBesideTest("voicedata_phonology") + "' '" + f + "/linked' ";
+  ASSERT_EQ(system(("mkdir -p '" + f + "/plain' '" + f + "/linked' && '" +
+                    ProgramBesideTest("voicedata_phonology") + "' '" + f +
+                    "/plain' >/dev/null")
+                       .c_str()),
+            0);
+  const std::string bytes = ReadFileBytes(f + "/plain/en_us_phonology.pb");
+  ASSERT_FALSE(bytes.empty());
+  const std::string log = f + "/log";
+  const struct {
+    std::string link;  // where the output's link points
+    std::string command;
+    std::string earlier;  // what the file held before, and keeps
+  } kCases[] = {
+      {"/dev/stdout", phonology + ">>'" + log + "'", "earlier line\n"},
+      {"/proc/self/fd/1", phonology + ">>'" + log + "'", "earlier line\n"},
+      {"/dev/fd/4", phonology + "4>>'" + log + "' >/dev/null",
+       "earlier line\n"},
+      {"/dev/stdout", phonology + "| cat >'" + log + "'", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    { std::ofstream(log) << c.earlier; }
+    const std::string output = f + "/linked/en_us_phonology.pb";
+    std::remove(output.c_str());
+    ASSERT_EQ(symlink(c.link.c_str(), output.c_str()), 0);
+    ASSERT_EQ(system((c.command + " 2>'" + f + "/err'").c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(f + "/err"), "");
+    // The bytes, then the program's own line where it goes there too.
+    const std::string written = ReadFileBytes(log);
+    EXPECT_EQ(
+        written.compare(0, c.earlier.size() + bytes.size(), c.earlier + bytes),
+        0)
+        << written.size() << " bytes";
+    struct stat link;
+    ASSERT_EQ(lstat(output.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+  }
+}
+
 // Each file a program reads is read once, and what it uses is what it
 // read: given as a named pipe (which gives its bytes once, and other bytes
 // to a second reader: a line added after a check), each works as from a
