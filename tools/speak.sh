@@ -31,7 +31,9 @@
 # spoken (a folder on a disk without room for a first second of audio, a
 # full disk, among them), and so is a text of blanks only (any Unicode
 # white space, no-break spaces among them). A symbolic link given as OUT.wav is
-# followed: the WAV is put where it points, and the link stays. The text is taken only from the
+# followed: the WAV is put where it points, and the link stays. A WAV file
+# that stands there is replaced by one of its mode (and of its owner and
+# group, where the user may give them). The text is taken only from the
 # arguments, as plain text; there is no rate, pitch or volume.
 #
 # BUILD_DIR=DIR speaks with another build (tools/speech_check.sh uses the
@@ -194,6 +196,13 @@ spoken="$work/spoken/speech.wav"
     }' >&2
 } 3>&1
 mkdir -p -- "$(dirname -- "$dest")"
+# A WAV file that stands there is replaced by one that keeps its mode, and
+# its owner and group where this user may give them.
+if [[ -f $dest ]]; then
+  chown --reference="$dest" -- "$spoken" 2>/dev/null ||
+    chgrp --reference="$dest" -- "$spoken" 2>/dev/null || true
+  chmod --reference="$dest" -- "$spoken"
+fi
 mv -- "$spoken" "$dest"
 python3 - "$dest" "$shown" <<'EOF'
 import sys, wave

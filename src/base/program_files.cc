@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ std::string TooLongReason() {
          " bytes, and is no regular file";
 }
 const char kNoMemoryReason[] = "there is not enough memory to hold it";
+const char kNamedPipeReason[] =
+    "it is a named pipe (a pipe is written as standard output, "
+    "/dev/stdout)";
 
 // Opens `path` for reading: a descriptor, or -1 with errno's reason in
 // *reason (a folder is refused as read(2) would refuse it).
@@ -119,25 +123,114 @@ void SplitPath(const std::string& path, std::string* folder,
   }
 }
 
+// The descriptor N when `path`, a symbolic link, is the entry N of this
+// process's own folder of descriptors (/proc/self/fd, /proc/PID/fd,
+// /proc/thread-self/fd, /dev/fd: its folder is /proc/PID/fd or
+// /proc/PID/task/TID/fd once its links are followed); else -1.
+int DescriptorEntry(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, &folder, &name);
+  if (name.empty() || name.size() > 9 ||
+      name.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return -1;
+  const std::string own = "/proc/" + std::to_string(getpid());
+  const std::string found = real;
+  std::free(real);
+  const bool process = found == own + "/fd";
+  const bool thread = found.compare(0, own.size() + 6, own + "/task/") == 0 &&
+                      found.size() > own.size() + 9 &&
+                      found.compare(found.size() - 3, 3, "/fd") == 0;
+  if (!process && !thread) return -1;
+  return std::atoi(name.c_str());
+}
+
+// The permissions, and where the process may give them the owner and the
+// group, of the file `old` given to the new file `fd` that replaces it.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+  // The owner first: a change of owner takes set-user-ID bits away.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// The terminating signals that a program is ended by (but SIGKILL), held
+// off on this thread while a file made new is given its name and renamed
+// into place, so that none ends the program between the two.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE,
+                                    SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
+      sigaddset(&held, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// Opens a file without a name in `folder` (O_TMPFILE), with the
+// permissions that a file made there gets: nothing of it is left, however
+// the program ends, until it is named. -1 with errno set, where the file
+// system makes no such files too (EOPNOTSUPP, EISDIR, EINVAL).
+int MakeUnnamedFile(const std::string& folder) {
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether the file system of `folder` makes no unnamed file (the named
+// side file is made instead).
+bool NoUnnamedFiles(int reason) {
+  return reason == EOPNOTSUPP || reason == EISDIR || reason == EINVAL;
+}
+
+// Gives the unnamed file `fd` the hidden name `made` in its folder
+// (through /proc, or by AT_EMPTY_PATH where the process may); false with
+// errno set.
+bool NameUnnamedFile(int fd, const std::string& made) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, made.c_str(),
+             AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  return linkat(fd, "", AT_FDCWD, made.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A hidden name beside the file `name` in `folder`, within the longest
+// name a folder takes, unlike any other that the process makes.
+std::string SideName(const std::string& folder, const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  const unsigned long long tag =
+      (static_cast<unsigned long long>(getpid()) << 32) ^
+      (static_cast<unsigned long long>(
+           std::chrono::steady_clock::now().time_since_epoch().count()) *
+       2654435761u) ^
+      counter.fetch_add(1);
+  char suffix[24];
+  std::snprintf(suffix, sizeof(suffix), "%012llx", tag & 0xFFFFFFFFFFFFull);
+  return folder + "/." + name.substr(0, 200) + "." + suffix;
+}
+
 // Makes a new file of a name of its own in `folder` (O_EXCL: never through
 // a link, never over a file), for the file `name` that it will replace,
 // with the permissions that a file made at the path gets; its descriptor
 // and its path in *made, or -1 with errno set.
 int MakeSideFile(const std::string& folder, const std::string& name,
                  std::string* made) {
-  static std::atomic<unsigned> counter{0};
-  // A hidden name beside the file, within the longest name a folder takes.
-  const std::string stem = folder + "/." + name.substr(0, 200) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned long long tag =
-        (static_cast<unsigned long long>(getpid()) << 32) ^
-        (static_cast<unsigned long long>(
-             std::chrono::steady_clock::now().time_since_epoch().count()) *
-         2654435761u) ^
-        counter.fetch_add(1);
-    char suffix[24];
-    std::snprintf(suffix, sizeof(suffix), "%012llx", tag & 0xFFFFFFFFFFFFull);
-    *made = stem + suffix;
+    *made = SideName(folder, name);
     int fd;
     do {
       fd = open(made->c_str(),
@@ -147,6 +240,103 @@ int MakeSideFile(const std::string& folder, const std::string& name,
   }
   errno = EEXIST;
   return -1;
+}
+
+// Whether the descriptor `fd`, which `path` names, is open for writing;
+// CannotWrite in *error when not.
+bool CheckWritableDescriptor(int fd, const std::string& path,
+                             std::string* error) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
+    *error = CannotWrite(path, std::strerror(EBADF));
+    return false;
+  }
+  return true;
+}
+
+// What ReplaceByUnnamedFile answers where the file system makes no file
+// without a name, or one cannot be named: the side file is made instead.
+constexpr int kNoUnnamedFile = -1;
+
+// Writes `bytes` into a file without a name in `folder`, with the mode and
+// owner of `old` (when there is one), names it beside the file `name` and
+// renames it over `target`: 0, errno's reason of a failure (nothing of its
+// own left), or kNoUnnamedFile (nothing done).
+int ReplaceByUnnamedFile(const std::string& folder, const std::string& name,
+                         const std::string& target, const struct stat* old,
+                         const std::string& bytes) {
+  const int fd = MakeUnnamedFile(folder);
+  if (fd < 0) return NoUnnamedFiles(errno) ? kNoUnnamedFile : errno;
+  if ((old != nullptr && !KeepOwnerAndMode(fd, *old)) ||
+      !WriteAll(fd, bytes.data(), bytes.size(), -1)) {
+    const int reason = errno;
+    close(fd);
+    return reason;
+  }
+  int reason = 0;
+  {
+    // Named and renamed with the signals that end a program held off, so
+    // that none comes between the two.
+    const HeldSignals held;
+    std::string made;
+    bool named = false;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+      made = SideName(folder, name);
+      named = NameUnnamedFile(fd, made);
+      if (!named && errno != EEXIST) break;
+    }
+    if (!named) {
+      reason = kNoUnnamedFile;
+    } else if (rename(made.c_str(), target.c_str()) != 0) {
+      reason = errno;
+      unlink(made.c_str());
+    }
+  }
+  // Its bytes were all written before it was named.
+  close(fd);
+  return reason;
+}
+
+// ReplaceByUnnamedFile through a hidden file made beside the file (a
+// program ended while it writes leaves it).
+int ReplaceBySideFile(const std::string& folder, const std::string& name,
+                      const std::string& target, const struct stat* old,
+                      const std::string& bytes) {
+  std::string made;
+  const int fd = MakeSideFile(folder, name, &made);
+  if (fd < 0) return errno;
+  bool written = (old == nullptr || KeepOwnerAndMode(fd, *old)) &&
+                 WriteAll(fd, bytes.data(), bytes.size(), -1);
+  int reason = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (written && rename(made.c_str(), target.c_str()) != 0) {
+    written = false;
+    reason = errno;
+  }
+  if (written) return 0;
+  unlink(made.c_str());
+  return reason;
+}
+
+// Whether a new file can be made in `folder`: one without a name where the
+// file system makes such files (nothing is left of it, however the program
+// ends), else a hidden one, removed at once. False with errno set.
+bool CanMakeFileIn(const std::string& folder) {
+  int fd = MakeUnnamedFile(folder);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  if (!NoUnnamedFiles(errno)) return false;
+  std::string made;
+  fd = MakeSideFile(folder, "write_check", &made);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(made.c_str());
+  return true;
 }
 
 }  // namespace
@@ -242,18 +432,30 @@ bool CheckWritableFile(const std::string& path, std::string* error) {
     *error = CannotWrite(path, std::strerror(ENOENT));
     return false;
   }
+  const int named = NamedDescriptor(path);
+  if (named >= 0) return CheckWritableDescriptor(named, path, error);
+  // A named pipe is never opened for the check: its reader would see the
+  // check's close as the end of what it reads, and leave.
+  struct stat there;
+  if (stat(path.c_str(), &there) == 0 && S_ISFIFO(there.st_mode)) {
+    *error = CannotWrite(path, kNamedPipeReason);
+    return false;
+  }
+  // Tried where a symbolic link points (one that points nowhere yet names
+  // the file that the write makes).
+  const std::string target = FollowLinks(path);
   bool made = true;
-  int fd = OpenForWriting(path, O_WRONLY | O_CREAT | O_EXCL);
+  int fd = OpenForWriting(target, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = OpenForWriting(path, O_WRONLY);
+    fd = OpenForWriting(target, O_WRONLY);
   }
   if (fd < 0) {
     *error = CannotWrite(path, std::strerror(errno));
     return false;
   }
   close(fd);
-  if (made) unlink(path.c_str());
+  if (made) unlink(target.c_str());
   return true;
 }
 
@@ -281,14 +483,10 @@ bool MakeWritableFolder(const std::string& path, std::string* error) {
     return false;
   }
   // A file can be made in it (read-only places refuse it, also to root).
-  std::string probe = path + "/.write_check.XXXXXX";
-  const int fd = mkstemp(&probe[0]);
-  if (fd < 0) {
+  if (!CanMakeFileIn(path)) {
     *error = CannotWrite(path, std::strerror(errno));
     return false;
   }
-  close(fd);
-  unlink(probe.c_str());
   return true;
 }
 
@@ -399,7 +597,29 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   path_.clear();
+  target_.clear();
   error_.clear();
+  device_ = 0;
+  inode_ = 0;
+  base_ = 0;
+  appends_ = false;
+  const int named = NamedDescriptor(path);
+  if (named >= 0) {
+    // Written as it is, at its offset: never reopened, emptied or removed.
+    if (!CheckWritableDescriptor(named, path, error)) return false;
+    fd_ = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+      *error = CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+    // What is written starts at the descriptor's offset: WriteAt counts
+    // from there (a pipe has none, and refuses it).
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    base_ = at > 0 ? at : 0;
+    appends_ = (fcntl(fd_, F_GETFL) & O_APPEND) != 0;
+    path_ = path;
+    return true;
+  }
   fd_ = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd_ < 0) {
     *error = CannotWrite(path, std::strerror(errno));
@@ -413,11 +633,11 @@ bool WrittenFile::Open(const std::string& path, std::string* error) {
     *error = CannotWrite(path, std::strerror(EISDIR));
     return false;
   }
-  device_ = 0;
-  inode_ = 0;
   if (known && S_ISREG(status.st_mode)) {
     device_ = status.st_dev;
     inode_ = status.st_ino;
+    // Removed where a link points, as by a plain path.
+    target_ = FollowLinks(path);
   }
   path_ = path;
   return true;
@@ -440,7 +660,14 @@ bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
     if (error_.empty()) error_ = CannotWrite(path_, std::strerror(EBADF));
     return false;
   }
-  if (!WriteAll(fd_, data, size, offset)) {
+  if (appends_) {
+    // Every write goes to the end of a file opened to append.
+    error_ = CannotWrite(path_,
+                         "it is open to append, where nothing written can be "
+                         "written again");
+    return false;
+  }
+  if (!WriteAll(fd_, data, size, offset + base_)) {
     error_ = CannotWrite(path_, std::strerror(errno));
     return false;
   }
@@ -460,18 +687,38 @@ bool WrittenFile::Close() {
 void WrittenFile::Remove() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (path_.empty() || inode_ == 0) return;
+  if (target_.empty() || inode_ == 0) return;
   struct stat status;
-  if (lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+  if (lstat(target_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
       status.st_dev == device_ && status.st_ino == inode_) {
-    unlink(path_.c_str());
+    unlink(target_.c_str());
   }
+}
+
+int NamedDescriptor(std::string path) {
+  for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    const int fd = DescriptorEntry(path);
+    if (fd >= 0) return fd;
+    std::string link(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t size = readlink(path.c_str(), &link[0], link.size());
+    if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
+    link.resize(static_cast<size_t>(size));
+    const size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos
+               ? link
+               : path.substr(0, slash + 1) + link;
+  }
+  return -1;
 }
 
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    // A descriptor's entry stands for the descriptor, whatever it holds.
+    if (DescriptorEntry(path) >= 0) break;
     std::string link(static_cast<size_t>(PATH_MAX), '\0');
     const ssize_t size = readlink(path.c_str(), &link[0], link.size());
     if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
@@ -490,6 +737,16 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes,
     *error = CannotWrite(path, std::strerror(ENOENT));
     return false;
   }
+  const int named = NamedDescriptor(path);
+  if (named >= 0) {
+    // A descriptor takes the bytes as it is (appended where it appends).
+    if (!CheckWritableDescriptor(named, path, error)) return false;
+    if (!WriteAll(named, bytes.data(), bytes.size(), -1)) {
+      *error = CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
   const std::string target = FollowLinks(path);
   struct stat there;
   const bool exists = stat(target.c_str(), &there) == 0;
@@ -507,27 +764,20 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes,
     }
     return true;
   }
-  std::string folder, name, made;
+  std::string folder, name;
   SplitPath(target, &folder, &name);
-  const int fd = MakeSideFile(folder, name, &made);
-  if (fd < 0) {
-    *error = CannotWrite(path, std::strerror(errno));
-    return false;
+  const struct stat* old = exists ? &there : nullptr;
+  // The bytes go into a file without a name, which is named only once it is
+  // whole, just before the rename: a program ended while it writes (by a
+  // signal; SIGKILL, which cannot be held off, but between the naming and
+  // the rename) leaves no file of its own. Where the file
+  // system makes no such file, or it cannot be named (no /proc), into a
+  // hidden one beside it.
+  int reason = ReplaceByUnnamedFile(folder, name, target, old, bytes);
+  if (reason == kNoUnnamedFile) {
+    reason = ReplaceBySideFile(folder, name, target, old, bytes);
   }
-  // The new file keeps the old one's permissions.
-  bool written = (!exists || fchmod(fd, there.st_mode & 07777) == 0) &&
-                 WriteAll(fd, bytes.data(), bytes.size(), -1);
-  int reason = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    reason = errno;
-  }
-  if (written && rename(made.c_str(), target.c_str()) != 0) {
-    written = false;
-    reason = errno;
-  }
-  if (!written) {
-    unlink(made.c_str());
+  if (reason != 0) {
     *error = CannotWrite(path, std::strerror(reason));
     return false;
   }
@@ -539,6 +789,8 @@ bool CheckReplaceableFile(const std::string& path, std::string* error) {
     *error = CannotWrite(path, std::strerror(ENOENT));
     return false;
   }
+  const int named = NamedDescriptor(path);
+  if (named >= 0) return CheckWritableDescriptor(named, path, error);
   const std::string target = FollowLinks(path);
   struct stat there;
   if (stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
@@ -547,15 +799,20 @@ bool CheckReplaceableFile(const std::string& path, std::string* error) {
                                                  : "it is no regular file");
     return false;
   }
-  std::string folder, name, made;
+  std::string folder, name;
   SplitPath(target, &folder, &name);
-  const int fd = MakeSideFile(folder, name, &made);
-  if (fd < 0) {
-    *error = CannotWrite(path, std::strerror(errno));
+  if (!CanMakeFileIn(folder)) {
+    const int reason = errno;
+    // The file is replaced by a new one: its folder must take it, however
+    // the file itself may be written.
+    *error = CannotWrite(
+        path, reason == EACCES || reason == EPERM || reason == EROFS
+                  ? std::string(std::strerror(reason)) +
+                        ": no new file can be made in its folder " +
+                        PrintableText(folder) + ", which replacing it takes"
+                  : std::string(std::strerror(reason)));
     return false;
   }
-  close(fd);
-  unlink(made.c_str());
   return true;
 }
 

@@ -59,9 +59,11 @@ bool ReadOpenFile(int fd, const std::string& path, std::string* bytes,
 // folder); CannotRead in *error when not. Nothing is read.
 bool CheckReadableFile(const std::string& path, std::string* error);
 
-// Whether a file can be written at `path`: its folder exists and the file
-// can be opened for writing (a file made for the check is removed, one
-// that was there is left as it was). CannotWrite in *error when not.
+// Whether WrittenFile::Open can write `path`: its folder exists and the
+// file can be opened for writing (a file made for the check is removed, one
+// that was there is left as it was), or it names a descriptor open for
+// writing. A named pipe is refused, never opened (the check's close would
+// end what its reader reads). CannotWrite in *error when not.
 bool CheckWritableFile(const std::string& path, std::string* error);
 
 // Makes the folder `path` with its missing parents, then checks that a file
@@ -115,7 +117,9 @@ class WrittenFile {
   // Closes the file (it stays: Remove takes it away).
   ~WrittenFile();
 
-  // Makes or empties `path`; false with CannotWrite in *error.
+  // Makes or empties `path`; false with CannotWrite in *error. A path that
+  // names a descriptor (NamedDescriptor) is written as it is, at its
+  // offset, never emptied.
   bool Open(const std::string& path, std::string* error);
   // Appends `size` bytes; false with CannotWrite in error() when they
   // cannot all be written (a full disk). After a failure every write fails.
@@ -123,7 +127,9 @@ class WrittenFile {
   bool Write(const std::string& data) {
     return Write(data.data(), data.size());
   }
-  // Writes `size` bytes at `offset` (say, a header's sizes), as Write.
+  // Writes `size` bytes at `offset` (say, a header's sizes), as Write; for
+  // a descriptor (NamedDescriptor), counted from its offset at Open, and
+  // refused where it appends.
   bool WriteAt(const char* data, size_t size, long long offset);
   // Closes the file; false with error() set when a write failed or the
   // close did.
@@ -131,7 +137,8 @@ class WrittenFile {
   // Closes and removes the file (one that Open made or emptied; nothing
   // when Open failed). Only a regular file is removed, and only while the
   // path still names the file Open opened: a device such as /dev/full or
-  // /dev/stdout given as the path stays.
+  // /dev/stdout given as the path stays. A file reached by a symbolic link
+  // is removed where the link points (the link stays).
   void Remove();
   // The descriptor (-1 when closed).
   int fd() const { return fd_; }
@@ -140,17 +147,31 @@ class WrittenFile {
  private:
   int fd_ = -1;
   std::string path_;
+  // Where the regular file that Open opened stands (its links followed).
+  std::string target_;
   std::string error_;
   // The regular file that Open opened (device and inode), which Remove may
   // take away; both 0 for anything else.
   unsigned long long device_ = 0;
   unsigned long long inode_ = 0;
+  // Where a descriptor's bytes start, and whether it appends.
+  long long base_ = 0;
+  bool appends_ = false;
 };
+
+// The descriptor of this process that `path` names: /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N (or /proc/PID/fd/N of its own
+// PID), or a symbolic link that leads to one of them; -1 when it names
+// none. Such an output is written into the descriptor as it is, at its
+// offset (appended where it was opened to append, into a pipe): never
+// opened anew, emptied, replaced or removed.
+int NamedDescriptor(std::string path);
 
 // The path that `path` names once its symbolic links are followed (at most
 // 40, as the system follows them): each link's target read relative to the
 // link's folder, which need not be there yet (a link that points nowhere
-// names the file to be made). `path` itself when it is no link.
+// names the file to be made). `path` itself when it is no link; a link
+// that names a descriptor (NamedDescriptor) is not followed.
 std::string FollowLinks(std::string path);
 
 // Writes `bytes` as the whole new content of `path`; false with CannotWrite
@@ -160,14 +181,23 @@ std::string FollowLinks(std::string path);
 // is then renamed over it: a reader that holds or maps the old file keeps
 // its bytes, a reader that opens the path gets the old file or the new
 // one whole, and a write that fails leaves the old file as it was and no
-// file of its own. Where something other than a regular file stands (a
-// device such as /dev/full or /dev/stdout), the bytes are written into it.
+// file of its own. The new file is made without a name where the file
+// system can (O_TMPFILE), and named only for the rename, with the signals
+// that end a program held off: a program ended while it writes, by any
+// signal (SIGKILL but between the naming and the rename), leaves no side
+// file. It keeps the old
+// file's permissions, and its owner and group where the process may give
+// them. A path that names a descriptor (/dev/stdout, NamedDescriptor)
+// takes the bytes as it is; where something other than a regular file
+// stands (a device such as /dev/full), the bytes are written into it.
 bool WriteWholeFile(const std::string& path, const std::string& bytes,
                     std::string* error);
 
 // Whether WriteWholeFile could put a file at `path`: nothing or a regular
 // file stands there (through links), and a new file can be made in its
-// folder (one made for the check is removed). Nothing at `path` is touched.
+// folder (a file that may be written in a folder that may not is refused,
+// since the write replaces it), or it names a descriptor open for writing.
+// Nothing at `path` is touched, and nothing is left in the folder.
 // CannotWrite in *error when not.
 bool CheckReplaceableFile(const std::string& path, std::string* error);
 

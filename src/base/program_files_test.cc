@@ -140,7 +140,8 @@ TEST(ProgramFilesTest, RemoveTakesOnlyTheFileItOpened) {
 // A whole file is written into a file of its own beside the old one and
 // renamed over it: a reader that maps the old file keeps its bytes (even
 // where the new file is shorter), a link is followed and stays a link, the
-// old file's permissions are kept, and nothing else is left in the folder.
+// old file's permissions are kept (and its owner and group, where the
+// process may give them: as root), and nothing else is left in the folder.
 TEST(ProgramFilesTest, AWholeFileReplacesTheOldOneByRename) {
   const std::string folder = Dir() + "/replaced";
   ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
@@ -149,6 +150,10 @@ TEST(ProgramFilesTest, AWholeFileReplacesTheOldOneByRename) {
   std::string error;
   ASSERT_TRUE(WriteWholeFile(path, old_bytes, &error)) << error;
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   void* mapped = mmap(nullptr, old_bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
@@ -167,8 +172,137 @@ TEST(ProgramFilesTest, AWholeFileReplacesTheOldOneByRename) {
   EXPECT_TRUE(S_ISLNK(status.st_mode));
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+  }
   EXPECT_THAT(test_support::FolderNames(folder),
               ElementsAre("link", "voice.bin"));
+}
+
+// An output named as a descriptor of the process (/dev/fd/N,
+// /proc/self/fd/N, a link to one) is written into the descriptor as it is:
+// appended to a file opened to append, never emptied, replaced or
+// removed; into a pipe. The checks made before the work say what the write
+// will do: a descriptor open for reading only is refused by both, and a
+// named pipe is refused by both, never opened (its reader would leave).
+TEST(ProgramFilesTest, AnOutputNamedAsADescriptorIsWrittenAsItIs) {
+  const std::string log = Dir() + "/log";
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(log, "old\n", &error)) << error;
+  const int appended = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appended, 0);
+  const std::string fd = std::to_string(appended);
+  ASSERT_EQ(symlink(("/dev/fd/" + fd).c_str(), (Dir() + "/to_fd").c_str()), 0);
+  const std::vector<std::string> kPaths = {
+      "/dev/fd/" + fd, "/proc/self/fd/" + fd,
+      "/proc/" + std::to_string(getpid()) + "/fd/" + fd, Dir() + "/to_fd"};
+  std::string expected = "old\n";
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(NamedDescriptor(path), appended);
+    EXPECT_TRUE(CheckReplaceableFile(path, &error)) << error;
+    EXPECT_TRUE(CheckWritableFile(path, &error)) << error;
+    EXPECT_TRUE(WriteWholeFile(path, "whole\n", &error)) << error;
+    WrittenFile file;
+    ASSERT_TRUE(file.Open(path, &error)) << error;
+    EXPECT_TRUE(file.Write("streamed\n"));
+    file.Remove();
+    expected += "whole\nstreamed\n";
+  }
+  // A write back into what was written (a header's sizes) counts from
+  // the descriptor's offset at the open; where it appends, it is refused.
+  {
+    WrittenFile file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + fd, &error)) << error;
+    EXPECT_FALSE(file.WriteAt("x", 1, 0));
+    EXPECT_EQ(file.error(), "cannot write /dev/fd/" + fd +
+                                ": it is open to append, where nothing "
+                                "written can be written again");
+  }
+  close(appended);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(log, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(NamedDescriptor(log), -1);
+  const int at_its_end = open(log.c_str(), O_WRONLY);
+  ASSERT_GE(at_its_end, 0);
+  ASSERT_EQ(lseek(at_its_end, 0, SEEK_END), off_t(expected.size()));
+  {
+    WrittenFile file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + std::to_string(at_its_end), &error))
+        << error;
+    EXPECT_TRUE(file.Write("RIFF----"));
+    EXPECT_TRUE(file.WriteAt("1234", 4, 4));
+    EXPECT_TRUE(file.Close());
+  }
+  close(at_its_end);
+  ASSERT_TRUE(ReadWholeFile(log, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, expected + "RIFF1234");
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const std::string piped = "/dev/fd/" + std::to_string(pipe_ends[1]);
+  EXPECT_TRUE(CheckReplaceableFile(piped, &error)) << error;
+  EXPECT_TRUE(WriteWholeFile(piped, "port\n", &error)) << error;
+  char got[16] = {};
+  EXPECT_EQ(read(pipe_ends[0], got, sizeof(got)), 5);
+  EXPECT_STREQ(got, "port\n");
+  // The reading end: no write can go through it.
+  const std::string reading = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  EXPECT_FALSE(CheckReplaceableFile(reading, &error));
+  EXPECT_EQ(error, "cannot write " + reading + ": Bad file descriptor");
+  EXPECT_FALSE(CheckWritableFile(reading, &error));
+  EXPECT_FALSE(WriteWholeFile(reading, "x", &error));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+
+  const std::string fifo = Dir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(CheckWritableFile(fifo, &error));
+  EXPECT_EQ(error, "cannot write " + fifo +
+                       ": it is a named pipe (a pipe is written as standard "
+                       "output, /dev/stdout)");
+  EXPECT_FALSE(CheckReplaceableFile(fifo, &error));
+}
+
+// A program ended by a signal while it writes a whole file (SIGTERM,
+// SIGINT), at any point of the write, leaves the old file or the new one,
+// whole, and no side file.
+TEST(ProgramFilesTest, AWholeFileWriteEndedByASignalLeavesNoSideFile) {
+  const std::string folder = Dir() + "/ended";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  const std::string path = folder + "/model.fst";
+  const std::string old_bytes(1 << 20, 'o');
+  const std::string new_bytes(4 << 20, 'n');
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(path, old_bytes, &error)) << error;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      std::string why;
+      for (;;) WriteWholeFile(path, run % 2 == 0 ? new_bytes : old_bytes, &why);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(1000 * (run % 7));
+    kill(child, run % 2 == 0 ? SIGTERM : SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_THAT(test_support::FolderNames(folder), ElementsAre("model.fst"));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, &bytes, &error)) << error;
+    EXPECT_TRUE(bytes == old_bytes || bytes == new_bytes);
+  }
 }
 
 // A whole file whose write fails midway (a disk that fills up: here a

@@ -1,5 +1,6 @@
 #include "tv/audio_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "base/program_files.h"
 
 namespace tv {
 namespace {
@@ -43,6 +45,8 @@ struct WavFileAudioDevice::File {
   AudioFormat format;         // guarded by mu: of the audio in the file
   int64_t data_bytes = 0;     // guarded by mu
   bool write_failed = false;  // guarded by mu
+  // Where the WAV starts: 0, or a descriptor's offset when it was opened.
+  int64_t start = 0;  // guarded by mu
   // Told of the first failure, when given.
   std::shared_ptr<Outcome> told;
 
@@ -65,7 +69,27 @@ struct WavFileAudioDevice::File {
 
 bool WavFileAudioDevice::OpenFile(const std::string& path,
                                   const AudioFormat& format, File* file) {
-  file->stream = std::fopen(path.c_str(), "wb");
+  // A descriptor named by the path (/dev/stdout) is written as it is,
+  // never opened anew (which would empty the file it holds).
+  // The WAV then starts at the descriptor's offset.
+  int named = -1;
+  try {
+    named = base::NamedDescriptor(path);
+  } catch (const std::bad_alloc&) {
+    LOG(ERROR) << "Cannot create audio file " << path
+               << ": no memory to look at its path";
+    return false;
+  }
+  file->start = 0;
+  if (named >= 0) {
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    file->stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && file->stream == nullptr) close(fd);
+    const off_t at = fd < 0 ? -1 : lseek(fd, 0, SEEK_CUR);
+    if (at > 0) file->start = at;
+  } else {
+    file->stream = std::fopen(path.c_str(), "wb");
+  }
   if (file->stream == nullptr) {
     LOG(ERROR) << "Cannot create audio file " << path << ": "
                << std::strerror(errno);
@@ -256,9 +280,9 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   uint8_t size[4];
   const int fd = fileno(stream);
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes + kWavHeaderBytes - 8));
-  bool written = pwrite(fd, size, 4, 4) == 4;
+  bool written = pwrite(fd, size, 4, file_->start + 4) == 4;
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes));
-  written = written && pwrite(fd, size, 4, 40) == 4;
+  written = written && pwrite(fd, size, 4, file_->start + 40) == 4;
   if (!written) {
     file_->Fail("Cannot write audio file header", std::strerror(errno));
   }
@@ -283,7 +307,7 @@ void WavFileAudioDevice::WriteHeader() {
   std::memcpy(header + 36, "data", 4);
   PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
   FILE* const stream = file_->stream;
-  if (std::fseek(stream, 0, SEEK_SET) != 0 ||
+  if (std::fseek(stream, static_cast<long>(file_->start), SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
       std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
     file_->Fail("Cannot write audio file header", std::strerror(errno));

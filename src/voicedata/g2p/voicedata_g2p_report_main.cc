@@ -89,7 +89,7 @@ static int Main(int argc, char** argv) {
     return Fail(error);
   }
   // The report's place is checked before the decoding.
-  if (!base::CheckWritableFile(report_path, &error)) return Fail(error);
+  if (!base::CheckReplaceableFile(report_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   // The model is read once: the engine's reader and the decoder without
   // the grammar both load it from the bytes read.

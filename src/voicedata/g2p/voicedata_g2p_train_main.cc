@@ -103,7 +103,7 @@ static int Main(int argc, char** argv) {
   }
   // The model's place is checked before the training, which takes minutes.
   const std::string model_path = out + "/en_us_g2p.fst";
-  if (!base::CheckWritableFile(model_path, &error)) return Fail(error);
+  if (!base::CheckReplaceableFile(model_path, &error)) return Fail(error);
   const voicedata::G2pData data = voicedata::CollectG2pData(lexicon, 20);
   Progress(std::to_string(data.train.size()) + " training pronunciations, " +
            std::to_string(data.test.size()) + " held-out words");

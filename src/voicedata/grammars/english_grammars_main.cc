@@ -79,7 +79,7 @@ static int Main(int argc, char** argv) {
     return 1;
   }
   for (const char* name : outputs) {
-    if (!base::CheckWritableFile(directory + "/" + name, &error)) {
+    if (!base::CheckReplaceableFile(directory + "/" + name, &error)) {
       std::fprintf(stderr, "voicedata_grammars_build: %s\n", error.c_str());
       return 1;
     }

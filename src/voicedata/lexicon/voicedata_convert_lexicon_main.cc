@@ -15,7 +15,14 @@
 // en_us_lexicon_problems.txt (the source lines left out, and the slips
 // left as the source has them, with the reason)
 // and festlex-cmu.copyright (the source package's licence notice). Each
-// file is read back through the engine's loaders before the program ends.
+// lexicon is made in memory and read back through the engine's loaders
+// before any file is replaced: a dictionary that gives no word, or not the
+// word the check looks up, leaves the old files as they were.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -72,6 +79,26 @@ int Fail(const std::string& message) {
 void Progress(const std::string& message) {
   std::cout << "voicedata: " << message << std::endl;
 }
+
+// The word by which each lexicon made is checked once read back.
+const char kCheckedWord[] = "hello";
+
+// A file in memory that a lexicon is written into and read back from
+// before it replaces the voice's file.
+class StagedFile {
+ public:
+  StagedFile() : fd_(memfd_create("lexicon", MFD_CLOEXEC)) {}
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool made() const { return fd_ >= 0; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  const int fd_;
+};
 
 }  // namespace
 
@@ -137,15 +164,29 @@ static int Main(int argc, char** argv) {
   builder.AddInflectedVerbReadings();
   problems.insert(problems.end(), builder.problems().begin(),
                   builder.problems().end());
+  // What the dictionary gives is checked before any file is written.
+  if (entries.empty()) {
+    return Fail(base::CannotRead(
+        festlex, "it holds no entry of a pronouncing dictionary (" +
+                     std::to_string(problems.size()) +
+                     (problems.size() == 1 ? " line" : " lines") +
+                     " left out); no file is written"));
+  }
+  const zovoru::tts::LexiconProto proto = builder.MakeProto();
+  zovoru::tts::FlexibleLexicon lexicon;
+  if (!lexicon.InitFromProto(proto)) return Fail("the lexicon does not load");
   {
-    std::string report;
-    for (const std::string& problem : problems) report += problem + "\n";
-    for (const std::string& slip : builder.slips_left()) report += slip + "\n";
-    if (!base::WriteWholeFile(out + "/en_us_lexicon_problems.txt", report,
-                              &error)) {
-      return Fail(error);
+    zovoru::tts::LexicalWord word;
+    if (!lexicon.GetWord(kCheckedWord, &word)) {
+      return Fail(base::CannotRead(
+          festlex, std::string("it has no word \"") + kCheckedWord +
+                       "\", by which the lexicons made are checked; no file "
+                       "is written"));
     }
   }
+  std::string report;
+  for (const std::string& problem : problems) report += problem + "\n";
+  for (const std::string& slip : builder.slips_left()) report += slip + "\n";
   for (size_t i = 0; i < problems.size() && i < 10; ++i) {
     std::cerr << "voicedata_convert_lexicon: skipped " << problems[i] << "\n";
   }
@@ -169,46 +210,71 @@ static int Main(int argc, char** argv) {
     Progress("slip left as the source has it: " + slip);
   }
 
-  const zovoru::tts::LexiconProto proto = builder.MakeProto();
-  zovoru::tts::FlexibleLexicon lexicon;
-  if (!lexicon.InitFromProto(proto)) return Fail("the lexicon does not load");
-
+  // Each lexicon is made in memory and read back through the engine's
+  // loaders; only once all three load are the voice's files replaced.
   const std::string text_path = out + "/en_us_lexicon.txt";
-  Progress("writing " + text_path);
-  if (!voicedata::WriteTextLexicon(lexicon, text_path, &error)) {
-    return Fail(error);
-  }
   const std::string binary_path = out + "/en_us_lexicon.bin";
-  Progress("compiling " + binary_path);
-  if (!voicedata::WriteBinaryLexicon(phonology, lexicon, binary_path, &error)) {
+  const std::string kelvo_path = out + "/en_us_lexicon.kelvo";
+  StagedFile text, binary, kelvo_file;
+  if (!text.made() || !binary.made() || !kelvo_file.made()) {
+    return Fail(base::CannotWrite(text_path, std::strerror(errno)));
+  }
+  Progress("making " + text_path);
+  if (!voicedata::WriteTextLexicon(lexicon, text.path(), &error)) {
     return Fail(error);
   }
-  const std::string kelvo_path = out + "/en_us_lexicon.kelvo";
+  Progress("compiling " + binary_path);
+  if (!voicedata::WriteBinaryLexicon(phonology, lexicon, binary.path(),
+                                     &error)) {
+    return Fail(error);
+  }
   Progress("compiling " + kelvo_path);
-  if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_path, &error,
+  if (!voicedata::WriteKelvoLexicon(phonology, proto, kelvo_file.path(), &error,
                                     Progress)) {
     return Fail(error);
+  }
+  Progress("checking the lexicons made through the engine's loaders");
+  const struct {
+    const std::string& path;
+    const StagedFile& staged;
+  } kStaged[] = {{text_path, text}, {binary_path, binary}};
+  for (const auto& made : kStaged) {
+    std::unique_ptr<zovoru::tts::Lexicon> loaded(
+        zovoru::tts::Lexicon::LoadFromFile(&phonology, made.staged.path()));
+    zovoru::tts::LexicalWord word;
+    if (loaded == nullptr || !loaded->GetWord(kCheckedWord, &word)) {
+      return Fail("the lexicon made for " + base::PrintableText(made.path) +
+                  " does not load back; no file is replaced");
+    }
+  }
+  {
+    std::unique_ptr<zovoru::tts::MmapFileResource> file(
+        zovoru::tts::MmapFileResource::Create(kelvo_file.path(), 0));
+    std::unique_ptr<zovoru::kelvo::Lexicon> kelvo(
+        file == nullptr ? nullptr : zovoru::kelvo::LoadLexicon(file.get()));
+    if (kelvo == nullptr ||
+        kelvo->GetWordIdsFromSpelling(kCheckedWord).empty()) {
+      return Fail("the lexicon made for " + base::PrintableText(kelvo_path) +
+                  " does not load back; no file is replaced");
+    }
+  }
+  if (!base::WriteWholeFile(out + "/en_us_lexicon_problems.txt", report,
+                            &error)) {
+    return Fail(error);
+  }
+  for (const auto& made : {std::make_pair(&text_path, &text),
+                           std::make_pair(&binary_path, &binary),
+                           std::make_pair(&kelvo_path, &kelvo_file)}) {
+    std::string bytes;
+    if (!base::ReadWholeFile(made.second->path(), &bytes, &error)) {
+      return Fail(error);
+    }
+    Progress("writing " + *made.first);
+    if (!base::WriteWholeFile(*made.first, bytes, &error)) return Fail(error);
   }
   if (!base::WriteWholeFile(out + "/festlex-cmu.copyright", copyright_text,
                             &error)) {
     return Fail(error);
-  }
-
-  Progress("checking the written lexicons through the engine's loaders");
-  for (const std::string& path : {text_path, binary_path}) {
-    std::unique_ptr<zovoru::tts::Lexicon> loaded(
-        zovoru::tts::Lexicon::LoadFromFile(&phonology, path));
-    zovoru::tts::LexicalWord word;
-    if (loaded == nullptr || !loaded->GetWord("hello", &word)) {
-      return Fail(base::PrintableText(path) + " does not load back");
-    }
-  }
-  std::unique_ptr<zovoru::tts::MmapFileResource> file(
-      zovoru::tts::MmapFileResource::Create(kelvo_path, 0));
-  std::unique_ptr<zovoru::kelvo::Lexicon> kelvo(
-      file == nullptr ? nullptr : zovoru::kelvo::LoadLexicon(file.get()));
-  if (kelvo == nullptr || kelvo->GetWordIdsFromSpelling("hello").empty()) {
-    return Fail(base::PrintableText(kelvo_path) + " does not load back");
   }
   Progress("lexicons done");
   return 0;

@@ -18,6 +18,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
 #include "test_support/required_data.h"
 #include "voicedata/voice/reference_compare.h"
@@ -194,14 +195,23 @@ int SpeakScript(const std::string& cwd, const std::string& arguments,
 
 // A WAV named with a leading '-', in the folder the script runs in or
 // below it, is written, and nothing else is left beside it; one named by a
-// symbolic link is written where the link points, and the link stays.
+// symbolic link is written where the link points, and the link stays; one
+// that replaces a WAV there keeps its mode (and its owner and group, where
+// the user may give them: as root).
 TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
   const std::string cwd = dir_ + "/cwd";
-  ASSERT_EQ(system(("mkdir -p '" + cwd +
-                    "/-dir' && ln -s -- -dir/linked.wav '" + cwd + "/link.wav'")
-                       .c_str()),
-            0);
-  for (const std::string wav : {"-out.wav", "-dir/-below.wav", "link.wav"}) {
+  ASSERT_EQ(
+      system(("mkdir -p '" + cwd + "/-dir' && ln -s -- -dir/linked.wav '" +
+              cwd + "/link.wav' && echo old >'" + cwd +
+              "/kept.wav' && chmod 600 '" + cwd + "/kept.wav'")
+                 .c_str()),
+      0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((cwd + "/kept.wav").c_str(), 65534, 65534), 0);
+  }
+  for (const std::string wav :
+       {"-out.wav", "-dir/-below.wav", "link.wav", "kept.wav"}) {
     SCOPED_TRACE(wav);
     std::string log;
     ASSERT_EQ(SpeakScript(cwd, "'Hello there.' '" + wav + "'", &log), 0) << log;
@@ -211,7 +221,15 @@ TEST_F(EnUsSpeakTest, TheScriptWritesAWavWhoseNameStartsWithADash) {
     EXPECT_EQ(SpeechFault(MeasureSpeech(audio)), "");
   }
   ASSERT_EQ(system(("ls -A '" + cwd + "' >'" + dir_ + "/cwd.txt'").c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"), "-dir\n-out.wav\nlink.wav\n");
+  EXPECT_EQ(ReadFileBytes(dir_ + "/cwd.txt"),
+            "-dir\n-out.wav\nkept.wav\nlink.wav\n");
+  struct stat kept;
+  ASSERT_EQ(stat((cwd + "/kept.wav").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(kept.st_uid, 65534u);
+    EXPECT_EQ(kept.st_gid, 65534u);
+  }
   struct stat link;
   ASSERT_EQ(lstat((cwd + "/link.wav").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -560,6 +578,19 @@ TEST_F(EnUsSpeakTest, AudioPastTheWavLimitIsRefused) {
   for (const char* file : {"long.wav", "long.segs"}) {
     EXPECT_FALSE(std::ifstream(dir_ + "/bounded/" + file)) << file;
   }
+  // Files reached by symbolic links are removed where the links point, as
+  // by plain paths; the links stay.
+  ASSERT_EQ(system(("mkdir -p '" + dir_ + "/linked' '" + dir_ +
+                    "/targets' && cd '" + dir_ +
+                    "/linked' && for file in long.wav long.segs; do echo old "
+                    ">../targets/$file && ln -s ../targets/$file $file; done")
+                       .c_str()),
+            0);
+  EXPECT_EQ(Speak(sentences, dir_ + "/linked", &log, options, &printed), 1);
+  EXPECT_THAT(test_support::FolderNames(dir_ + "/targets"),
+              ::testing::IsEmpty());
+  struct stat link;
+  EXPECT_EQ(lstat((dir_ + "/linked/long.wav").c_str(), &link), 0);
   // A limit past what the sizes describe, or no number, is refused.
   for (const std::string limit : {"4294967259", "-2", "1k", "x"}) {
     SCOPED_TRACE(limit);

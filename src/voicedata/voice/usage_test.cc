@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -384,18 +385,51 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "&& echo status >status.txt && "
                     "printf 'two\\tHello.\\n' >two.txt && "
                     // A name that holds a line feed, of an empty file.
-                    ": >'new\nline'")
+                    ": >'new\nline' && "
+                    // Pronouncing dictionaries: one with the word that the
+                    // lexicons made are checked by, one without it.
+                    "printf '(\"hello\" nil (((hh ax) 0) ((l ow) 1)))\\n' "
+                    ">dict && "
+                    "printf '(\"world\" nil (((w er l d) 1)))\\n' "
+                    ">nohello && mkdir lexkept g2pro")
                        .c_str()),
             0);
   // The phonology that the lexicon programs read, as the data build writes
   // it.
-  for (const char* folder : {"/sparse", "/lexout"}) {
+  for (const char* folder : {"/sparse", "/lexout", "/lexkept"}) {
     ASSERT_EQ(system(("'" + ProgramBesideTest("voicedata_phonology") + "' '" +
                       f + folder + "' >/dev/null")
                          .c_str()),
               0);
   }
+  // A voice's lexicons, made from the small dictionary; the same in a
+  // folder that may not be written, with a model and a report there that
+  // may (for a user other than root).
+  ASSERT_EQ(system(("'" + ProgramBesideTest("voicedata_convert_lexicon") +
+                    "' '" + f + "/lexkept' '" + f + "/dict' '" + f +
+                    "/file' '" + f + "/empty' >/dev/null 2>&1 && cp '" + f +
+                    "'/lexkept/* '" + f + "/g2pro' && cd '" + f +
+                    "/g2pro' && echo x >en_us_g2p.fst && "
+                    "echo x >en_us_g2p_report.txt && chmod 666 * && "
+                    "chmod 555 .")
+                       .c_str()),
+            0);
+  std::map<std::string, std::string> lexicons;
+  for (const std::string& name : test_support::FolderNames(f + "/lexkept")) {
+    lexicons[name] = ReadFileBytes(f + "/lexkept/" + name);
+  }
   const bool root = geteuid() == 0;
+  // Root runs the rows of another user as nobody, who may go through the
+  // test's folders (the test program's, the test's own and those below).
+  const std::string other_user =
+      root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (root) {
+    ASSERT_EQ(system(("chmod o+x '" + ::testing::TempDir() + "/..' '" +
+                      ::testing::TempDir() + "' '" + dir_ + "' '" + dir_ +
+                      "/out' '" + f + "'")
+                         .c_str()),
+              0);
+  }
   const std::string wav = "--wav='" + f + "/page.wav' ";
   // What a file of no fixed size that gives more than 256 MiB gets.
   const std::string zero =
@@ -417,6 +451,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     // Its standard input, and where its standard output goes (Run).
     std::string input = "/dev/null";
     std::string output = "";
+    // Run as a user other than root (nobody, when the test runs as root).
+    bool as_other_user = false;
   } kCases[] = {
       // The page: its script, its WAV, its file systems' root.
       {"tts_page", wav + "--script='" + f + "/folder'", 2,
@@ -427,14 +463,23 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot read /proc/self/mem"},
       // A device that gives bytes without end, read line by line.
       {"tts_page", wav + "--script=/dev/zero", 2, zero},
-      // The WAV file over the script it reads; a named pipe that nobody
-      // reads as the WAV (refused, not waited on); a name with a line feed.
+      // The WAV file over the script it reads; a named pipe as the WAV
+      // (refused, never opened: a reader would see the check's close as
+      // its end, and the write wait for another); a name with a line feed.
       {"tts_page",
        "--wav='" + f + "/sentences.txt' --script='" + f + "/sentences.txt'", 2,
        "cannot write " + f + "/sentences.txt: it is the file " + f +
            "/sentences.txt that is read"},
       {"tts_page", "--wav='" + f + "/pipe'", 2,
-       "cannot write the WAV file " + f + "/pipe: No such device or address"},
+       "cannot write the WAV file " + f +
+           "/pipe: it is a pipe, and a WAV file's header is written again as "
+           "its audio comes"},
+      // Standard output opened to append (>>), named as the WAV: every
+      // write would go to its end, never into the header.
+      {"tts_page", "--wav=/dev/stdout", 2,
+       "cannot write the WAV file /dev/stdout: it is open to append, and a "
+       "WAV file's header is written again as its audio comes",
+       true, "", "/dev/null", ">'" + f + "/log'"},
       {"tts_page", "--wav='" + f + "/file/new\nline.wav'", 2,
        "cannot write the WAV file " + f + "/file/new\\x0Aline.wav"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
@@ -602,7 +647,46 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
            "/gram/en_us_homographs.pb that is read"},
       {"voicedata_grammars_build", "'" + f + "/gramfifo'", 1,
        "cannot write " + f +
-           "/gramfifo/en_us_textnorm.far: No such device or address"},
+           "/gramfifo/en_us_textnorm.far: it is no regular file"},
+      // A dictionary that gives no entry (empty, or a file of another
+      // kind), or not the word that the lexicons made are checked by:
+      // refused before any lexicon is replaced.
+      {"voicedata_convert_lexicon",
+       "'" + f + "/lexkept' '" + f + "/empty' '" + f + "/file' '" + f +
+           "/empty'",
+       1,
+       "cannot read " + f +
+           "/empty: it holds no entry of a pronouncing dictionary (0 lines "
+           "left out); no file is written"},
+      {"voicedata_convert_lexicon",
+       "'" + f + "/lexkept' '" + f + "/sentences.txt' '" + f + "/file' '" + f +
+           "/empty'",
+       1,
+       "cannot read " + f +
+           "/sentences.txt: it holds no entry of a pronouncing dictionary (1 "
+           "line left out); no file is written"},
+      {"voicedata_convert_lexicon",
+       "'" + f + "/lexkept' '" + f + "/nohello' '" + f + "/file' '" + f +
+           "/empty'",
+       1,
+       "cannot read " + f +
+           "/nohello: it has no word \"hello\", by which the lexicons made "
+           "are checked; no file is written"},
+      // A model and a report that may be written, in a folder that may
+      // not: the file is replaced by a new one, which the folder cannot
+      // take, so it is refused before the training and the decoding.
+      {"voicedata_g2p_train", "'" + f + "/g2pro'", 1,
+       "cannot write " + f +
+           "/g2pro/en_us_g2p.fst: Permission denied: no new file can be made "
+           "in its folder " +
+           f + "/g2pro, which replacing it takes",
+       true, "", "/dev/null", "", true},
+      {"voicedata_g2p_report", "'" + f + "/g2pro'", 1,
+       "cannot write " + f +
+           "/g2pro/en_us_g2p_report.txt: Permission denied: no new file can "
+           "be made in its folder " +
+           f + "/g2pro, which replacing it takes",
+       true, "", "/dev/null", "", true},
       {"voicedata_grammars_build", "/proc/made", 1, "cannot write /proc/made"},
       {"voicedata_convert_lexicon",
        "'" + f + "/lexsame' '" + f + "/lexsame/en_us_lexicon.txt'", 1,
@@ -653,8 +737,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     std::string out, err;
     const std::string limit =
         c.address_space.empty() ? "" : "prlimit --as=" + c.address_space + " ";
-    EXPECT_EQ(Run(limit + "'" + ProgramBesideTest(c.program) + "'", c.arguments,
-                  &out, &err, c.input, c.output),
+    EXPECT_EQ(Run(limit + (c.as_other_user ? other_user : "") + "'" +
+                      ProgramBesideTest(c.program) + "'",
+                  c.arguments, &out, &err, c.input, c.output),
               c.status);
     EXPECT_THAT(err, ::testing::MatchesRegex("[^\n]*\n"));
     EXPECT_THAT(err, HasSubstr(c.named));
@@ -668,6 +753,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   EXPECT_EQ(ReadFileBytes(f + "/root/served"), "x\n");
   EXPECT_THAT(test_support::FolderNames(f + "/fs/temporary"),
               ::testing::ElementsAre("v"));
+  for (const auto& lexicon : lexicons) {
+    EXPECT_EQ(ReadFileBytes(f + "/lexkept/" + lexicon.first), lexicon.second)
+        << lexicon.first;
+  }
+  EXPECT_EQ(ReadFileBytes(f + "/g2pro/en_us_g2p.fst"), "x\n");
+  ASSERT_EQ(chmod((f + "/g2pro").c_str(), 0755), 0);
 }
 
 // The line a program ends with for want of memory: a failed allocation or
@@ -1001,6 +1092,53 @@ std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
       close(fd);
     }
   });
+}
+
+// A voice data file that is a symbolic link to a descriptor of the
+// program (/dev/stdout, /dev/fd/N) is written into the descriptor as it
+// is: appended to the log that standard output holds open with >> (its
+// earlier lines stay), into a pipe; the link stays.
+TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
+  const std::string f = dir_ + "/out/files";
+  const std::string phonology =
+      "'" + ProgramBesideTest("voicedata_phonology") + "' '" + f + "/linked' ";
+  ASSERT_EQ(system(("mkdir -p '" + f + "/plain' '" + f + "/linked' && '" +
+                    ProgramBesideTest("voicedata_phonology") + "' '" + f +
+                    "/plain' >/dev/null")
+                       .c_str()),
+            0);
+  const std::string bytes = ReadFileBytes(f + "/plain/en_us_phonology.pb");
+  ASSERT_FALSE(bytes.empty());
+  const std::string log = f + "/log";
+  const struct {
+    std::string link;  // where the output's link points
+    std::string command;
+    std::string earlier;  // what the file held before, and keeps
+  } kCases[] = {
+      {"/dev/stdout", phonology + ">>'" + log + "'", "earlier line\n"},
+      {"/proc/self/fd/1", phonology + ">>'" + log + "'", "earlier line\n"},
+      {"/dev/fd/4", phonology + "4>>'" + log + "' >/dev/null",
+       "earlier line\n"},
+      {"/dev/stdout", phonology + "| cat >'" + log + "'", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    { std::ofstream(log) << c.earlier; }
+    const std::string output = f + "/linked/en_us_phonology.pb";
+    std::remove(output.c_str());
+    ASSERT_EQ(symlink(c.link.c_str(), output.c_str()), 0);
+    ASSERT_EQ(system((c.command + " 2>'" + f + "/err'").c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(f + "/err"), "");
+    // The bytes, then the program's own line where it goes there too.
+    const std::string written = ReadFileBytes(log);
+    EXPECT_EQ(
+        written.compare(0, c.earlier.size() + bytes.size(), c.earlier + bytes),
+        0)
+        << written.size() << " bytes";
+    struct stat link;
+    ASSERT_EQ(lstat(output.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+  }
 }
 
 // Each file a program reads is read once, and what it uses is what it

@@ -116,11 +116,12 @@ const char kUsage[] =
     "                       44.1 kHz, two channels that hold the same samples\n"
     "                       (default: tts_page.wav); its folder is made "
     "when missing;\n"
-    "                       never a file the page reads (its script, a file "
-    "under\n"
-    "                       --fs_root, a file:// URL's file); removed when "
-    "the audio\n"
-    "                       cannot all be written\n"
+    "                       never a pipe, nor a file the page reads (its "
+    "script, a\n"
+    "                       file under --fs_root, a file:// URL's file); "
+    "removed when\n"
+    "                       the audio cannot all be written (where a link "
+    "points)\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -340,8 +341,28 @@ bool CanWriteFile(const std::string& path, std::string* error) {
     *error = made.message();
     return false;
   }
-  // Opened without waiting (a named pipe that nobody reads is refused),
-  // and a file made for the check removed.
+  // A pipe (a named one, or standard output named as /dev/stdout) cannot
+  // take a WAV file, whose header is written again as its audio comes: it
+  // is refused, never opened (a reader would see the check's close as its
+  // end, and the device's open would wait for another).
+  struct stat there;
+  if (stat(path.c_str(), &there) == 0 &&
+      (S_ISFIFO(there.st_mode) || S_ISSOCK(there.st_mode))) {
+    *error =
+        "it is a pipe, and a WAV file's header is written again as its "
+        "audio comes";
+    return false;
+  }
+  // A descriptor open to append (standard output given with >>) puts every
+  // write at its end, where the header could not be written again.
+  const int named = base::NamedDescriptor(path);
+  if (named >= 0 && (fcntl(named, F_GETFL) & O_APPEND) != 0) {
+    *error =
+        "it is open to append, and a WAV file's header is written again as "
+        "its audio comes";
+    return false;
+  }
+  // Opened without waiting, and a file made for the check removed.
   std::string reason;
   if (!base::CheckWritableFile(path, &reason)) {
     const std::string named = base::CannotWrite(path, "");
@@ -838,16 +859,18 @@ int Main(int argc, char** argv) {
   std::cout.flush();
   if (wav_outcome->write_failed.load()) {
     // The file cut short is taken away (only the regular file that the
-    // device opened, while the path still names it), with one line.
+    // device opened, while the path still names it; where a symbolic link
+    // points, as by a plain path), with one line.
     std::string reason;
     {
       std::lock_guard<std::mutex> lock(wav_outcome->mu);
       reason = wav_outcome->reason;
+      const std::string target = base::FollowLinks(options.wav);
       struct stat status;
-      if (wav_outcome->inode != 0 && lstat(options.wav.c_str(), &status) == 0 &&
+      if (wav_outcome->inode != 0 && lstat(target.c_str(), &status) == 0 &&
           S_ISREG(status.st_mode) && status.st_dev == wav_outcome->device &&
           status.st_ino == wav_outcome->inode) {
-        unlink(options.wav.c_str());
+        unlink(target.c_str());
         reason += "; the audio played is not all in it, and it is removed";
       } else {
         reason += "; the audio played is not all in it";

@@ -688,7 +688,8 @@ TEST_F(TtsPageTest, MemoryShortForGoodEndsThePageInsteadOfWaitingForEver) {
 // takes nothing; a full disk takes not even the header): the page runs
 // through, but the program fails with one line that names the WAV, since
 // the audio played is not all in it, and a file that it cut is removed (a
-// device stays).
+// device stays), also where a symbolic link given as the WAV points, and
+// past a limit on the size of the files it writes.
 TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
   struct stat full;
   const bool full_device = stat("/dev/full", &full) == 0 &&
@@ -698,19 +699,38 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
   ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
   const std::string listing = dir_ + "/left.txt";
   const std::string on_full_disk = test_support::OnAFullDisk(disk, listing);
+  // A limit that the header passes; the program's standard error goes
+  // through a pipe, which the limit does not cut.
+  const std::string limit =
+      "bash 3>&1 -c 'set -o pipefail; prlimit --fsize=40 \"$@\" 2>&1 >&3 "
+      "3>&- | cat >&2' _ ";
   const struct {
     std::string wav;
     std::string prefix;
     std::string end;
+    std::string reason = "No space left on device";
+    // Where the WAV, a symbolic link, points (the file cut and removed).
+    std::string link_to = "";
   } kCases[] = {
       {"/dev/full", "", ""},
       {disk + "/out.wav", on_full_disk, ", and it is removed"},
+      {dir_ + "/to_disk.wav", on_full_disk, ", and it is removed",
+       "No space left on device", disk + "/linked.wav"},
+      {dir_ + "/limited.wav", limit, ", and it is removed", "File too large"},
+      {dir_ + "/to_limited.wav", limit, ", and it is removed", "File too large",
+       dir_ + "/limited_target.wav"},
   };
   int ran = 0;
   for (const auto& c : kCases) {
     if (c.wav == "/dev/full" ? !full_device : c.prefix.empty()) continue;
     SCOPED_TRACE(c.wav);
-    ++ran;
+    if (c.prefix != limit) ++ran;
+    if (!c.link_to.empty()) {
+      ASSERT_EQ(symlink(c.link_to.c_str(), c.wav.c_str()), 0);
+      // A file there before, but on the full disk (mounted for the run
+      // only), where the link points nowhere yet.
+      if (c.prefix == limit) std::ofstream(c.link_to) << "old";
+    }
     wav_ = c.wav;
     command_prefix_ = c.prefix;
     int status = -1;
@@ -723,13 +743,15 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
     // The program's one line (the sample voice's own record before it).
     const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
     EXPECT_THAT(log, testing::EndsWith(
-                         "\ntts_page: cannot write " + c.wav +
-                         ": No space left on device; the audio played is not "
-                         "all in it" +
-                         c.end + "\n"));
+                         "\ntts_page: cannot write " + c.wav + ": " + c.reason +
+                         "; the audio played is not all in it" + c.end + "\n"));
     EXPECT_EQ(log.find("tts_page: "), log.rfind("tts_page: "));
-    if (!c.prefix.empty()) {
+    if (c.prefix == on_full_disk) {
       EXPECT_EQ(ReadFileBytes(listing), "");
+    }
+    if (!c.end.empty()) {
+      EXPECT_NE(access((c.link_to.empty() ? c.wav : c.link_to).c_str(), F_OK),
+                0);
     }
   }
   if (ran < 2) GTEST_SKIP() << "no /dev/full, or no full disk to be had";

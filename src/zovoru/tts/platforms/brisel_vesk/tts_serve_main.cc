@@ -43,7 +43,11 @@ const char kUsage[] =
     "                    symbolic link is followed, the file put where it "
     "points;\n"
     "                    written new beside it and renamed; not a file "
-    "under DIR\n"
+    "under DIR;\n"
+    "                    a descriptor (/dev/stdout, /dev/fd/N, "
+    "/proc/self/fd/N)\n"
+    "                    is written as it is (appended to a log, into a "
+    "pipe)\n"
     "  -h, --help        this text\n"
     "Exit status: 0 once ended by SIGTERM or SIGINT; 1 when the port cannot "
     "be\n"
@@ -122,7 +126,9 @@ static int Main(int argc, char** argv) {
   // renamed onto it, so that a reader never sees half of it; that it can be
   // put there is checked before anything is served. A symbolic link given
   // as the port file is followed: the file is put where it points, the
-  // link stays. A folder, a device or a pipe there (which the rename would
+  // link stays. A descriptor named as a file (/dev/stdout, /dev/fd/N) is
+  // written as it is: appended to the log it may hold, into its pipe. A
+  // folder, a device or a named pipe there (which the rename would
   // replace), or a file that the server serves, is refused.
   std::string error;
   if (!port_file.empty()) {

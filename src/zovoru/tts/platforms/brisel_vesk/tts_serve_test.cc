@@ -207,6 +207,45 @@ TEST_F(TtsServeTest, APortFilePastTheFileSizeLimitFailsInOneLine) {
               testing::ElementsAre("err.txt", "root", "status.txt"));
 }
 
+// A port file named as a descriptor (standard output, another one, through
+// /dev/stdout, /proc/self/fd/N, /dev/fd/N or a link to one) is written
+// into the descriptor as it is: appended to the log that it is open on,
+// whose earlier lines stay, or into a pipe. The server is ended by SIGTERM
+// once it has had the time to write.
+TEST_F(TtsServeTest, APortFileNamedAsADescriptorIsWrittenAsItIs) {
+  ASSERT_EQ(symlink("/dev/stdout", (dir_ + "/to_stdout").c_str()), 0);
+  const std::string serve =
+      "timeout -s TERM 1 '" + ServeProgram() + "' --root='" + dir_ + "/root' ";
+  const std::string log = dir_ + "/log";
+  const struct {
+    std::string command;
+    std::string written;  // the file that the port goes into
+  } kCases[] = {
+      {serve + "--port_file=/dev/stdout >>'" + log + "'", log},
+      {serve + "--port_file=/proc/self/fd/1 >>'" + log + "'", log},
+      {serve + "--port_file=/dev/fd/3 3>>'" + log + "'", log},
+      {serve + "--port_file='" + dir_ + "/to_stdout' >>'" + log + "'", log},
+      {serve + "--port_file=/dev/stdout | cat >'" + dir_ + "/piped'",
+       dir_ + "/piped"},
+      {serve + "--port_file=/proc/self/fd/1 | cat >'" + dir_ + "/piped'",
+       dir_ + "/piped"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    { std::ofstream(c.written) << "earlier line\n"; }
+    if (c.written != log) std::remove(c.written.c_str());
+    ASSERT_EQ(
+        system(("{ " + c.command + "; } 2>'" + dir_ + "/err.txt'").c_str()),
+        c.written == log ? 124 << 8 : 0);
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    const std::string written = ReadFile(c.written);
+    EXPECT_THAT(written,
+                testing::MatchesRegex(
+                    std::string(c.written == log ? "earlier line\n" : "") +
+                    "[0-9]+\n"));
+  }
+}
+
 TEST_F(TtsServeTest, ServesFilesInChunksAndStopsOnSignal) {
   {
     std::ofstream small(dir_ + "/root/small.txt");
