@@ -15,6 +15,8 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace base {
 namespace {
@@ -695,30 +697,19 @@ void WrittenFile::Remove() {
   }
 }
 
-int NamedDescriptor(std::string path) {
-  for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    const int fd = DescriptorEntry(path);
-    if (fd >= 0) return fd;
-    std::string link(static_cast<size_t>(PATH_MAX), '\0');
-    const ssize_t size = readlink(path.c_str(), &link[0], link.size());
-    if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
-    link.resize(static_cast<size_t>(size));
-    const size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos
-               ? link
-               : path.substr(0, slash + 1) + link;
-  }
-  return -1;
-}
+namespace {
 
-std::string FollowLinks(std::string path) {
+// Follows the symbolic links from `path` up to a file that is no link, or
+// up to a descriptor's entry (/dev/stdout, /proc/self/fd/N), which stands
+// for the descriptor whatever it holds: the path reached, and in
+// `*descriptor` the descriptor of such an entry (-1 where none is reached).
+std::string WalkLinks(std::string path, int* descriptor) {
+  *descriptor = -1;
   for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-    // A descriptor's entry stands for the descriptor, whatever it holds.
-    if (DescriptorEntry(path) >= 0) break;
+    *descriptor = DescriptorEntry(path);
+    if (*descriptor >= 0) break;
     std::string link(static_cast<size_t>(PATH_MAX), '\0');
     const ssize_t size = readlink(path.c_str(), &link[0], link.size());
     if (size <= 0 || static_cast<size_t>(size) >= link.size()) break;
@@ -729,6 +720,19 @@ std::string FollowLinks(std::string path) {
                : path.substr(0, slash + 1) + link;
   }
   return path;
+}
+
+}  // namespace
+
+int NamedDescriptor(std::string path) {
+  int descriptor;
+  WalkLinks(std::move(path), &descriptor);
+  return descriptor;
+}
+
+std::string FollowLinks(std::string path) {
+  int descriptor;
+  return WalkLinks(std::move(path), &descriptor);
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes,

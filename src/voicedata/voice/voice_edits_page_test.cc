@@ -800,7 +800,7 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       // "diphone" makes phones.
       {"hybrid_type \"vinsek\" ;", "", "", kSpeaks, {}},
       {"hybrid_type \"hts\" ;", "", "", kSpeaks, {}},
-      // The relations and positions of the specification lists, the
+      // The relations and positions of the `specification` lists, the
       // features' codes, and a leaf naming a PDF its pool does not hold.
       {"specification.wrd.prev { \"word_type\" } ;",
        "",

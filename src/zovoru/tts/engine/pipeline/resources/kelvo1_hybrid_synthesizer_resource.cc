@@ -63,7 +63,7 @@ bool FirstUnknownFeature(const kelvo::TreeMap& map, const std::string& path,
   return false;
 }
 
-// The first name of the specification plan `plan` that the specification
+// The first name of the `specification` plan `plan` that the `specification`
 // builder does not know, with its path: a relation of the unit's phoneme
 // ("segment" to "utterance") and a position of the item it leads to
 // ("this", or one or two steps back or forward; the utterance has "this"
@@ -157,7 +157,7 @@ bool FirstFeatureWithoutCode(const kelvo::TreeMap& map, const std::string& path,
 // the empty text: a synthesis method the synthesizer does not run an HMM
 // voice by, a refinement that needs what no utterance of a text holds, a
 // unit type or a set of the features' codes ("hts_features") that is
-// missing, a name of the specification lists or of the codes that the
+// missing, a name of the `specification` lists or of the codes that the
 // specification builder or the linguistic features do not know, and a
 // feature of the lists without a code. Each of these would fail every
 // utterance.
@@ -177,7 +177,7 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
       method != nullptr && method->AsString() == "embedded_hmm";
   // Of "hybrid_type" only "vinsak" changes what synthesis does (every other
   // text, "none" among them, changes nothing); of "unit_type" "diphone"
-  // makes the specification items diphones and every other text phones.
+  // makes the `specification` items diphones and every other text phones.
   const kelvo::Val* hybrid = TopLevel(tree_map, "hybrid_type");
   // The refinement moves the generated spectra towards each utterance's
   // natural spectrum track, which only a copy-synthesis request brings:
@@ -191,7 +191,7 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
         "and no utterance of a text holds one");
   }
   // Every utterance's HMM labels name its unit type, and give each feature
-  // of the specification lists its code of "hts_features". (Without a
+  // of the `specification` lists its code of "hts_features". (Without a
   // method the synthesizer stage refuses the configuration.)
   if (method == nullptr) return "";
   const kelvo::Val* unit = TopLevel(tree_map, "unit_type");
