@@ -36,24 +36,24 @@ std::string RefusedParameter(const TreeMapConfigResource& config,
                 fault);
 }
 
-// The first feature name of the lists under `map` (at `path`) that the
-// linguistic features do not know, with the path of its list; false when
-// every name is known. "phon_pos" is the position that the items of the lists
-// of `specification` are given, not a feature that is computed.
-bool FirstUnknownFeature(const kelvo::TreeMap& map, const std::string& path,
-                         const kelvo::LinguisticAttributes& attributes,
-                         std::string* list_path, std::string* name) {
+// The first feature name of the lists under `map` (at `path`) that `refused`
+// refuses, with the path of its list; false when it refuses none. `refused`
+// is given the name and the key of its list ("prev_prev", "this" ...).
+template <typename Refused>
+bool FirstRefusedFeature(const kelvo::TreeMap& map, const std::string& path,
+                         const Refused& refused, std::string* list_path,
+                         std::string* name) {
   for (const auto& entry : map.map()) {
     const std::string at = path + "." + entry.first;
     const kelvo::Val* value = entry.second;
     if (value->type == kelvo::Val::FEATS && value->AsFeats() != nullptr) {
-      if (FirstUnknownFeature(*value->AsFeats(), at, attributes, list_path,
+      if (FirstRefusedFeature(*value->AsFeats(), at, refused, list_path,
                               name)) {
         return true;
       }
     } else if (value->type == kelvo::Val::STRING_LIST) {
       for (const std::string& feature : value->AsStringList()) {
-        if (feature == "phon_pos" || attributes.HasFeature(feature)) continue;
+        if (!refused(feature, entry.first)) continue;
         *list_path = at;
         *name = feature;
         return true;
@@ -120,37 +120,6 @@ std::string FirstUnknownPlanName(const kelvo::TreeMap& plan, bool diphone,
     if (!fault.empty()) return fault;
   }
   return "";
-}
-
-// The first feature of the lists under `map` (at `path`) that "hts_features"
-// gives no code as text, with the path of its list: every one that the HMM
-// labels write (all but "phon_pos", and "name" but two steps away).
-bool FirstFeatureWithoutCode(const kelvo::TreeMap& map, const std::string& path,
-                             const kelvo::TreeMap& codes,
-                             std::string* list_path, std::string* name) {
-  for (const auto& entry : map.map()) {
-    const std::string at = path + "." + entry.first;
-    const kelvo::Val* value = entry.second;
-    if (value->type == kelvo::Val::FEATS && value->AsFeats() != nullptr) {
-      if (FirstFeatureWithoutCode(*value->AsFeats(), at, codes, list_path,
-                                  name)) {
-        return true;
-      }
-    } else if (value->type == kelvo::Val::STRING_LIST) {
-      const bool far = entry.first == "prev_prev" || entry.first == "next_next";
-      for (const std::string& feature : value->AsStringList()) {
-        if (feature == "phon_pos" || (feature == "name" && !far)) continue;
-        if (codes.Contains(feature) &&
-            codes.Get(feature)->type == kelvo::Val::STRING) {
-          continue;
-        }
-        *list_path = at;
-        *name = feature;
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 // What refuses the HMM voice's parameters before any utterance is made, or
@@ -236,8 +205,15 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
   }
   if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
       plan->AsFeats() != nullptr &&
-      FirstUnknownFeature(*plan->AsFeats(), "specification",
-                          config.linguistic_attributes, &list_path, &feature)) {
+      // "phon_pos" is the position that the items of the lists are given,
+      // not a feature that is computed.
+      FirstRefusedFeature(
+          *plan->AsFeats(), "specification",
+          [&config](const std::string& name, const std::string&) {
+            return name != "phon_pos" &&
+                   !config.linguistic_attributes.HasFeature(name);
+          },
+          &list_path, &feature)) {
     return RefusedParameter(
         config, list_path,
         StrCat("names the feature \"", feature.substr(0, 60),
@@ -245,8 +221,18 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
   }
   if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
       plan->AsFeats() != nullptr &&
-      FirstFeatureWithoutCode(*plan->AsFeats(), "specification",
-                              *codes->AsFeats(), &list_path, &feature)) {
+      // Every feature that the HMM labels write needs a code as text: all
+      // but "phon_pos", and "name" but two steps away.
+      FirstRefusedFeature(
+          *plan->AsFeats(), "specification",
+          [&codes](const std::string& name, const std::string& key) {
+            const bool far = key == "prev_prev" || key == "next_next";
+            if (name == "phon_pos" || (name == "name" && !far)) return false;
+            const kelvo::TreeMap& table = *codes->AsFeats();
+            return !table.Contains(name) ||
+                   table.Get(name)->type != kelvo::Val::STRING;
+          },
+          &list_path, &feature)) {
     return RefusedParameter(
         config, list_path,
         StrCat("names the feature \"", feature.substr(0, 60),
