@@ -162,6 +162,18 @@ LOAD_METER_THREAD_LOCAL NothrowAllocationsWaitForMemory* kept_room = nullptr;
 // suspended, since RunWithoutRefusals last looked (0: none).
 LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
 
+// The allocation logs open on this thread (AllocationLog) and their record:
+// the blocks handed out while one is open, in order, a freed one's entry
+// null. The record starts in `log_inline` and grows on the heap through
+// malloc (outside the allocation functions); the outermost log's close
+// gives that back.
+constexpr size_t kLogInline = 128;
+LOAD_METER_THREAD_LOCAL int log_depth = 0;
+LOAD_METER_THREAD_LOCAL void** log_entries = nullptr;
+LOAD_METER_THREAD_LOCAL size_t log_size = 0;
+LOAD_METER_THREAD_LOCAL size_t log_capacity = 0;
+LOAD_METER_THREAD_LOCAL void* log_inline[kLogInline];
+
 // What a thread takes from its accounts at once while they have room, and
 // the most it keeps unused (what a free gives back past it goes back to
 // the accounts).
@@ -1150,6 +1162,18 @@ void CheckRelease(const void* block, const void* raw, uint64_t word, Form form,
 }
 #endif
 
+// Marks `block`, about to be freed, freed in the thread's allocation log
+// (its entry searched from the newest: the work in a log frees few blocks,
+// mostly those it made last).
+__attribute__((noinline)) void Unlog(void* block) noexcept {
+  for (size_t i = zovoru::log_size; i-- > 0;) {
+    if (zovoru::log_entries[i] == block) {
+      zovoru::log_entries[i] = nullptr;
+      return;
+    }
+  }
+}
+
 // Credits the block to its account and frees it. Out of line for a block
 // that was charged to an account other than the current thread's. A sized
 // delete gives `size` (`sized`), an aligned one `alignment` (else 0): the
@@ -1158,6 +1182,7 @@ inline __attribute__((always_inline)) void Release(
     void* block, Form form, bool sized = false, size_t size = 0,
     size_t alignment = 0) noexcept {
   if (block == nullptr) return;
+  if (__builtin_expect(zovoru::log_depth > 0, 0)) Unlog(block);
   const BlockHeader* const header =
       reinterpret_cast<const BlockHeader*>(block) - 1;
   const uint64_t word = header->word;
@@ -1186,33 +1211,134 @@ inline __attribute__((always_inline)) void Release(
   std::free(raw);
 }
 
+// Frees `block` as it was allocated: the form and alignment its header
+// tells.
+void ReleaseAsMade(void* block) noexcept {
+  const uint64_t word = (reinterpret_cast<const BlockHeader*>(block) - 1)->word;
+  const uint64_t aligned = (word >> 2) & 0x3f;
+  Release(block, static_cast<Form>(word & 3), false, 0,
+          aligned == 0 ? 0 : size_t{1} << (aligned - 1));
+}
+
+// Room for one more entry in the thread's allocation log: false when the
+// system has none.
+bool GrowLog() {
+  const size_t capacity = 2 * zovoru::log_capacity;
+  void** grown;
+  if (zovoru::log_entries == zovoru::log_inline) {
+    grown = static_cast<void**>(std::malloc(capacity * sizeof(void*)));
+    if (grown != nullptr) {
+      std::copy(zovoru::log_entries, zovoru::log_entries + zovoru::log_size,
+                grown);
+    }
+  } else {
+    grown = static_cast<void**>(
+        std::realloc(zovoru::log_entries, capacity * sizeof(void*)));
+  }
+  if (grown == nullptr) return false;
+  zovoru::log_entries = grown;
+  zovoru::log_capacity = capacity;
+  return true;
+}
+
+// Enters `block`, just allocated, in the thread's allocation log. A block
+// whose entry finds no room is freed, and its allocation fails.
+__attribute__((noinline)) void* LogBlock(void* block, bool nothrow) {
+  if (zovoru::log_size == zovoru::log_capacity && !GrowLog()) {
+    const int depth = zovoru::log_depth;
+    zovoru::log_depth = 0;
+    ReleaseAsMade(block);
+    zovoru::log_depth = depth;
+    if (nothrow) return nullptr;
+    zovoru::ThrowAllocationFailure();
+  }
+  zovoru::log_entries[zovoru::log_size++] = block;
+  return block;
+}
+
+inline __attribute__((always_inline)) void* Logged(void* block, bool nothrow) {
+  if (__builtin_expect(zovoru::log_depth > 0, 0) && block != nullptr) {
+    return LogBlock(block, nothrow);
+  }
+  return block;
+}
+
 }  // namespace
 
+namespace zovoru {
+
+AllocationLog::AllocationLog() {
+  if (log_depth == 0) {
+    log_entries = log_inline;
+    log_capacity = kLogInline;
+    log_size = 0;
+  }
+  base_ = log_size;
+  ++log_depth;
+}
+
+namespace {
+
+// Closes the innermost log; the outermost gives its record's room back.
+void CloseLog() {
+  if (--log_depth > 0) return;
+  if (log_entries != log_inline) std::free(log_entries);
+  log_entries = nullptr;
+  log_size = 0;
+  log_capacity = 0;
+}
+
+}  // namespace
+
+AllocationLog::~AllocationLog() {
+  if (open_) CloseLog();
+}
+
+void AllocationLog::FreeMade() noexcept {
+  if (!open_) return;
+  open_ = false;
+  // Freed with the logs off: their entries are dropped whole.
+  const int depth = log_depth;
+  log_depth = 0;
+  for (size_t i = base_; i < log_size; ++i) {
+    if (log_entries[i] != nullptr) ReleaseAsMade(log_entries[i]);
+  }
+  log_depth = depth;
+  log_size = base_;
+  CloseLog();
+}
+
+}  // namespace zovoru
+
 void* operator new(size_t bytes) {
-  return AllocateDefault(bytes, false, kScalar);
+  return Logged(AllocateDefault(bytes, false, kScalar), false);
 }
 void* operator new[](size_t bytes) {
-  return AllocateDefault(bytes, false, kArray);
+  return Logged(AllocateDefault(bytes, false, kArray), false);
 }
 void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return AllocateDefault(bytes, true, kScalar);
+  return Logged(AllocateDefault(bytes, true, kScalar), true);
 }
 void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
-  return AllocateDefault(bytes, true, kArray);
+  return Logged(AllocateDefault(bytes, true, kArray), true);
 }
 void* operator new(size_t bytes, std::align_val_t alignment) {
-  return Allocate(bytes, static_cast<size_t>(alignment), false, kScalar);
+  return Logged(Allocate(bytes, static_cast<size_t>(alignment), false, kScalar),
+                false);
 }
 void* operator new[](size_t bytes, std::align_val_t alignment) {
-  return Allocate(bytes, static_cast<size_t>(alignment), false, kArray);
+  return Logged(Allocate(bytes, static_cast<size_t>(alignment), false, kArray),
+                false);
 }
 void* operator new(size_t bytes, std::align_val_t alignment,
                    const std::nothrow_t&) noexcept {
-  return Allocate(bytes, static_cast<size_t>(alignment), true, kScalar);
+  return Logged(Allocate(bytes, static_cast<size_t>(alignment), true, kScalar),
+                true);
 }
 void* operator new[](size_t bytes, std::align_val_t alignment,
                      const std::nothrow_t&) noexcept {
-  return Allocate(bytes, static_cast<size_t>(alignment), true, kArray);
+  return Logged(Allocate(bytes, static_cast<size_t>(alignment), true, kArray),
+                true);
 }
 
 void operator delete(void* block) noexcept { Release(block, kScalar); }

@@ -44,6 +44,7 @@
 #ifndef ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 #define ZOVORU_PORTABLE_COMPAT_BASE_LOAD_MEMORY_METER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -289,6 +290,43 @@ class NothrowAllocationsWaitForMemory {
   void* room_ = nullptr;
   size_t room_bytes_ = 0;
   NothrowAllocationsWaitForMemory* outer_room_ = nullptr;
+};
+
+// While open, a record of the blocks that the allocation functions hand out
+// on this thread and that are not freed yet, so that work which may throw
+// halfway (a copy of a message by its library, which does not free what it
+// made when an allocation fails) can be undone by freeing what it made:
+//
+//   AllocationLog log;
+//   try {
+//     copy = new Utterance(from);
+//   } catch (...) {
+//     log.FreeMade();  // every block made since the log opened, unfreed
+//     throw;
+//   }
+//
+// The blocks are freed as memory, without their destructors: the work must
+// make only objects that hold nothing but memory made inside the log, and
+// nothing made before it may point at them. Logs nest (an inner one's
+// blocks stay in the outer one's record when it closes). The record grows
+// outside the allocation functions; a block whose entry finds no memory is
+// freed at once and its allocation fails as the system's would. While no
+// log is open, an allocation and a free cost one thread-local check more.
+class AllocationLog {
+ public:
+  AllocationLog();
+  AllocationLog(const AllocationLog&) = delete;
+  AllocationLog& operator=(const AllocationLog&) = delete;
+  // Closes the log, the blocks made in it kept.
+  ~AllocationLog();
+
+  // Closes the log and frees every block made while it was open that is
+  // not freed yet, as it was allocated (its form and alignment).
+  void FreeMade() noexcept;
+
+ private:
+  size_t base_ = 0;
+  bool open_ = true;
 };
 
 // While one exists, the bounds made by LoadBound::ForFiles and ForOpenFile

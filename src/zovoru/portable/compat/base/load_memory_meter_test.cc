@@ -650,6 +650,124 @@ TEST(LoadMemoryMeterTest, WorkRunWithoutRefusalsIsUndonePastTheBound) {
   EXPECT_TRUE(ran);
 }
 
+// A block of one of the allocation functions' forms, freed by its match.
+struct MadeBlock {
+  void* block;
+  int form;   // 0 new, 1 new[], 2 aligned new, 3 aligned new[], 4 nothrow new
+  int depth;  // of the innermost log open when it was made (0: none)
+};
+
+void* MakeBlock(int form, size_t bytes) {
+  constexpr std::align_val_t kAlign{64};
+  switch (form) {
+    case 0:
+      return ::operator new(bytes);
+    case 1:
+      return ::operator new[](bytes);
+    case 2:
+      return ::operator new(bytes, kAlign);
+    case 3:
+      return ::operator new[](bytes, kAlign);
+    default:
+      return ::operator new(bytes, std::nothrow);
+  }
+}
+
+void FreeBlock(const MadeBlock& made) {
+  constexpr std::align_val_t kAlign{64};
+  switch (made.form) {
+    case 0:
+    case 4:
+      ::operator delete(made.block);
+      break;
+    case 1:
+      ::operator delete[](made.block);
+      break;
+    case 2:
+      ::operator delete(made.block, kAlign);
+      break;
+    default:
+      ::operator delete[](made.block, kAlign);
+      break;
+  }
+}
+
+// Seeded random runs of allocations of every form and frees, in logs two
+// deep, against a plain model of the blocks alive: a log's FreeMade frees
+// exactly the blocks made while it was open and alive still (each as it was
+// made: the sanitizer build checks the form and alignment), past the first
+// room of its record too; blocks made before it stay, whether freed inside
+// it or not; a closed inner log's blocks are the outer's; nothing is left
+// once the model's blocks are freed.
+TEST(LoadMemoryMeterTest, AnAllocationLogFreesWhatWasMadeWhileItWasOpen) {
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    LoadMemoryScope scope(LoadBound::Fixed("the logs", int64_t{1} << 30));
+    // The model's room taken before the logs open, which would free it.
+    std::vector<MadeBlock> alive;
+    alive.reserve(20000);
+    const auto make = [&](int depth) {
+      const int form = static_cast<int>(random() % 5);
+      void* const block = MakeBlock(form, 1 + random() % 300);
+      ASSERT_NE(block, nullptr);
+      static_cast<char*>(block)[0] = 1;
+      alive.push_back({block, form, depth});
+    };
+    const auto free_one = [&] {
+      if (alive.empty()) return;
+      const size_t at = random() % alive.size();
+      FreeBlock(alive[at]);
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    // What the logs free: the blocks made at `depth` or deeper.
+    const auto drop_from = [&](int depth) {
+      alive.erase(std::remove_if(alive.begin(), alive.end(),
+                                 [depth](const MadeBlock& made) {
+                                   return made.depth >= depth;
+                                 }),
+                  alive.end());
+    };
+    for (int i = 0; i < 10; ++i) make(0);
+    const bool outer_frees = round % 4 != 3;
+    {
+      AllocationLog outer;
+      const int steps = 50 + static_cast<int>(random() % 400);
+      for (int step = 0; step < steps; ++step) {
+        const unsigned pick = random() % 10;
+        if (pick < 6) {
+          make(1);
+        } else if (pick < 9) {
+          free_one();
+        } else {
+          AllocationLog inner;
+          for (int j = static_cast<int>(random() % 40); j > 0; --j) {
+            if (random() % 3 == 0) {
+              free_one();
+            } else {
+              make(2);
+            }
+          }
+          if (random() % 2 == 0) {
+            inner.FreeMade();
+            drop_from(2);
+          } else {
+            // Kept: the outer's now.
+            for (MadeBlock& made : alive) made.depth = std::min(made.depth, 1);
+          }
+        }
+      }
+      if (outer_frees) {
+        outer.FreeMade();
+        drop_from(1);
+      }
+    }
+    for (const MadeBlock& made : alive) FreeBlock(made);
+    scope.Close();
+    EXPECT_EQ(scope.live_bytes(), 0);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Hides where a block came from, so that the compiler lets a test free it
 // by the wrong function.

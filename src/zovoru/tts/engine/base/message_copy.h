@@ -1,24 +1,22 @@
-// Copies of messages that own each part before they fill it.
+// Copies of messages that leave nothing owned by nobody when an allocation
+// fails halfway.
 //
 // The protocol buffers' library copies and merges a list of messages or
 // strings by making all the new elements first and counting them in the
 // list only after every one is filled; its copy constructor does not free
 // what it made when it throws. A failed allocation halfway through a copy
 // of a message on the heap (`CopyFrom`, `MergeFrom`, `operator=`, the copy
-// constructor) leaves what was made owned by nothing. These copies take
-// the room of each list first and add each element to it, owned, before
-// they fill it: a copy that fails on an allocation throws the failure on
-// and leaves its target holding what was copied so far, which the target's
-// owner frees, and nothing else.
+// constructor) leaves what was made owned by nothing. These copies are the
+// library's own, made inside an allocation log (AllocationLog): into a
+// target that holds nothing made before, so that a copy that fails frees
+// every block it made, raw, and puts the target back as it was before it
+// throws the failure on.
 //
 //   std::unique_ptr<Utterance> utterance = OwningCopy(in);
 //   CopyOwningEachPart(in, event->mutable_output());
 //
-// A message type whose lists are all of numbers (and whose messages are
-// such, all the way down) is copied by the library's own merge, which owns
-// each part as it makes it; so are the elements of a list of such
-// messages. Only the messages that hold lists of messages or strings are
-// walked field by field.
+// A target on an arena is copied into by the library's own copy: the arena
+// owns every part it makes there.
 #ifndef ZOVORU_TTS_ENGINE_BASE_MESSAGE_COPY_H_
 #define ZOVORU_TTS_ENGINE_BASE_MESSAGE_COPY_H_
 
@@ -27,29 +25,97 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <type_traits>
+
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
 
+namespace message_copy_internal {
+
+// Runs `fill` on `to` emptied, inside an allocation log, where `fill` only
+// copies into it; `to` is on the heap. What `to` held is handed to `fill`
+// (as the message it was swapped into) and freed after. When `fill` throws,
+// the blocks it made are freed, `to` holds what it held before, and the
+// exception goes on.
+template <typename MessageType, typename Fill>
+void FillLogged(MessageType* to, const Fill& fill) {
+  MessageType before;
+  to->Swap(&before);
+  AllocationLog log;
+  try {
+    fill(before, to);
+  } catch (...) {
+    log.FreeMade();
+    // `to` points at the blocks just freed: it takes an empty message's
+    // insides, and that message, which now holds them, is never destroyed.
+    alignas(MessageType) unsigned char room[sizeof(MessageType)];
+    MessageType* const dropped = new (room) MessageType();
+    to->Swap(dropped);
+    to->Swap(&before);
+    throw;
+  }
+}
+
+}  // namespace message_copy_internal
+
 // Merges `from` into `to`, of the same type, as the library's MergeFrom
 // does (singular fields set in `from` replace those of `to`, lists are
-// appended, unknown fields merged), each part owned by `to` before it is
-// filled.
+// appended, unknown fields merged). One that fails on an allocation leaves
+// `to` as it was.
+template <typename MessageType>
+void MergeOwningEachPart(const MessageType& from, MessageType* to) {
+  static_assert(std::is_base_of<google::protobuf::Message, MessageType>::value,
+                "a message type");
+  if (to->GetArena() != nullptr) {
+    to->MergeFrom(from);
+    return;
+  }
+  message_copy_internal::FillLogged(
+      to, [&from](const MessageType& before, MessageType* into) {
+        into->CopyFrom(before);
+        into->MergeFrom(from);
+      });
+}
+
+// The library's CopyFrom: `to` cleared, then `from` merged into it. One
+// that fails on an allocation leaves `to` as it was.
+template <typename MessageType>
+void CopyOwningEachPart(const MessageType& from, MessageType* to) {
+  static_assert(std::is_base_of<google::protobuf::Message, MessageType>::value,
+                "a message type");
+  if (&from == to) return;
+  if (to->GetArena() != nullptr) {
+    to->CopyFrom(from);
+    return;
+  }
+  message_copy_internal::FillLogged(
+      to,
+      [&from](const MessageType&, MessageType* into) { into->CopyFrom(from); });
+}
+
+// The same for messages known by their base type only (of one type both).
 void MergeOwningEachPart(const google::protobuf::Message& from,
                          google::protobuf::Message* to);
-
-// Clears `to`, then merges `from` into it as above: the library's CopyFrom.
-// `from` and `to` are not the same message.
 void CopyOwningEachPart(const google::protobuf::Message& from,
                         google::protobuf::Message* to);
 
-// A copy of `from` made new on the heap; one that fails on an allocation
-// frees all it made before it throws the failure on.
+// A copy of `from` made new on the heap by the library's copy constructor;
+// one that fails on an allocation frees all it made before it throws the
+// failure on.
 template <typename MessageType>
 std::unique_ptr<MessageType> OwningCopy(const MessageType& from) {
-  auto copy = std::make_unique<MessageType>();
-  MergeOwningEachPart(from, copy.get());
-  return copy;
+  static_assert(std::is_base_of<google::protobuf::Message, MessageType>::value,
+                "a message type");
+  AllocationLog log;
+  try {
+    return std::unique_ptr<MessageType>(new MessageType(from));
+  } catch (...) {
+    log.FreeMade();
+    throw;
+  }
 }
 
 // Adds an element to `list` as its Add() does, the list's room taken first

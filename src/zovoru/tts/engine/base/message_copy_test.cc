@@ -82,40 +82,61 @@ TEST(MessageCopyTest, CopiesAndMergesAsTheLibraryDoes) {
 
 // A copy that an allocation fails halfway, wherever it fails (the load
 // account's bound refusing it at points all along the copy), throws the
-// failure, and once its target is freed it leaves nothing behind: each
-// part was owned by the target before it was filled. Both the copy into a
-// message (CopyOwningEachPart) and the copy made new (OwningCopy).
+// failure and leaves nothing behind, and its target holds what it held
+// before: the copy into a message (CopyOwningEachPart, of the type or of
+// its base), the merge into one (MergeOwningEachPart), and the copy made
+// new (OwningCopy).
 TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
   const Utterance from = FullUtterance();
-  // The table of types that the copies look up made first, beside what
-  // the first exception loads, outside the accounts.
-  OwningCopy(from);
+  // What the first exception loads made outside the accounts.
   try {
     throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
   }
-  int64_t whole = 0;
-  {
-    LoadMemoryScope scope(LoadBound::Fixed("a whole copy", int64_t{1} << 30));
-    Utterance copy;
-    CopyOwningEachPart(from, &copy);
-    whole = scope.live_bytes();
-  }
-  ASSERT_GT(whole, 0);
-  constexpr int kPoints = 40;
-  for (int point = 1; point < kPoints; ++point) {
-    for (const bool made_new : {false, true}) {
-      SCOPED_TRACE(std::to_string(point) + (made_new ? " new" : " into"));
+  Utterance held;
+  held.set_filename("held before the copy, long enough for the heap");
+  held.mutable_linguistic()->add_words()->set_id(std::string(40, 'w'));
+  enum Road { kInto, kIntoBase, kMerge, kMergeBase, kNew };
+  const auto copy = [&](Road road, Utterance* target) {
+    const google::protobuf::Message& base_from = from;
+    switch (road) {
+      case kInto:
+        CopyOwningEachPart(from, target);
+        break;
+      case kIntoBase:
+        CopyOwningEachPart(base_from,
+                           static_cast<google::protobuf::Message*>(target));
+        break;
+      case kMerge:
+        MergeOwningEachPart(from, target);
+        break;
+      case kMergeBase:
+        MergeOwningEachPart(base_from,
+                            static_cast<google::protobuf::Message*>(target));
+        break;
+      case kNew:
+        OwningCopy(from);
+        break;
+    }
+  };
+  for (const Road road : {kInto, kIntoBase, kMerge, kMergeBase, kNew}) {
+    int64_t whole = 0;
+    {
+      Utterance target = held;
+      LoadMemoryScope scope(LoadBound::Fixed("a whole copy", int64_t{1} << 30));
+      copy(road, &target);
+      whole = scope.live_bytes();
+    }
+    ASSERT_GT(whole, 0);
+    constexpr int kPoints = 40;
+    for (int point = 1; point < kPoints; ++point) {
+      SCOPED_TRACE(std::to_string(point) + " of road " + std::to_string(road));
+      Utterance target = held;
       LoadMemoryScope scope(
           LoadBound::Fixed("the copy", whole * point / kPoints));
       bool failed = false;
       try {
-        if (made_new) {
-          OwningCopy(from);
-        } else {
-          Utterance copy;
-          CopyOwningEachPart(from, &copy);
-        }
+        copy(road, &target);
       } catch (const std::bad_alloc&) {
         failed = true;
       }
@@ -124,6 +145,7 @@ TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
       scope.Close();
       EXPECT_TRUE(failed);
       EXPECT_EQ(scope.live_bytes(), 0);
+      EXPECT_EQ(target.SerializeAsString(), held.SerializeAsString());
     }
   }
 }
