@@ -11,29 +11,25 @@ namespace {
 
 using google::protobuf::Message;
 
-// FillLogged for a message known by its base type (swapped by its
-// reflection, field by field): the message that takes
-// what `to` held, and the empty one that `to` takes after a failure, made
-// of its type before the log opens.
+// Runs `fill`, a copy into `to` (on the heap), inside an allocation log,
+// for a message known by its base type. When it throws, `to` is left
+// empty: what it owns (what it held before and what the copy counted in
+// it) goes to an empty message of its type, made before the log opens, and
+// is freed with it; then every other block the copy made, which nothing
+// owns.
 template <typename Fill>
 void FillLoggedOfBase(Message* to, const Fill& fill) {
-  const google::protobuf::Reflection* reflection = to->GetReflection();
   // Built before the log: the library builds a type's descriptor, a table
   // of the whole process, the first time it is asked for.
   to->GetDescriptor();
-  std::unique_ptr<Message> before(to->New());
-  std::unique_ptr<Message> empty(to->New());
-  reflection->Swap(to, before.get());
+  std::unique_ptr<Message> taker(to->New());
   AllocationLog log;
   try {
-    fill(*before, to);
+    fill(to);
   } catch (...) {
+    to->GetReflection()->Swap(to, taker.get());
+    taker.reset();
     log.FreeMade();
-    // The empty message takes the blocks just freed and is never
-    // destroyed: only its own room is given back.
-    reflection->Swap(to, empty.get());
-    ::operator delete(static_cast<void*>(empty.release()));
-    reflection->Swap(to, before.get());
     throw;
   }
 }
@@ -46,10 +42,7 @@ void MergeOwningEachPart(const Message& from, Message* to) {
     return;
   }
   from.GetDescriptor();
-  FillLoggedOfBase(to, [&from](const Message& before, Message* into) {
-    into->CopyFrom(before);
-    into->MergeFrom(from);
-  });
+  FillLoggedOfBase(to, [&from](Message* into) { into->MergeFrom(from); });
 }
 
 void CopyOwningEachPart(const Message& from, Message* to) {
@@ -59,8 +52,7 @@ void CopyOwningEachPart(const Message& from, Message* to) {
     return;
   }
   from.GetDescriptor();
-  FillLoggedOfBase(
-      to, [&from](const Message&, Message* into) { into->CopyFrom(from); });
+  FillLoggedOfBase(to, [&from](Message* into) { into->CopyFrom(from); });
 }
 
 }  // namespace tts

@@ -96,7 +96,8 @@ void CopyOwningEachPart(const MessageType& from, MessageType* to) {
       [&from](const MessageType&, MessageType* into) { into->CopyFrom(from); });
 }
 
-// The same for messages known by their base type only (of one type both).
+// The same for messages known by their base type only (of one type both),
+// but that one that fails leaves `to` empty.
 void MergeOwningEachPart(const google::protobuf::Message& from,
                          google::protobuf::Message* to);
 void CopyOwningEachPart(const google::protobuf::Message& from,

@@ -83,9 +83,10 @@ TEST(MessageCopyTest, CopiesAndMergesAsTheLibraryDoes) {
 // A copy that an allocation fails halfway, wherever it fails (the load
 // account's bound refusing it at points all along the copy), throws the
 // failure and leaves nothing behind, and its target holds what it held
-// before: the copy into a message (CopyOwningEachPart, of the type or of
-// its base), the merge into one (MergeOwningEachPart), and the copy made
-// new (OwningCopy).
+// before (empty, when its type is known by the base type only): the copy
+// into a message (CopyOwningEachPart, of the type or of its base), the
+// merge into one (MergeOwningEachPart), and the copy made new
+// (OwningCopy).
 TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
   const Utterance from = FullUtterance();
   // What the first exception loads made outside the accounts.
@@ -145,7 +146,10 @@ TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
       scope.Close();
       EXPECT_TRUE(failed);
       EXPECT_EQ(scope.live_bytes(), 0);
-      EXPECT_EQ(target.SerializeAsString(), held.SerializeAsString());
+      // One of a message known by its base type leaves it empty.
+      const bool of_base = road == kIntoBase || road == kMergeBase;
+      EXPECT_EQ(target.SerializeAsString(),
+                of_base ? std::string() : held.SerializeAsString());
     }
   }
 }
