@@ -703,10 +703,11 @@ TEST(LoadMemoryMeterTest, AnAllocationLogFreesWhatWasMadeWhileItWasOpen) {
   std::mt19937 random(20270102);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    LoadMemoryScope scope(LoadBound::Fixed("the logs", int64_t{1} << 30));
-    // The model's room taken before the logs open, which would free it.
+    // The model's room taken before the scope and the logs open: the logs
+    // would free it, and the scope would count it.
     std::vector<MadeBlock> alive;
     alive.reserve(20000);
+    LoadMemoryScope scope(LoadBound::Fixed("the logs", int64_t{1} << 30));
     const auto make = [&](int depth) {
       const int form = static_cast<int>(random() % 5);
       void* const block = MakeBlock(form, 1 + random() % 300);

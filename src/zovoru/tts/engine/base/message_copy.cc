@@ -1,48 +1,72 @@
 #include "zovoru/tts/engine/base/message_copy.h"
 
+#include <google/protobuf/descriptor.h>
+
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 
 namespace zovoru {
 namespace tts {
-namespace {
 
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
-// Runs `fill`, a copy into `to` (on the heap), inside an allocation log,
-// for a message known by its base type. When it throws, `to` is left
-// empty: what it owns (what it held before and what the copy counted in
-// it) goes to an empty message of its type, made before the log opens, and
-// is freed with it; then every other block the copy made, which nothing
-// owns.
-template <typename Fill>
-void FillLoggedOfBase(Message* to, const Fill& fill) {
-  // Built before the log: the library builds a type's descriptor, a table
-  // of the whole process, the first time it is asked for.
-  to->GetDescriptor();
+void LinkFieldTypes(const Descriptor* root) {
+  static std::mutex* const mutex = new std::mutex;
+  static std::set<const Descriptor*>* const linked =
+      new std::set<const Descriptor*>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  if (linked->count(root) > 0) return;
+  // Tables of the whole process, built once: never refused halfway.
+  LoadRefusalsSuspended suspended;
+  std::vector<const Descriptor*> pending = {root};
+  while (!pending.empty()) {
+    const Descriptor* type = pending.back();
+    pending.pop_back();
+    if (!linked->insert(type).second) continue;
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      // The first look at a field's type links it.
+      if (field->message_type() != nullptr) {
+        pending.push_back(field->message_type());
+      }
+    }
+  }
+}
+
+void FillOwningEachPart(Message* to,
+                        const std::function<void(Message*)>& fill) {
+  // The swap below reads the fields' types through the library's tables:
+  // linked before the log, which must not hold blocks of those tables.
+  LinkFieldTypes(to->GetDescriptor());
   std::unique_ptr<Message> taker(to->New());
   AllocationLog log;
   try {
     fill(to);
   } catch (...) {
-    to->GetReflection()->Swap(to, taker.get());
+    // What `to` owns (what it held before and what the work counted in it)
+    // goes to the empty message and is freed with it; what is left in the
+    // log is what nothing owns. The swap of two messages on the heap moves
+    // pointers and takes no memory.
+    to->GetReflection()->UnsafeArenaSwap(to, taker.get());
     taker.reset();
     log.FreeMade();
     throw;
   }
 }
 
-}  // namespace
-
 void MergeOwningEachPart(const Message& from, Message* to) {
   if (to->GetArena() != nullptr) {
     to->MergeFrom(from);
     return;
   }
-  from.GetDescriptor();
-  FillLoggedOfBase(to, [&from](Message* into) { into->MergeFrom(from); });
+  FillOwningEachPart(to, [&from](Message* into) { into->MergeFrom(from); });
 }
 
 void CopyOwningEachPart(const Message& from, Message* to) {
@@ -51,8 +75,11 @@ void CopyOwningEachPart(const Message& from, Message* to) {
     to->CopyFrom(from);
     return;
   }
-  from.GetDescriptor();
-  FillLoggedOfBase(to, [&from](Message* into) { into->CopyFrom(from); });
+  // The library's CopyFrom of a message known by its base type walks both
+  // messages by reflection first in this build of it (a check that `from`
+  // is not a part of `to`); its Clear and MergeFrom do not.
+  to->Clear();
+  FillOwningEachPart(to, [&from](Message* into) { into->MergeFrom(from); });
 }
 
 }  // namespace tts

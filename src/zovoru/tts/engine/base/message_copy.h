@@ -20,10 +20,12 @@
 #ifndef ZOVORU_TTS_ENGINE_BASE_MESSAGE_COPY_H_
 #define ZOVORU_TTS_ENGINE_BASE_MESSAGE_COPY_H_
 
+#include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/repeated_ptr_field.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -102,6 +104,23 @@ void MergeOwningEachPart(const google::protobuf::Message& from,
                          google::protobuf::Message* to);
 void CopyOwningEachPart(const google::protobuf::Message& from,
                         google::protobuf::Message* to);
+
+// Runs `fill` on `to`, a message on the heap, inside an allocation log:
+// work of the library that may throw halfway and leave what it made owned
+// by nothing (a copy, a merge, a parse into `to`). `fill` may put into `to`
+// only what it makes, and may leave nothing it makes anywhere else. When
+// it throws, `to` is left empty, all it owned is freed and so is every
+// other block `fill` made; the exception goes on.
+void FillOwningEachPart(
+    google::protobuf::Message* to,
+    const std::function<void(google::protobuf::Message*)>& fill);
+
+// Links the fields of `root`, and of every message type in it, to their
+// types, once for each type: the library builds a field's type (and the
+// file that holds it) the first time it is asked for, tables of the whole
+// process that work inside an allocation log must not make. Refusals of
+// the load scopes are suspended while it builds them.
+void LinkFieldTypes(const google::protobuf::Descriptor* root);
 
 // A copy of `from` made new on the heap by the library's copy constructor;
 // one that fails on an allocation frees all it made before it throws the

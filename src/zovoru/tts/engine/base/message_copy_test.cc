@@ -98,6 +98,8 @@ TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
   held.set_filename("held before the copy, long enough for the heap");
   held.mutable_linguistic()->add_words()->set_id(std::string(40, 'w'));
   enum Road { kInto, kIntoBase, kMerge, kMergeBase, kNew };
+  // The copy made new, kept until its load's count is read.
+  std::unique_ptr<Utterance> made;
   const auto copy = [&](Road road, Utterance* target) {
     const google::protobuf::Message& base_from = from;
     switch (road) {
@@ -116,17 +118,25 @@ TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
                             static_cast<google::protobuf::Message*>(target));
         break;
       case kNew:
-        OwningCopy(from);
+        made = OwningCopy(from);
         break;
     }
   };
   for (const Road road : {kInto, kIntoBase, kMerge, kMergeBase, kNew}) {
+    // Once before it is measured: the first copy of a type known by its
+    // base type builds the library's tables of its fields' types.
+    {
+      Utterance target = held;
+      copy(road, &target);
+      made.reset();
+    }
     int64_t whole = 0;
     {
       Utterance target = held;
       LoadMemoryScope scope(LoadBound::Fixed("a whole copy", int64_t{1} << 30));
       copy(road, &target);
       whole = scope.live_bytes();
+      made.reset();
     }
     ASSERT_GT(whole, 0);
     constexpr int kPoints = 40;

@@ -156,30 +156,6 @@ void DropUnknownFields(Message* message) {
 
 namespace {
 
-// Links the fields of `root`, and of every message type in it, to their
-// types (building the files that hold them), once for each type. Called
-// with refusals suspended.
-void LinkFieldTypes(const Descriptor* root) {
-  static std::mutex* const mutex = new std::mutex;
-  static std::set<const Descriptor*>* const linked =
-      new std::set<const Descriptor*>;
-  std::lock_guard<std::mutex> lock(*mutex);
-  if (linked->count(root) > 0) return;
-  std::vector<const Descriptor*> pending = {root};
-  while (!pending.empty()) {
-    const Descriptor* type = pending.back();
-    pending.pop_back();
-    if (!linked->insert(type).second) continue;
-    for (int i = 0; i < type->field_count(); ++i) {
-      const FieldDescriptor* field = type->field(i);
-      // The first look at a field's type links it.
-      if (field->message_type() != nullptr) {
-        pending.push_back(field->message_type());
-      }
-    }
-  }
-}
-
 // The text parser's finder, whose lookups of extensions build what they
 // find as FindExtensionBuilt does.
 class BuildingFinder : public google::protobuf::TextFormat::Finder {
