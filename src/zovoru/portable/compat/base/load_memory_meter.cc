@@ -126,13 +126,15 @@ using load_meter_internal::kReferenceUnit;
 using load_meter_internal::SaturatingAdd;
 using load_meter_internal::SaturatingMul;
 
-// The meter's thread-locals are read on every allocation of the program:
-// the initial-exec model reads them at a fixed offset from the thread
-// pointer, where the library's position-independent code would otherwise
-// call the runtime's lookup each time. The meter is linked into programs,
-// whose thread-locals are all laid out when they start.
+// The meter's thread-locals are read on every allocation and free of the
+// program: the local-exec model reads each at an offset from the thread
+// pointer fixed when the program is linked, in one instruction, where the
+// library's position-independent code would otherwise look the offset up
+// first (or call the runtime's lookup each time). The meter is linked into
+// programs only (never into a shared library), whose own thread-locals sit
+// at such offsets.
 #define LOAD_METER_THREAD_LOCAL \
-  thread_local __attribute__((tls_model("initial-exec")))
+  thread_local __attribute__((tls_model("local-exec")))
 
 // The innermost scope open on this thread and its account (null when none
 // is, or when it joined no account). Plain pointers, initialized to null
@@ -169,6 +171,7 @@ LOAD_METER_THREAD_LOCAL int64_t passed_while_suspended = 0;
 // gives that back.
 constexpr size_t kLogInline = 128;
 LOAD_METER_THREAD_LOCAL int log_depth = 0;
+LOAD_METER_THREAD_LOCAL int log_pauses = 0;
 LOAD_METER_THREAD_LOCAL void** log_entries = nullptr;
 LOAD_METER_THREAD_LOCAL size_t log_size = 0;
 LOAD_METER_THREAD_LOCAL size_t log_capacity = 0;
@@ -1244,6 +1247,7 @@ bool GrowLog() {
 // Enters `block`, just allocated, in the thread's allocation log. A block
 // whose entry finds no room is freed, and its allocation fails.
 __attribute__((noinline)) void* LogBlock(void* block, bool nothrow) {
+  if (zovoru::log_pauses > 0) return block;
   if (zovoru::log_size == zovoru::log_capacity && !GrowLog()) {
     const int depth = zovoru::log_depth;
     zovoru::log_depth = 0;
@@ -1258,6 +1262,13 @@ __attribute__((noinline)) void* LogBlock(void* block, bool nothrow) {
 
 inline __attribute__((always_inline)) void* Logged(void* block, bool nothrow) {
   if (__builtin_expect(zovoru::log_depth > 0, 0) && block != nullptr) {
+    // An entry in room the record has, else the whole way.
+    if (__builtin_expect(
+            zovoru::log_size < zovoru::log_capacity && zovoru::log_pauses == 0,
+            1)) {
+      zovoru::log_entries[zovoru::log_size++] = block;
+      return block;
+    }
     return LogBlock(block, nothrow);
   }
   return block;
@@ -1289,6 +1300,10 @@ void CloseLog() {
 }
 
 }  // namespace
+
+AllocationLog::Paused::Paused() { ++log_pauses; }
+
+AllocationLog::Paused::~Paused() { --log_pauses; }
 
 AllocationLog::~AllocationLog() {
   if (open_) CloseLog();

@@ -324,6 +324,18 @@ class AllocationLog {
   // not freed yet, as it was allocated (its form and alignment).
   void FreeMade() noexcept;
 
+  // While one exists, the blocks made on this thread enter no log (a free
+  // still leaves its log's record): for work inside a log that may make
+  // what outlives it, the library's lookups that build tables of the whole
+  // process.
+  class Paused {
+   public:
+    Paused();
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+    ~Paused();
+  };
+
  private:
   size_t base_ = 0;
   bool open_ = true;

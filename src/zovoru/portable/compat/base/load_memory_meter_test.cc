@@ -697,7 +697,8 @@ void FreeBlock(const MadeBlock& made) {
 // exactly the blocks made while it was open and alive still (each as it was
 // made: the sanitizer build checks the form and alignment), past the first
 // room of its record too; blocks made before it stay, whether freed inside
-// it or not; a closed inner log's blocks are the outer's; nothing is left
+// it or not, as do those made while the logs are paused; a closed inner
+// log's blocks are the outer's; nothing is left
 // once the model's blocks are freed.
 TEST(LoadMemoryMeterTest, AnAllocationLogFreesWhatWasMadeWhileItWasOpen) {
   std::mt19937 random(20270102);
@@ -736,8 +737,12 @@ TEST(LoadMemoryMeterTest, AnAllocationLogFreesWhatWasMadeWhileItWasOpen) {
       const int steps = 50 + static_cast<int>(random() % 400);
       for (int step = 0; step < steps; ++step) {
         const unsigned pick = random() % 10;
-        if (pick < 6) {
+        if (pick < 5) {
           make(1);
+        } else if (pick < 6) {
+          // Made with the logs paused: no log's, kept as made before them.
+          AllocationLog::Paused paused;
+          make(0);
         } else if (pick < 9) {
           free_one();
         } else {

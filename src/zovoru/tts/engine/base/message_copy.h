@@ -105,15 +105,31 @@ void MergeOwningEachPart(const google::protobuf::Message& from,
 void CopyOwningEachPart(const google::protobuf::Message& from,
                         google::protobuf::Message* to);
 
-// Runs `fill` on `to`, a message on the heap, inside an allocation log:
-// work of the library that may throw halfway and leave what it made owned
-// by nothing (a copy, a merge, a parse into `to`). `fill` may put into `to`
-// only what it makes, and may leave nothing it makes anywhere else. When
-// it throws, `to` is left empty, all it owned is freed and so is every
-// other block `fill` made; the exception goes on.
+// Runs `fill` on `to` inside an allocation log: work of the library that
+// may throw halfway and leave what it made owned by nothing (a copy, a
+// merge, a parse into `to`). `fill` may put into `to` only what it makes,
+// and may leave nothing it makes anywhere else (what must outlive it is
+// made under AllocationLog::Paused). When it throws, `to` is left empty,
+// all it owned is freed and so is every other block `fill` made; the
+// exception goes on. On an arena, `fill` runs on `to` as it is: the arena
+// owns what it makes there.
 void FillOwningEachPart(
     google::protobuf::Message* to,
     const std::function<void(google::protobuf::Message*)>& fill);
+
+// As above for a message of a type known here, which `fill` finds empty:
+// what `to` held is freed once `fill` returns, and kept when it throws, as
+// `to` is put back as it was.
+template <typename MessageType, typename Fill,
+          typename = std::enable_if_t<!std::is_abstract<MessageType>::value>>
+void FillOwningEachPart(MessageType* to, const Fill& fill) {
+  if (to->GetArena() != nullptr) {
+    fill(to);
+    return;
+  }
+  message_copy_internal::FillLogged(
+      to, [&fill](const MessageType&, MessageType* into) { fill(into); });
+}
 
 // Links the fields of `root`, and of every message type in it, to their
 // types, once for each type: the library builds a field's type (and the

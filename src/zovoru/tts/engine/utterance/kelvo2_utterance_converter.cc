@@ -3,13 +3,12 @@
 #include <string>
 
 #include "base/logging.h"
-#include "google/protobuf/arena.h"
 #include "google/protobuf/io/tokenizer.h"
 #include "google/protobuf/repeated_ptr_field.h"
 #include "google/protobuf/text_format.h"
 #include "zovoru/kelvo2/arch/token.pb.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/base/message_copy.h"
-#include "zovoru/tts/engine/base/text_message_parse.h"
 #include "zovoru/tts/engine/phonology/base/phonology_defs.pb.h"
 #include "zovoru/tts/engine/utterance/diagnostics_wrapper.pb.h"
 #include "zovoru/tts/engine/utterance/linguistic_structure_helper.h"
@@ -141,6 +140,9 @@ class ItemErrorCollector : public proto2::io::ErrorCollector {
 
   void AddError(int line, proto2::io::ColumnNumber column,
                 const std::string& message) override {
+    // Written from inside the parse's allocation log: what the logger
+    // keeps is its own.
+    AllocationLog::Paused paused;
     LOG(ERROR) << "Error parsing text-format " << type_name_ << ": " << line + 1
                << ":" << column + 1 << ": " << message;
   }
@@ -151,37 +153,59 @@ class ItemErrorCollector : public proto2::io::ErrorCollector {
   const std::string type_name_;
 };
 
-// Parses a text-form item into `target`, replacing its content. Required
-// fields may be missing; unknown field and value names fail.
-bool ParseItemInto(const std::string& item_as_text, proto2::Message* target) {
-  ItemErrorCollector errors(*target);
-  proto2::TextFormat::Parser parser;
-  parser.AllowPartialMessage(true);
-  parser.RecordErrorsTo(&errors);
-  ENSURE(parser.ParseFromString(item_as_text, target));
-  return true;
-}
+// The text parser's lookups of extensions and types build tables of the
+// whole process the first time: made outside the parse's allocation log.
+class LogPausingFinder : public proto2::TextFormat::Finder {
+ public:
+  const proto2::FieldDescriptor* FindExtension(
+      proto2::Message* message, const std::string& name) const override {
+    AllocationLog::Paused paused;
+    return Finder::FindExtension(message, name);
+  }
+  const proto2::FieldDescriptor* FindExtensionByNumber(
+      const proto2::Descriptor* descriptor, int number) const override {
+    AllocationLog::Paused paused;
+    return Finder::FindExtensionByNumber(descriptor, number);
+  }
+  const proto2::Descriptor* FindAnyType(
+      const proto2::Message& message, const std::string& prefix,
+      const std::string& name) const override {
+    AllocationLog::Paused paused;
+    return Finder::FindAnyType(message, prefix, name);
+  }
+};
 
-// ParseItemInto on an arena of its own, the result copied into `target`:
-// the library's parser adds each element of a list before the list has
-// room for it, and an allocation that fails there leaves the element owned
-// by nothing.
-bool ParseItem(const std::string& item_as_text, proto2::Message* target) {
-  return ParseOnOwnArena(target, [&](proto2::Message* parsed) {
-    return ParseItemInto(item_as_text, parsed);
+// Parses a text-form item into `target`, replacing its content. Required
+// fields may be missing; unknown field and value names fail. The parse
+// runs inside an allocation log (FillOwningEachPart): the library's parser
+// adds each element of a list before the list has room for it, and an
+// allocation that fails there leaves the element owned by nothing; one
+// that fails frees all the parse made and leaves `target` as it was. The
+// parser reads the types of the item's fields through the library's
+// tables, linked before the log.
+template <typename Target>
+bool ParseItem(const std::string& item_as_text, Target* target) {
+  LinkFieldTypes(Target::descriptor());
+  bool parsed = false;
+  FillOwningEachPart(target, [&](Target* into) {
+    ItemErrorCollector errors(*into);
+    LogPausingFinder finder;
+    proto2::TextFormat::Parser parser;
+    parser.AllowPartialMessage(true);
+    parser.RecordErrorsTo(&errors);
+    parser.SetFinder(&finder);
+    parsed = parser.ParseFromString(item_as_text, into);
   });
+  ENSURE(parsed);
+  return true;
 }
 
 // One item into the pipeline record; `target` was appended with its
 // `own_index` set.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  // The copy to print lives on an arena of its own: the library's copy,
-  // which owns each part there (the arena frees them all, also after an
-  // allocation that fails halfway).
-  proto2::Arena arena;
-  Source& copy = *proto2::Arena::CreateMessage<Source>(&arena);
-  copy.CopyFrom(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_parent();
   copy.clear_first_daughter();
@@ -205,10 +229,8 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
 // One item into the Kelvo2 record.
 template <typename Source, typename Target, typename Cleanup>
 bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
-  // On an arena of its own, as above.
-  proto2::Arena arena;
-  Source& copy = *proto2::Arena::CreateMessage<Source>(&arena);
-  copy.CopyFrom(source);
+  Source copy;
+  CopyOwningEachPart(source, &copy);
   ENSURE(cleanup(&copy));
   copy.clear_links();
   TakeAnalyzerLists(&copy);
