@@ -176,28 +176,32 @@ class LogPausingFinder : public proto2::TextFormat::Finder {
 };
 
 // Parses a text-form item into `target`, replacing its content. Required
-// fields may be missing; unknown field and value names fail. The parse
-// runs inside an allocation log (FillOwningEachPart): the library's parser
-// adds each element of a list before the list has room for it, and an
-// allocation that fails there leaves the element owned by nothing; one
-// that fails frees all the parse made and leaves `target` as it was. The
-// parser reads the types of the item's fields through the library's
-// tables, linked before the log.
+// fields may be missing; unknown field and value names fail.
+bool ParseItemInto(const std::string& item_as_text, proto2::Message* target) {
+  ItemErrorCollector errors(*target);
+  LogPausingFinder finder;
+  proto2::TextFormat::Parser parser;
+  parser.AllowPartialMessage(true);
+  parser.RecordErrorsTo(&errors);
+  parser.SetFinder(&finder);
+  ENSURE(parser.ParseFromString(item_as_text, target));
+  return true;
+}
+
+// ParseItemInto inside an allocation log (FillOwningEachPart): the
+// library's parser adds each element of a list before the list has room
+// for it, and an allocation that fails there leaves the element owned by
+// nothing; one that fails frees all the parse made and leaves `target` as
+// it was. The parser reads the types of the item's fields through the
+// library's tables, linked before the log.
 template <typename Target>
 bool ParseItem(const std::string& item_as_text, Target* target) {
   LinkFieldTypes(Target::descriptor());
   bool parsed = false;
   FillOwningEachPart(target, [&](Target* into) {
-    ItemErrorCollector errors(*into);
-    LogPausingFinder finder;
-    proto2::TextFormat::Parser parser;
-    parser.AllowPartialMessage(true);
-    parser.RecordErrorsTo(&errors);
-    parser.SetFinder(&finder);
-    parsed = parser.ParseFromString(item_as_text, into);
+    parsed = ParseItemInto(item_as_text, into);
   });
-  ENSURE(parsed);
-  return true;
+  return parsed;
 }
 
 // One item into the pipeline record; `target` was appended with its
@@ -536,6 +540,9 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
     return true;
   }
   const SpecificationHelper specs(source, specification_type);
+  // The list's room first, as for the items above.
+  target->mutable_specifications()->Reserve(
+      target->specifications_size() + specs.num_specs());
   for (int i = 0; i < specs.num_specs(); ++i) {
     CopySpecificationToKelvo2(specs.Get(i), target->add_specifications());
   }

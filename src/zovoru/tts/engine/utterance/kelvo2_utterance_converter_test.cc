@@ -1,11 +1,15 @@
 #include "zovoru/tts/engine/utterance/kelvo2_utterance_converter.h"
 
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
+#include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/utterance/diagnostics_wrapper.pb.h"
 
 namespace zovoru {
@@ -169,6 +173,66 @@ TEST(Kelvo2UtteranceConverterTest, RoundTripKeepsEverySharedField) {
   ASSERT_TRUE(ConvertFromKelvo2Utterance(kelvo2, &back,
                                          Specification::PARAMETRIC_SYNTHESIS));
   EXPECT_TRUE(MessageDifferencer::Equals(back, source)) << back.DebugString();
+}
+
+// A conversion that an allocation fails halfway, wherever it fails (the
+// load account's bound refusing it at points all along the way, both
+// ways), throws the failure and leaves nothing owned by nobody: what the
+// target holds is freed with it, and the copies printed and the parses of
+// the items made inside the conversion leave nothing else.
+TEST(Kelvo2UtteranceConverterTest, AConversionThatFailsHalfwayLeavesNothing) {
+  const Utterance source = Parse<Utterance>(kPipelineUtterance);
+  kelvo::UtteranceP kelvo2;
+  // Once before it is measured: the first conversion builds the library's
+  // tables of the types it prints and parses.
+  ASSERT_TRUE(ConvertToKelvo2Utterance(source, &kelvo2,
+                                       Specification::PARAMETRIC_SYNTHESIS));
+  {
+    Utterance back;
+    ASSERT_TRUE(ConvertFromKelvo2Utterance(
+        kelvo2, &back, Specification::PARAMETRIC_SYNTHESIS));
+  }
+  for (const bool to_kelvo2 : {true, false}) {
+    // The targets are made before the scopes, and emptied inside them.
+    const auto convert = [&](kelvo::UtteranceP* out, Utterance* back) {
+      return to_kelvo2
+                 ? ConvertToKelvo2Utterance(
+                       source, out, Specification::PARAMETRIC_SYNTHESIS)
+                 : ConvertFromKelvo2Utterance(
+                       kelvo2, back, Specification::PARAMETRIC_SYNTHESIS);
+    };
+    int64_t whole = 0;
+    {
+      kelvo::UtteranceP out;
+      Utterance back;
+      LoadMemoryScope scope(
+          LoadBound::Fixed("a whole conversion", int64_t{1} << 30));
+      ASSERT_TRUE(convert(&out, &back));
+      whole = scope.live_bytes();
+    }
+    ASSERT_GT(whole, 0);
+    constexpr int kPoints = 40;
+    for (int point = 1; point < kPoints; ++point) {
+      SCOPED_TRACE(std::to_string(point) + (to_kelvo2 ? " to" : " from"));
+      auto out = std::make_unique<kelvo::UtteranceP>();
+      auto back = std::make_unique<Utterance>();
+      LoadMemoryScope scope(
+          LoadBound::Fixed("the conversion", whole * point / kPoints));
+      bool failed = false;
+      try {
+        convert(out.get(), back.get());
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      // The load ends before anything is told (its account refuses every
+      // allocation until then).
+      scope.Close();
+      out.reset();
+      back.reset();
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(scope.live_bytes(), 0);
+    }
+  }
 }
 
 // Deprecated fields of the semiotic records (the grammars write a time's

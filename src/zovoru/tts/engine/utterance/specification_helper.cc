@@ -1,6 +1,7 @@
 #include "zovoru/tts/engine/utterance/specification_helper.h"
 
 #include "base/logging.h"
+#include "zovoru/tts/engine/base/message_copy.h"
 #include "zovoru/tts/engine/utterance/parametric_synthesis_data.pb.h"
 #include "zovoru/tts/engine/utterance/unit_selection_data.pb.h"
 
@@ -147,7 +148,8 @@ const Word& SpecificationHelper::GetWord(const Specification& spec) const {
 
 Specification* SpecificationHelper::AppendSpecificationWithoutLinks() {
   CHECK(mutable_specs_ != nullptr) << "read-only specification view";
-  Specification* spec = mutable_specs_->Add();
+  // Added in room the list has: owned by it before it is filled.
+  Specification* spec = AddOwned(mutable_specs_);
   spec->mutable_links()->set_own_index(mutable_specs_->size() - 1);
   return spec;
 }
