@@ -50,13 +50,15 @@ void FillLogged(MessageType* to, const Fill& fill) {
   try {
     fill(before, to);
   } catch (...) {
-    log.FreeMade();
-    // `to` points at the blocks just freed: it takes an empty message's
-    // insides, and that message, which now holds them, is never destroyed.
+    // What `to` holds goes to an empty message that is never destroyed, and
+    // `to` takes back what it held; then every block the work made is
+    // freed, and nothing left points at them. (The swaps move pointers and
+    // take no memory.)
     alignas(MessageType) unsigned char room[sizeof(MessageType)];
     MessageType* const dropped = new (room) MessageType();
     to->Swap(dropped);
     to->Swap(&before);
+    log.FreeMade();
     throw;
   }
 }
