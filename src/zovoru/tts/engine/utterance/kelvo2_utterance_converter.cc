@@ -541,8 +541,8 @@ bool ConvertToKelvo2Utterance(const Utterance& source,
   }
   const SpecificationHelper specs(source, specification_type);
   // The list's room first, as for the items above.
-  target->mutable_specifications()->Reserve(
-      target->specifications_size() + specs.num_specs());
+  target->mutable_specifications()->Reserve(target->specifications_size() +
+                                            specs.num_specs());
   for (int i = 0; i < specs.num_specs(); ++i) {
     CopySpecificationToKelvo2(specs.Get(i), target->add_specifications());
   }

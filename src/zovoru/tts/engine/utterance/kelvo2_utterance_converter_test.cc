@@ -195,11 +195,10 @@ TEST(Kelvo2UtteranceConverterTest, AConversionThatFailsHalfwayLeavesNothing) {
   for (const bool to_kelvo2 : {true, false}) {
     // The targets are made before the scopes, and emptied inside them.
     const auto convert = [&](kelvo::UtteranceP* out, Utterance* back) {
-      return to_kelvo2
-                 ? ConvertToKelvo2Utterance(
-                       source, out, Specification::PARAMETRIC_SYNTHESIS)
-                 : ConvertFromKelvo2Utterance(
-                       kelvo2, back, Specification::PARAMETRIC_SYNTHESIS);
+      return to_kelvo2 ? ConvertToKelvo2Utterance(
+                             source, out, Specification::PARAMETRIC_SYNTHESIS)
+                       : ConvertFromKelvo2Utterance(
+                             kelvo2, back, Specification::PARAMETRIC_SYNTHESIS);
     };
     int64_t whole = 0;
     {
