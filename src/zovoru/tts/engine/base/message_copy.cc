@@ -81,19 +81,11 @@ void FillOwningEachPart(Message* to,
 }
 
 void MergeOwningEachPart(const Message& from, Message* to) {
-  if (to->GetArena() != nullptr) {
-    to->MergeFrom(from);
-    return;
-  }
   FillOwningEachPart(to, [&from](Message* into) { into->MergeFrom(from); });
 }
 
 void CopyOwningEachPart(const Message& from, Message* to) {
   if (&from == to) return;
-  if (to->GetArena() != nullptr) {
-    to->CopyFrom(from);
-    return;
-  }
   // The library's CopyFrom of a message known by its base type walks both
   // messages by reflection first in this build of it (a check that `from`
   // is not a part of `to`); its Clear and MergeFrom do not.

@@ -7,8 +7,6 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <cstdint>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
