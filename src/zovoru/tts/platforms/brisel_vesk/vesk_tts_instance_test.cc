@@ -171,11 +171,14 @@ const std::shared_ptr<const vrella::Object>& LeanMark() {
 // engine takes one event of the voice: a "lean" word opens a scope of that
 // bound as the stage hands over the last event of the piece after it (the
 // one that reports the piece's word), and the stage's next read (or its
-// end) closes it. What the last such scope met.
+// end) closes it; while `answers_first` is set, it opens only once
+// `answered` is (a while at most). What the last such scope met.
 struct LeanWindow {
   std::mutex mutex;
   std::condition_variable changed;
   int64_t bound = int64_t{1} << 40;
+  bool answers_first = false;
+  bool answered = false;
   int opened = 0;
   int closed = 0;
   bool refused = false;
@@ -193,7 +196,10 @@ void OpenLeanWindow() {
   LeanWindow& window = TheLeanWindow();
   int64_t bound;
   {
-    std::lock_guard<std::mutex> lock(window.mutex);
+    std::unique_lock<std::mutex> lock(window.mutex);
+    window.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !window.answers_first || window.answered;
+    });
     bound = window.bound;
     ++window.opened;
   }
@@ -2266,6 +2272,9 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
         std::lock_guard<std::mutex> lock(window.mutex);
         window.bound = clean || road.main_refuses ? int64_t{1} << 40 : bound;
         closed_wanted = window.opened + 1;
+        // Posted at once: the event is made once the speak is answered.
+        window.answers_first = !road.held;
+        window.answered = false;
       }
       main_bound = clean ? int64_t{1} << 40 : bound;
       received_.clear();
@@ -2275,6 +2284,11 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
       ::testing::internal::CaptureStderr();
       hold_answer = road.held;
       instance()->HandleMessage(speak);
+      {
+        std::lock_guard<std::mutex> lock(window.mutex);
+        window.answered = true;
+        window.changed.notify_all();
+      }
       bool refused = false;
       if (main_scope != nullptr) {
         main_scope->Close();
@@ -2348,6 +2362,10 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
       ASSERT_LT(bound, 1 << 20) << "the event is refused at every bound";
     }
     platform_->main_loop()->set_post_observer_for_testing(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(window.mutex);
+      window.answers_first = false;
+    }
     for (const std::string& record : road.records) {
       EXPECT_THAT(met, Contains(record));
     }
