@@ -171,11 +171,14 @@ const std::shared_ptr<const vrella::Object>& LeanMark() {
 // engine takes one event of the voice: a "lean" word opens a scope of that
 // bound as the stage hands over the last event of the piece after it (the
 // one that reports the piece's word), and the stage's next read (or its
-// end) closes it. What the last such scope met.
+// end) closes it; while `answers_first` is set, it opens only once
+// `answered` is (a while at most). What the last such scope met.
 struct LeanWindow {
   std::mutex mutex;
   std::condition_variable changed;
   int64_t bound = int64_t{1} << 40;
+  bool answers_first = false;
+  bool answered = false;
   int opened = 0;
   int closed = 0;
   bool refused = false;
@@ -193,7 +196,10 @@ void OpenLeanWindow() {
   LeanWindow& window = TheLeanWindow();
   int64_t bound;
   {
-    std::lock_guard<std::mutex> lock(window.mutex);
+    std::unique_lock<std::mutex> lock(window.mutex);
+    window.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !window.answers_first || window.answered;
+    });
     bound = window.bound;
     ++window.opened;
   }
@@ -1960,6 +1966,11 @@ TEST_F(SpeakingTest, ACommandWithoutMemoryIsAnsweredAndThePageGoesOn) {
 // row find no memory even for the answer held in store for that (its
 // "error" then comes before the next command's answer). Nothing is kept of
 // a refused command, and the page goes on: it answers and speaks as before.
+// What the synthesis does meanwhile on its own thread is none of the
+// command's: a speak is refused only by its own handling, and then never
+// spoken; one accepted is spoken, with its records (its word event too,
+// also when its synthesis is over before the speak is answered, the main
+// thread held at the answer until then).
 TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
   const struct {
     std::string command;               // "ID" stands for a speak's id
@@ -1972,9 +1983,14 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
     // The records of the steps of the command that answer a want of
     // memory of their own, beside the command's.
     std::vector<std::string> own_records;
+    // Its records when nothing is refused, a speech's aside.
+    std::vector<std::string> records = {};
+    // The command's answer waits until the synthesis is over.
+    bool held = false;
   } kCases[] = {
       {"status", {"idle"}, "", "", {}, {}},
       {"speak:1:1:1:ID:300", {"busy"}, "", "", {}, {}},
+      {"speak:1:1:1:ID:300", {"busy"}, "", "", {}, {}, {}, /*held=*/true},
       {"stop", {}, "", "", {}, {}},
       {"closeAudioChannel", {}, "", "", {}, {}},
       {"stopService", {}, "", "startService", {"idle"}, {}},
@@ -1991,25 +2007,42 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
         "started",
         "Unable to create a thread: no memory to be had for it"}},
       {"addDataFile:" + Escape(server_->Url("voice/tone.pipeline")) +
-           ":voice/more.txt:" + Md5Hex(pipeline_) + ":" +
+           ":voice/tone.pipeline:" + Md5Hex(pipeline_) + ":" +
            std::to_string(pipeline_.size()),
        {"error"},
        "",
        "",
        {},
-       {}},
+       {},
+       {"Data files are already loaded; not queueing voice/tone.pipeline"}},
   };
   const std::string kNoMemory = "No memory to be had for the page's command";
   const std::string kOwed =
       "No memory to be had for the page's command; its \"error\" comes "
       "before the answers of the next one";
+  // The speech's own record: the tone voice's words are none of the text's.
+  const std::string kSpoken =
+      "Nothing of the text of 3 bytes was spoken: its words were left out";
+  bool hold_answer = false;
+  platform_->main_loop()->set_post_observer_for_testing([&] {
+    if (!hold_answer || !platform_->main_loop()->IsMainThread()) return;
+    hold_answer = false;
+    // Takes no memory: the command's bound is open on this thread.
+    instance()->plugin()->service()->WaitUntilIdle();
+  });
   int id = 100;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.command + (c.held ? " (held)" : ""));
     received_.clear();
     consumed_ = 0;
     std::vector<std::string> expected;  // the answers, in order
+    std::vector<std::string> ends;      // those of the speaks accepted
     std::set<std::string> met;
+    size_t seen;
+    {
+      std::lock_guard<std::mutex> lock(seen_mu);
+      seen = SeenTexts()->size();
+    }
     // The account of the try before: what it kept is given back once the
     // next try has run (a failed start's buffers, say, by the next start).
     std::unique_ptr<zovoru::LoadMemoryScope> before;
@@ -2017,20 +2050,26 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
       if (!c.before.empty()) Send(c.before);
       std::string command = c.command;
       const std::string speak_id = std::to_string(++id);
-      if (command.find(":ID:") != std::string::npos) {
-        command.replace(command.find(":ID:"), 4, ":" + speak_id + ":");
-      }
+      const bool speak = command.find(":ID:") != std::string::npos;
+      if (speak) command.replace(command.find(":ID:"), 4, ":" + speak_id + ":");
       const tv::Var message(command);
+      const size_t from = received_.size();
       ::testing::internal::CaptureStderr();
       auto scope = std::make_unique<zovoru::LoadMemoryScope>(
           zovoru::LoadBound::Fixed("the command", bound));
+      hold_answer = c.held;
       instance()->HandleMessage(message);
+      hold_answer = false;
       scope->Close();
       const bool refused = scope->refused();
       platform_->main_loop()->RunUntilIdle();
-      if (std::count(received_.begin(), received_.end(), "busy") >
-          std::count(received_.begin(), received_.end(), "end:" + speak_id)) {
+      if (speak && std::find(received_.begin() + from, received_.end(),
+                             "busy") != received_.end()) {
+        EXPECT_FALSE(refused) << bound << ": a refused speak was accepted";
+        ends.push_back("end:" + speak_id);
         ASSERT_TRUE(WaitFor("end:" + speak_id, /*pump=*/true)) << bound;
+        // Its word event, once, whenever its synthesis ran.
+        EXPECT_EQ(Received("event:" + speak_id + ":").size(), 1u) << bound;
       }
       const std::string log = ::testing::internal::GetCapturedStderr();
       const std::vector<std::string> records = base_logging::ErrorTexts(log);
@@ -2046,6 +2085,13 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
         }
       } else {
         expected.insert(expected.end(), c.answers.begin(), c.answers.end());
+        // Nothing was refused: the records are the command's usual ones,
+        // and the speech's.
+        std::vector<std::string> own;
+        for (const std::string& record : records) {
+          if (!speak || record != kSpoken) own.push_back(record);
+        }
+        EXPECT_EQ(own, c.records) << bound;
       }
       // Nothing of a refused command is kept but the answer held in store,
       // made again.
@@ -2078,7 +2124,15 @@ TEST_F(SpeakingTest, ACommandRefusedAtAnyAllocationIsAnsweredInItsTurn) {
     Send("speak:1:1:1:7:300");
     EXPECT_EQ(LastReply(), "busy");
     ASSERT_TRUE(WaitFor("end:7", /*pump=*/true));
+    // Only the speaks accepted were spoken (the synthesis takes the texts
+    // in the order spoken: the last one's end comes after every earlier
+    // synthesis), each ended once.
+    ends.push_back("end:7");
+    EXPECT_EQ(Received("end:"), ends);
+    std::lock_guard<std::mutex> lock(seen_mu);
+    EXPECT_EQ(SeenTexts()->size() - seen, ends.size());
   }
+  platform_->main_loop()->set_post_observer_for_testing(nullptr);
 }
 
 // Seeded random runs of commands, each handled with every allocation at
@@ -2154,14 +2208,15 @@ TEST_F(SpeakingTest,
 }
 
 // The word event of an utterance with each of its allocations refused in
-// turn (bounds from nothing up to what it takes): on the synthesis thread,
+// turn (bounds from nothing up to what it takes) on the synthesis thread,
 // where the event is made and posted, or held while the speak is not yet
 // answered (the main thread is held at the speak's answer until the event
-// is made); on the main thread, where the held events follow the speak's
-// answer. The event is lost with its record, and the utterance goes on: all
-// of its audio plays and its end comes, once; or, when the allocation
+// is made): the event is lost with its record, and the utterance goes on:
+// all of its audio plays and its end comes, once; or, when the allocation
 // refused was the synthesis's own, the record says what was spoken, and
-// the end comes all the same.
+// the end comes all the same. The held events follow the speak's answer
+// taking no memory of the main thread: with none to be had there, none is
+// lost.
 TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
   const std::string kPosted =
       "No memory to be had to post a message to the page; it is lost";
@@ -2183,7 +2238,7 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
   } kRoads[] = {
       {"posted at once", false, false, {kEvent, kPosted}},
       {"held until the speak is answered", true, false, {kEvent, kHeld}},
-      {"following the speak's answer", true, true, {kPosted}},
+      {"following the speak's answer", true, true, {}},
   };
   LeanWindow& window = TheLeanWindow();
   int id = 100;
@@ -2217,6 +2272,9 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
         std::lock_guard<std::mutex> lock(window.mutex);
         window.bound = clean || road.main_refuses ? int64_t{1} << 40 : bound;
         closed_wanted = window.opened + 1;
+        // Posted at once: the event is made once the speak is answered.
+        window.answers_first = !road.held;
+        window.answered = false;
       }
       main_bound = clean ? int64_t{1} << 40 : bound;
       received_.clear();
@@ -2226,6 +2284,11 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
       ::testing::internal::CaptureStderr();
       hold_answer = road.held;
       instance()->HandleMessage(speak);
+      {
+        std::lock_guard<std::mutex> lock(window.mutex);
+        window.answered = true;
+        window.changed.notify_all();
+      }
       bool refused = false;
       if (main_scope != nullptr) {
         main_scope->Close();
@@ -2287,6 +2350,10 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
         EXPECT_FALSE(lost || cut);
         continue;
       }
+      if (road.main_refuses) {
+        EXPECT_FALSE(lost);
+        EXPECT_FALSE(refused) << "the main thread took memory for the event";
+      }
       // A lost event takes nothing of the speech.
       if (!cut) {
         EXPECT_EQ(sounding, clean_sounding);
@@ -2295,6 +2362,10 @@ TEST_F(SpeakingTest, AWordEventWithoutMemoryIsLostAndTheUtteranceGoesOn) {
       ASSERT_LT(bound, 1 << 20) << "the event is refused at every bound";
     }
     platform_->main_loop()->set_post_observer_for_testing(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(window.mutex);
+      window.answers_first = false;
+    }
     for (const std::string& record : road.records) {
       EXPECT_THAT(met, Contains(record));
     }

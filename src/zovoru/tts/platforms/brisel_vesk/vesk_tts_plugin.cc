@@ -75,10 +75,14 @@ class EndAnswer {
 // service may synthesize, play and end an utterance before its Speak has
 // returned to the plug-in, so until the "speak" has been answered its
 // records are held: the page hears "busy" before any "event" or "end" of
-// the utterance.
+// the utterance. A record held is made ready to post where it is made (on
+// the worker), so that handing the held ones on after "busy" takes no
+// memory on the main thread: the speech's records are never charged to
+// the "speak" that runs there, nor lost for its want of memory.
 class UtteranceRecords {
  public:
-  explicit UtteranceRecords(VeskTtsPlugin* plugin) : plugin_(plugin) {}
+  UtteranceRecords(VeskTtsInstance* instance, VeskTtsPlugin* plugin)
+      : instance_(instance), plugin_(plugin) {}
 
   // Any thread. A record for which no memory is to be had is lost (an
   // "event"; the plug-in logs it).
@@ -89,7 +93,8 @@ class UtteranceRecords {
       return;
     }
     try {
-      held_.push_back(std::move(message));
+      Held held{instance_->PrepareAnswer(), std::move(message)};
+      held_.push_back(std::move(held));
     } catch (const std::bad_alloc&) {
       LOG(ERROR) << "No memory to be had to hold a message to the page; it "
                     "is lost";
@@ -108,21 +113,29 @@ class UtteranceRecords {
   }
 
   // Main thread, once "busy" has been posted: the records held so far follow
-  // it, and later ones go out at once.
+  // it, and later ones go out at once. Takes no memory.
   void Answered() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     answered_ = true;
-    for (const std::string& message : held_) plugin_->Post(message);
+    for (Held& held : held_) held.answer->Send(held.text);
     held_.clear();
     if (held_end_ != nullptr) held_end_->Send();
     held_end_.reset();
   }
 
  private:
+  // A record held, with its answer made ahead (within whose room the record
+  // fits: an "event" is far shorter than kMaxRecordLength).
+  struct Held {
+    std::unique_ptr<PageAnswer> answer;
+    std::string text;
+  };
+
+  VeskTtsInstance* const instance_;
   VeskTtsPlugin* const plugin_;
   std::mutex mutex_;
   bool answered_ = false;
-  std::vector<std::string> held_;
+  std::vector<Held> held_;
   std::unique_ptr<EndAnswer> held_end_;
 };
 
@@ -540,7 +553,7 @@ void VeskTtsPlugin::Speak(const std::vector<std::string>& args) {
   const double volume = ParseDouble(args[2]);
 
   UtteranceParams params;
-  auto records = std::make_shared<UtteranceRecords>(this);
+  auto records = std::make_shared<UtteranceRecords>(instance_, this);
   // The end of the utterance is made now: once accepted, it is answered
   // whatever memory is left by then.
   auto* callback = new UtteranceCallback(

@@ -38,7 +38,10 @@
 // command is accepted, so that no answer waits for memory, on the main
 // thread or on the audio thread; what a closing page leaves to be released
 // is made with the controller, so that closing takes no memory. Other
-// records ("percent", "event") for which no memory is to be had are lost.
+// records ("percent", "event") for which no memory is to be had are lost;
+// an "event" held until its "speak" is answered is made ready to post on
+// the worker that made it, so that a command's want of memory on the main
+// thread loses none of them.
 #ifndef ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 #define ZOVORU_TTS_PLATFORMS_BRISEL_VESK_VESK_TTS_PLUGIN_H_
 
