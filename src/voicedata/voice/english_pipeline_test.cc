@@ -4606,6 +4606,10 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Wed 2 pm: staff meeting, Sun 9:30 service.",
            "wednesday two p m | staff meeting | sunday nine thirty service", "",
            ""},
+          {"Mon-Fri 8:30-18:00, Sat 9:00-13:00, Sun closed.",
+           "monday to friday eight thirty to eighteen hundred | saturday nine "
+           "oclock to thirteen hundred | sunday closed",
+           "", ""},
           {"Closed Sat. and Sun., open Wed. 2 pm.",
            "closed saturday and sunday | open wednesday two p m", "", ""},
           // Beside a weekday's full name, with a comma or none, they are the
@@ -4616,6 +4620,8 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "on tuesday | sun said the deal was off", "", ""},
           {"The Baltimore Sun Tuesday reported the fire.",
            "the baltimore sun tuesday reported the fire", "", ""},
+          {"On Tuesday at 2 pm, Sun said no.",
+           "on tuesday at two p m | sun said no", "", ""},
           {"On Wednesday, Sun Yang won the race.",
            "on wednesday | sun yang won the race", "", ""},
           {"Local Couple Wed Sunday At The Chapel",

@@ -329,13 +329,17 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
   };
   // The token beside `t` towards `step` (+1 or -1), past a comma, a joiner
-  // or both between them ("Tue, Thu, and Sat"); -1 where there is none.
+  // or both between them ("Tue, Thu, and Sat") and the times of day that
+  // a weekday of the list has, with a joiner between two ("Sat 9:00-13:00,
+  // Sun"); -1 where there is none.
   const auto beside = [&](int t, int step) {
     int at = t + step;
     bool comma = false, joiner = false;
     for (; at >= first && at < end; at += step) {
       const Token& token = tokens->Get(at);
-      if (!comma && is_comma(token)) {
+      if (token.has_time()) {
+        joiner = false;
+      } else if (!comma && is_comma(token)) {
         comma = true;
       } else if (!joiner && joins(token)) {
         joiner = true;
