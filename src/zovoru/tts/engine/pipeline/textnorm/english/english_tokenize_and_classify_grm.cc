@@ -324,8 +324,9 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
   // "/", "to"): the archive's letter runs list what does.
   std::unique_ptr<fst::Fst<Arc>> runs;
   const auto joins = [&](const Token& token) {
-    if (runs == nullptr)
+    if (runs == nullptr) {
       runs.reset(grm_manager()->GetFstSafe(kCapitalsRunsRule));
+    }
     return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
   };
   // The token beside `t` towards `step` (+1 or -1), past a comma, a joiner

@@ -26,7 +26,9 @@
 //                               holds as a word ("iiOS"), "n" a weekday's
 //                               short form and the word after it, in small
 //                               letters, that are a name or another
-//                               language's phrase ("nmon dieu").
+//                               language's phrase ("nmon dieu"), "j"
+//                               what joins weekdays' short forms in a
+//                               list, in small letters ("jand", "j&").
 //   "DETERMINERS_BEFORE_DATES"  a determiner, a blank and a month -> the
 //                               determiner as it reads before the month
 //                               ("a april" -> "an"); no path for others.
