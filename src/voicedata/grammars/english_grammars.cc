@@ -2759,6 +2759,13 @@ Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon) {
       runs.push_back(Accep(std::string("n") + given + " " + family));
     }
   }
+  // What joins two weekdays' short forms in a list or a range of days, in
+  // small letters ("Sat and Sun", "Sat & Sun", "Mon/Wed/Fri", "Sat to
+  // Mon"): beside another short form so joined, "Wed", "Sat" and "Sun" are
+  // the weekdays, elsewhere the words.
+  for (const char* joiner : {"and", "&", "/", "-", "\xE2\x80\x93", "to"}) {
+    runs.push_back(Accep(std::string("j") + joiner));
+  }
   return Optimize(Union(runs));
 }
 

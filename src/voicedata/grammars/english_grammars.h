@@ -146,7 +146,8 @@ Fst BuildEnglishMixedCaseParts(const LexiconSpellings& lexicon = {});
 // capitals that the lexicon also holds as words ("iiOS"), and "n" before a
 // weekday's short form in small letters, a blank and the word after it in
 // small letters with which the form is a name or another language's phrase
-// ("nmon dieu", "nthu nguyen"). The
+// ("nmon dieu", "nthu nguyen"), and "j" before what joins two weekdays'
+// short forms in a list or a range, in small letters ("jand", "j&"). The
 // engine reads capitals whose runs stand so as words ("GNOME",
 // "MERCHANTABILITY", "CHROOT"), others by their letters or parts.
 Fst BuildEnglishCapitalsRuns(const LexiconSpellings& lexicon = {});

@@ -4548,7 +4548,7 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "sunday january fourth ten oclock u t c twenty twenty six", "", ""},
           {"Tues, Thur and Thurs.", "tuesday | thursday and thursday", "", ""},
           {"Mon 9:00 to Sat 17:00.",
-           "monday nine oclock to sat seventeen hundred", "", ""},
+           "monday nine oclock to saturday seventeen hundred", "", ""},
           {"We wed in the sun on a Sat night.",
            "we wed in the sun on a sat night", "", ""},
           {"Sun, sand and sea.", "sun | sand and sea", "", ""},
@@ -4589,6 +4589,51 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "friday night fish fry | thursday morning yoga", "", ""},
           {"Tue Special and Thurs Night Mass.",
            "tuesday special and thursday night mass", "", ""},
+          // Short forms joined by a comma, "and", "&", "/", "-", "to" or
+          // ", and", and before a time of day, are the weekdays ("Sat and
+          // Sun", "Wed 2 pm"); a full stop after one in a list is the short
+          // form's.
+          {"Open Mon/Wed/Fri and Sat & Sun.",
+           "open monday wednesday friday and saturday and sunday", "", ""},
+          {"Open Sat and Sun, Wed-Fri and Sat to Mon.",
+           "open saturday and sunday | wednesday to friday and saturday to "
+           "monday",
+           "", ""},
+          {"Sat - Sun, Tue, Thu, and Sat, Mon-Fri, Sat 9-1.",
+           "saturday | sunday | tuesday | thursday | and saturday | monday to "
+           "friday | saturday nine to one",
+           "", ""},
+          {"Wed 2 pm: staff meeting, Sun 9:30 service.",
+           "wednesday two p m | staff meeting | sunday nine thirty service", "",
+           ""},
+          {"Mon-Fri 8:30-18:00, Sat 9:00-13:00, Sun closed.",
+           "monday to friday eight thirty to eighteen hundred | saturday nine "
+           "oclock to thirteen hundred | sunday closed",
+           "", ""},
+          {"Closed Sat. and Sun., open Wed. 2 pm.",
+           "closed saturday and sunday | open wednesday two p m", "", ""},
+          // Beside a weekday's full name, with a comma or none, they are the
+          // words and names they are, and so is "Sun." after a determiner
+          // or a name at the end of a sentence; after other words it is the
+          // weekday.
+          {"On Tuesday, Sun said the deal was off.",
+           "on tuesday | sun said the deal was off", "", ""},
+          {"The Baltimore Sun Tuesday reported the fire.",
+           "the baltimore sun tuesday reported the fire", "", ""},
+          {"On Tuesday at 2 pm, Sun said no.",
+           "on tuesday at two p m | sun said no", "", ""},
+          {"On Wednesday, Sun Yang won the race.",
+           "on wednesday | sun yang won the race", "", ""},
+          {"Local Couple Wed Sunday At The Chapel",
+           "local couple wed sunday at the chapel", "", ""},
+          {"Students Sat Monday for the exam, Saturday, Sun and Monday.",
+           "students sat monday for the exam | saturday | sun and monday", "",
+           ""},
+          {"We sat in the Sun.", "we sat in the sun", "", ""},
+          {"He read \"The Baltimore Sun.\"", "he read the baltimore sun", "",
+           ""},
+          {"Local Couple To Wed.", "local couple to wed", "", ""},
+          {"Closed Sun.", "closed sunday", "", ""},
       });
 }
 

@@ -155,31 +155,60 @@ std::string AsciiLower(const std::string& text) {
   return lower;
 }
 
-// The weekday of a token: "monday" to "sunday" for a weekday's short form
-// that the classifier reads so ("Mon", "Wed.") or a weekday's name as a
-// word ("Monday"); "" for any other token.
-std::string WeekdayOf(const Token& token) {
-  static const char* const kWeekdays[] = {"monday",   "tuesday", "wednesday",
-                                          "thursday", "friday",  "saturday",
-                                          "sunday"};
-  const bool abbreviation = token.has_abbreviation();
-  const std::string day =
-      abbreviation ? token.abbreviation().text() : AsciiLower(token.name());
-  for (const char* weekday : kWeekdays) {
-    if (day == weekday) return abbreviation || IsPlainWord(token) ? day : "";
+const char* const kWeekdays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                 "friday", "saturday", "sunday"};
+
+// Whether the token is a weekday's short form, or a range of two, that the
+// classifier reads as the weekdays ("Mon", "Fri.", "Wed.", "Mon-Fri"): its
+// short form's text a weekday, or two weekdays with "to" between them, and
+// its name no weekday's full name ("Monday-Friday" is none).
+bool IsWeekdayShortFormRead(const Token& token) {
+  if (!token.has_abbreviation() || !token.has_name()) return false;
+  const std::string& text = token.abbreviation().text();
+  const auto is_weekday = [](const std::string& word) {
+    for (const char* weekday : kWeekdays) {
+      if (word == weekday) return true;
+    }
+    return false;
+  };
+  const size_t to = text.find(" to ");
+  if (to == std::string::npos ? !is_weekday(text)
+                              : !is_weekday(text.substr(0, to)) ||
+                                    !is_weekday(text.substr(to + 4))) {
+    return false;
   }
-  return "";
+  const std::string name = AsciiLower(token.name());
+  for (const char* weekday : kWeekdays) {
+    if (name.find(weekday) != std::string::npos) return false;
+  }
+  return true;
 }
 
-// The weekday of a short form that is also a word ("Wed", "Sat", "Sun"),
-// capitalised as in a list of weekdays; "" for any other token.
-const char* WeekdayOfWordForm(const Token& token) {
+// A short form of a weekday that is also a word ("Wed", "Sat", "Sun"): its
+// weekday, and whether it is written with a full stop, which the
+// classifier reads as the weekday's short form ("Sun."); the word written
+// alone it leaves a word.
+struct WeekdayWordForm {
+  const char* weekday = nullptr;  // null for any other token
+  bool dotted = false;
+};
+
+WeekdayWordForm WeekdayWordFormOf(const Token& token) {
   static const char* const kForms[][2] = {
       {"Wed", "wednesday"}, {"Sat", "saturday"}, {"Sun", "sunday"}};
-  for (const auto& form : kForms) {
-    if (token.name() == form[0]) return IsPlainWord(token) ? form[1] : "";
+  WeekdayWordForm form;
+  const std::string& name = token.name();
+  for (const auto& pair : kForms) {
+    if (name == pair[0] && IsPlainWord(token)) {
+      form.weekday = pair[1];
+    } else if (name.size() == 4 && name.compare(0, 3, pair[0]) == 0 &&
+               name[3] == '.' && token.has_abbreviation() &&
+               token.abbreviation().text() == pair[1]) {
+      form.weekday = pair[1];
+      form.dotted = true;
+    }
   }
-  return "";
+  return form;
 }
 
 // Whether a word begins with a capital and is no month's name or short
@@ -236,7 +265,7 @@ bool EnglishTokenizeAndClassifyGrm::Tokenize(
   ReadCapitalsSaidAsWords(first, utterance);
   if (!PartMixedCaseWords(first, utterance)) return false;
   ReadWeekdaysBeforeNames(first, utterance);
-  ReadWeekdayWordsInLists(first, utterance);
+  if (!ReadWeekdayWordsInLists(first, utterance)) return false;
   if (!ReadTokensAfterWords(first, utterance)) return false;
   // What the readings made beside the classifier's tokens, against the
   // piece's allowance.
@@ -284,36 +313,160 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
   }
 }
 
-void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
+bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     int first, Utterance* utterance) const {
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   const int end = tokens->size();
-  // The token beside `t` towards `step` (+1 or -1), past one comma between
-  // them; -1 where there is none.
+  const auto is_comma = [](const Token& token) {
+    return token.type() == Token::PUNCT && token.name() == ",";
+  };
+  // Whether the token joins two weekdays of a list or a range ("and", "&",
+  // "/", "to"): the archive's letter runs list what does.
+  std::unique_ptr<fst::Fst<Arc>> runs;
+  const auto joins = [&](const Token& token) {
+    if (runs == nullptr) {
+      runs.reset(grm_manager()->GetFstSafe(kCapitalsRunsRule));
+    }
+    return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
+  };
+  // The token beside `t` towards `step` (+1 or -1), past a comma, a joiner
+  // or both between them ("Tue, Thu, and Sat") and the times of day that
+  // a weekday of the list has, with a joiner between two ("Sat 9:00-13:00,
+  // Sun"); -1 where there is none.
   const auto beside = [&](int t, int step) {
     int at = t + step;
-    if (at >= first && at < end && tokens->Get(at).type() == Token::PUNCT &&
-        tokens->Get(at).name() == ",") {
-      at += step;
+    bool comma = false, joiner = false;
+    for (; at >= first && at < end; at += step) {
+      const Token& token = tokens->Get(at);
+      if (token.has_time()) {
+        joiner = false;
+      } else if (!comma && is_comma(token)) {
+        comma = true;
+      } else if (!joiner && joins(token)) {
+        joiner = true;
+      } else {
+        break;
+      }
     }
     return at >= first && at < end ? at : -1;
   };
-  // Forwards, then backwards, so that a run of such forms beside one
-  // weekday is read whole ("Fri Sat Sun", "Sat Sun Mon").
-  for (const int step : {-1, 1}) {
-    for (int t = step < 0 ? first : end - 1; t >= first && t < end; t -= step) {
-      Token* token = tokens->Mutable(t);
-      const char* weekday = WeekdayOfWordForm(*token);
-      const int other = beside(t, step);
-      if (weekday[0] == '\0' || other < 0 ||
-          WeekdayOf(tokens->Get(other)).empty()) {
-        continue;
-      }
-      // The weekday, as the classifier writes a short form.
-      token->set_type(Token::SEMIOTIC_CLASS);
-      token->mutable_abbreviation()->set_text(weekday);
+  // Whether a weekday's short form stands at `at` (-1 for none): one that
+  // the classifier reads as the weekday, or a range of two, or one that is
+  // also a word.
+  const auto short_form_at = [&](int at) {
+    return at >= 0 && (IsWeekdayShortFormRead(tokens->Get(at)) ||
+                       WeekdayWordFormOf(tokens->Get(at)).weekday != nullptr);
+  };
+  // Whether a time of day or a date with its month follows `t`, with a
+  // comma between or none ("Wed 2 pm", "Sun 9:30", "Wed., Jan. 7").
+  const auto before_time = [&](int t) {
+    int at = t + 1;
+    if (at < end && is_comma(tokens->Get(at))) ++at;
+    if (at >= end) return false;
+    const Token& next = tokens->Get(at);
+    return next.has_time() || (next.has_date() && next.date().has_month());
+  };
+  const auto capitalised = [](const Token& token) {
+    return !token.name().empty() && token.name()[0] >= 'A' &&
+           token.name()[0] <= 'Z';
+  };
+  // Whether the full stop of a short form written with one ends its
+  // sentence: nothing follows it, past closing quotes and brackets, or a
+  // word with a capital or other punctuation does; and the form is a name's
+  // or a noun's word: a determiner stands before it (one that the archive's
+  // rule of the determiners before a date reads) or a capitalised word
+  // that does not begin a sentence ("the Sun.", "The Baltimore Sun.",
+  // "Couple To Wed."); after any other word the form is the weekday
+  // ("Closed Sun.", "Moved to Wed.").
+  const auto ends_as_word = [&](int t, bool* word) {
+    *word = false;
+    int next = t + 1;
+    while (next < end && tokens->Get(next).type() == Token::PUNCT &&
+           !tokens->Get(next).phrase_break() &&
+           tokens->Get(next).pause_length() != Token::PAUSE_LONG) {
+      ++next;
+    }
+    if (next < end &&
+        (tokens->Get(next).type() == Token::PUNCT
+             ? tokens->Get(next).pause_length() != Token::PAUSE_LONG
+             : !capitalised(tokens->Get(next)))) {
+      return true;
+    }
+    const int before = t - 1;
+    if (before < first || !IsPlainWord(tokens->Get(before))) return true;
+    const Token& previous = tokens->Get(before);
+    if (capitalised(previous) && before > first &&
+        tokens->Get(before - 1).type() != Token::PUNCT) {
+      *word = true;
+      return true;
+    }
+    std::string read;
+    if (!ApplyWordRule(kDeterminersRule, previous.name() + " january", &read)) {
+      return false;
+    }
+    *word = !read.empty();
+    return true;
+  };
+  // The forms that are weekdays, and those written with a full stop that
+  // are the word and the sentence's end, each found among the tokens as
+  // the classifier wrote them.
+  std::vector<std::pair<int, const char*>> weekdays;
+  std::vector<int> words;
+  for (int t = first; t < end; ++t) {
+    const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(t));
+    if (form.weekday == nullptr) continue;
+    const bool weekday = before_time(t) || short_form_at(beside(t, -1)) ||
+                         short_form_at(beside(t, 1));
+    if (weekday && !form.dotted) {
+      weekdays.emplace_back(t, form.weekday);
+    } else if (!weekday && form.dotted) {
+      bool word = false;
+      if (!ends_as_word(t, &word)) return false;
+      if (word) words.push_back(t);
     }
   }
+  for (const auto& [t, weekday] : weekdays) {
+    // The weekday, as the classifier writes a short form.
+    Token* token = tokens->Mutable(t);
+    token->set_type(Token::SEMIOTIC_CLASS);
+    token->mutable_abbreviation()->set_text(weekday);
+  }
+  if (words.empty()) return true;
+  // Each word and its full stop, as the classifier writes a word and the
+  // full stop after it.
+  std::vector<Token> kept;
+  kept.reserve(end - first + words.size());
+  auto word = words.begin();
+  for (int t = first; t < end; ++t) {
+    Token* token = tokens->Mutable(t);
+    if (word == words.end() || *word != t) {
+      kept.emplace_back();
+      kept.back().Swap(token);
+      continue;
+    }
+    ++word;
+    Token read, stop;
+    if (token->has_links()) {
+      *read.mutable_links() = token->links();
+      *stop.mutable_links() = token->links();
+    }
+    SplitTextPositions(*token, ".", &read, &stop);
+    read.set_name(token->name().substr(0, token->name().size() - 1));
+    stop.set_name(".");
+    stop.set_type(Token::PUNCT);
+    stop.set_pause_length(Token::PAUSE_LONG);
+    kept.push_back(std::move(read));
+    kept.push_back(std::move(stop));
+  }
+  tokens->DeleteSubrange(first, end - first);
+  for (Token& token : kept) {
+    Token* added = tokens->Add();
+    added->Swap(&token);
+    if (added->has_links()) {
+      added->mutable_links()->set_own_index(tokens->size() - 1);
+    }
+  }
+  return true;
 }
 
 void EnglishTokenizeAndClassifyGrm::ReadCapitalsByParts(

@@ -26,7 +26,9 @@
 //                               holds as a word ("iiOS"), "n" a weekday's
 //                               short form and the word after it, in small
 //                               letters, that are a name or another
-//                               language's phrase ("nmon dieu").
+//                               language's phrase ("nmon dieu"), "j"
+//                               what joins weekdays' short forms in a
+//                               list, in small letters ("jand", "j&").
 //   "DETERMINERS_BEFORE_DATES"  a determiner, a blank and a month -> the
 //                               determiner as it reads before the month
 //                               ("a april" -> "an"); no path for others.
@@ -58,7 +60,8 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // The text (its minus signs read first) tokenized as the base does, then
   // its tokens read as English words: capitals said as words, words in
   // mixed case by their parts, a weekday's short form before a name as the
-  // word and one that is also a word beside a weekday as the weekday, and
+  // word and one that is also a word among weekdays' short forms or before
+  // a time as the weekday, and
   // the tokens that a word before them changes; then every token
   // of capitals that the lexicon lacks read by its parts. False when the
   // base fails, the text's work is spent or the tokens pass the piece's
@@ -97,10 +100,20 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // words it stays the weekday ("Mon Wed Fri", "Fri Night").
   void ReadWeekdaysBeforeNames(int first, Utterance* utterance) const;
   // A weekday's short form that is also a word ("Wed", "Sat", "Sun"),
-  // capitalised, beside a weekday (with a comma between or none) is the
-  // weekday, as in a list of weekdays ("Mon Wed Fri", "Sun Mon Tue");
-  // elsewhere the word ("Wed them", "a Sat night").
-  void ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
+  // capitalised, is the weekday among other weekdays' short forms, with a
+  // comma, a joiner that the archive's letter runs list ("and", "&", "/",
+  // "-", "to") or both between them or none ("Mon Wed Fri", "Sat & Sun",
+  // "Mon/Wed/Fri", "Tue, Thu, and Sat"), and before a time of day or a
+  // date ("Wed 2 pm", "Sun 9:30"); elsewhere, beside a weekday's full name
+  // too, it is the word ("Wed them", "On Tuesday, Sun said", "Students Sat
+  // Monday"). Written with a full stop, which the classifier reads as the
+  // short form's ("Sun."), it is the word and the sentence's end where the
+  // stop ends the sentence and a determiner (of the archive's rule of the
+  // determiners before dates) or a capitalised word that begins no
+  // sentence stands before it ("in the Sun.", "The Baltimore Sun.",
+  // "Couple To Wed."), and the weekday elsewhere ("Closed Sun."). False
+  // when the text's work is spent.
+  bool ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
   // Reads the tokens from `first` on that a word before them changes: a
   // date with the day first after a determiner that the archive's rule
   // reads is read month first, the determiner as the rule writes it ("the
