@@ -50,14 +50,20 @@ constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
 // The longest silence at each end of an utterance, in milliseconds, with
-// the mel-cepstral global variance on: its frames enter the variance that
-// the refinement restores, which the speech between them then takes, and
-// the speech grows louder with the silence. Measured as the weights above,
-// with the weight at its largest: 250 ms speak every sentence (a few tens
-// of samples clipped in one); from 300 ms on more samples clip, at 1000 ms the
-// speech is 6 to 9 dB louder, at 2000 ms up to 15 dB with thousands of samples
-// clipped. Without the global variance the level stays as it is at any length.
-constexpr float kMaxGvEdgeSilenceMs = 250.0f;
+// the mel-cepstral global variance on, times its weight: the silence's
+// frames enter the variance that the refinement restores, which the speech
+// between them then takes, and the speech grows louder with the silence,
+// the more so the larger the weight. Measured with the English voice on
+// both roads at rate 1, over short phrases ("OK.", "Maybe.", "Thank you."
+// and 17 more), eight sentences of 1 to 10 seconds and a paragraph: at the
+// weight of 1, 375 ms clip no sample, 400 ms clip a few in a short phrase
+// (0.14 % of "Maybe."), 500 ms 0.9 % of "Goodbye.", 1000 ms up to 4 % of a
+// short phrase, 2000 ms up to 5 %; at a weight of 1.5, 250 ms clip as the
+// weight does with the voice's own 200 ms (up to 1.3 % of a short phrase).
+// (At the faster rates a page may ask for even the voice's own silences
+// clip some short phrases on the whole-utterance road.) Without the global
+// variance, or at a weight of 0, the level stays as it is at any length.
+constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,
 // quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced
