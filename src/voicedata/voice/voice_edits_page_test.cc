@@ -270,6 +270,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     // The text a voice that speaks is heard speaking, when not the
     // sentences below.
     std::string text = "";
+    // A setting that speaks with samples at full scale (the docs give
+    // how many); every other one that speaks has none.
+    bool clips = false;
   } kCases[] = {
       {"hmms.excitation_type \"harlune_mcep\" ;",
        "",
@@ -629,7 +632,10 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kRefused,
        {params_file, "\"alpha\" is 0.9997", "[0.0; 0.9996]"}},
-      {"", "FREQ-WARPING", "0.99", kSpeaks, {}},
+      // A warping other than the 0.45 its mel-cepstra were analysed with
+      // reshapes their spectrum: at 0.99 up to a quarter of the samples
+      // clip.
+      {"", "FREQ-WARPING", "0.99", kSpeaks, {}, kRefused, true, 1, "", true},
       {"", "FREQ-WARPING", "0.9996", kSpeaks, {}},
       {"", "FREQ-WARPING", "0", kSpeaks, {}},
       // Names the synthesizer does not run an HMM voice by.
@@ -656,7 +662,18 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kRefused,
        {params_file, "\"hmms.postfilter_coef\" is -0.3", "from 0 to 0.8"}},
-      {"hmms.postfilter_coef 0.8 ;", "", "", kSpeaks, {}},
+      // The postfilter sharpens the spectrum that the global variance has
+      // lifted: at 0.8 a tenth of the samples clip.
+      {"hmms.postfilter_coef 0.8 ;",
+       "",
+       "",
+       kSpeaks,
+       {},
+       kRefused,
+       true,
+       1,
+       "",
+       true},
       // The Harlune excitations filter no spectrum of the voice's gamma
       // stage: what refuses them is the voice's lack of their streams.
       {"hmms.excitation_type \"harlune_mcep\" ; hmms.postfilter_coef 0.0 ;",
@@ -720,7 +737,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {voice_file, "<FRAME-PERIOD> 1 samples", "at least 0.00065 second"}},
       {"", "FRAME-PERIOD", "32", kSpeaks, {}, kRefused, true, 5},
-      {"", "FRAME-PERIOD", "21", kSpeaks, {}, kRefused, true, 8},
+      // Speech so fast that the global variance lifts its peaks past what
+      // the compressor holds: samples clip.
+      {"", "FRAME-PERIOD", "21", kSpeaks, {}, kRefused, true, 8, "", true},
       // Whole numbers written with a fraction of zeros, or a sign.
       {"", "FRAME-PERIOD", "160.0", kSpeaks, {}},
       {"", "SAMPLE-RATE", "32000.0", kSpeaks, {}},
@@ -999,6 +1018,7 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
     const PageRun run = RunPage(params, voice_, speech);
     ASSERT_EQ(SpeechFault(run.speech), "");
+    EXPECT_LT(run.speech.peak, 32767 / 32768.0);
     shipped_voiced[embedded] = run.speech.voiced_frames;
     ASSERT_GT(shipped_voiced[embedded], 150) << run.log;
   }
@@ -1063,6 +1083,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
         // inside it, and at least half as many voiced frames as the
         // shipped voice's speech of the text (at the pace of its frames).
         EXPECT_EQ(SpeechFault(run.speech), "");
+        if (!c.clips) {
+          EXPECT_LT(run.speech.peak, 32767 / 32768.0);
+        }
         EXPECT_GE(run.speech.voiced_frames,
                   (c.text.empty() ? shipped_voiced[embedded] : 20) / 2 / c.pace)
             << "of " << shipped_voiced[embedded];

@@ -45,7 +45,13 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // to thousands do, and from 6 on the whole-utterance road makes a burst
 // and then over a second of zeros. Log F0 weights of 10 speak them all. A
 // log F0 delta scale of 8 speaks them all; from 9 on the embedded road's
-// speech has holes of 10 to 35 ms of digital silence.
+// speech has holes of 10 to 35 ms of digital silence. Short phrases clip
+// sooner, through the voice's output compressor too: at rate 1, a weight
+// of 1.25 clips none of 20 of them and 0.27 % of the sentence "It's the
+// aesthetic." on the whole-utterance road, 1.5 up to 1.3 % of a phrase
+// ("Maybe.") and 1.6 % of that sentence (0.44 % on the embedded road); at
+// rate 4, 1.5 clips up to 11 % of a phrase ("Goodbye.") on the
+// whole-utterance road and 1.9 % on the embedded one.
 constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
@@ -67,7 +73,13 @@ constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,
 // quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced
-// frames are left, at 0.9999 none.
+// frames are left, at 0.9999 none. A warping other than the one its
+// mel-cepstra were analysed with (0.45) reshapes their spectrum: at rate 1,
+// over 20 short phrases, eight sentences and a paragraph on both roads,
+// 0 to 0.85 clip no sample (from 0.7 on the speech is quieter), 0.9 clips
+// 7.7 % of a short phrase ("Hi!") on the embedded road, 0.97 to 0.995 a
+// fifth to a third of the samples of the phrases and up to a quarter of
+// the sentences' on both.
 constexpr float kMaxAllPassConstant = 0.9996f;
 // The refinement of a hybrid voice's PDFs towards natural tracks generates
 // the utterance's parameters once an iteration (3 by default).
