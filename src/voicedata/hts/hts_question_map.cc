@@ -872,6 +872,12 @@ std::string ParameterFileText(const std::string& voice_file_name, bool use_gv,
     out << "specification." << key << " " << List(plan[key]) << " ;\n";
   }
 
+  // The output compressor: samples past half scale are bent onto the
+  // piecewise-linear curve that keeps them within full scale, where the
+  // refinement of the global variance lifts the peaks of some sentences and
+  // of short, fast phrases past it (without it they would be cut off); the
+  // samples below half scale are left as they are.
+  out << "dynamic_range_compression_type \"linear\" ;\n";
   // HMM settings: the HTS engine's defaults for this voice.
   out << "hmms.use_gv " << (use_gv ? "true" : "false") << " ;\n";
   out << "hmms.mcep_gvweight 1.0 ;\n";

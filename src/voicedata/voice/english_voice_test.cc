@@ -226,6 +226,88 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_NE(hmm, whole);
 }
 
+// Short phrases and a sentence of the reference set, spoken as a page asks
+// for them (each say's durations scaled by 1/rate) on the HMM synthesizer's
+// road and on the embedded one: no sample reaches full scale. The global
+// variance lifts the peaks of some of them past it (most at fast rates), and
+// the voice's output compressor bends them back below.
+TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
+  const std::string params_source =
+      "data_sources { path: \"en_us_slt_hmm.params\" }";
+  std::string embedded = pipeline_;
+  const size_t at = embedded.find(params_source);
+  ASSERT_NE(at, std::string::npos);
+  embedded.insert(at + params_source.size(),
+                  " data_sources { path: \"embedded.params\" }");
+  files_.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
+  files_.Add("en_us/embedded.pipeline", embedded);
+  zovoru::tts::TtsController hmm;
+  ASSERT_TRUE(hmm.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
+  zovoru::tts::TtsController frames;
+  ASSERT_TRUE(frames.InitFromPipelineFile("en_us/embedded.pipeline", "en_us"));
+  const struct {
+    const char* text;
+    double rate;
+    bool hmm_road = true;  // false: the embedded road alone
+  } kRows[] = {
+      {"OK.", 1},
+      {"Yes.", 1},
+      {"Thanks!", 1},
+      {"Goodbye.", 1},
+      {"Thank you.", 1},
+      {"Maybe.", 1},
+      {"Good luck!", 1},
+      {"It's the aesthetic.", 1},
+      {"Maybe.", 2},
+      {"OK.", 4},
+      {"Yes.", 4},
+      {"Good luck!", 4},
+      {"It's the aesthetic.", 4},
+      // On the HMM synthesizer's road the global variance of these at rate
+      // 4 lifts peaks past twice full scale, beyond what the compressor's
+      // curve holds (docs/page_messages.md, under the rate).
+      {"Thanks!", 4, false},
+      {"Goodbye.", 4, false},
+      {"Thank you.", 4, false},
+      {"Maybe.", 4, false},
+  };
+  for (const auto& row : kRows) {
+    for (zovoru::tts::TtsController* controller : {&hmm, &frames}) {
+      if (controller == &hmm && !row.hmm_road) continue;
+      SCOPED_TRACE(std::string(row.text) + " at rate " +
+                   std::to_string(row.rate) +
+                   (controller == &hmm ? "" : " (embedded)"));
+      zovoru::tts::Sentence sentence;
+      zovoru::tts::Say* say = sentence.add_say();
+      say->set_text(row.text);
+      say->mutable_voicemod()->set_dur_scale(
+          static_cast<float>(1.0 / row.rate));
+      zovoru::tts::SessionParams params;
+      params.set_buffered_mode(true);
+      zovoru::tts::TtsSession* session =
+          controller->StartSession(sentence, params);
+      ASSERT_NE(session, nullptr);
+      zovoru::tts::TtsControllerEvent event;
+      size_t samples = 0;
+      int full_scale = 0;
+      int status;
+      while ((status = controller->Read(session, &event)) == 1) {
+        const std::string& bytes = event.audio().samples();
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+          int16_t sample;
+          memcpy(&sample, bytes.data() + i, 2);
+          full_scale += sample >= 32767 || sample <= -32767;
+          ++samples;
+        }
+      }
+      zovoru::tts::TtsController::ReleaseSession(session);
+      EXPECT_EQ(status, 0);
+      EXPECT_GT(samples, 3000u);
+      EXPECT_EQ(full_scale, 0) << "of " << samples;
+    }
+  }
+}
+
 // The voice with a synthesis setting added to its parameters file, on the
 // HMM synthesizer's road and on the embedded one: a loop that the voice
 // does not run (the lattice filter off, global variance off, no delay

@@ -270,6 +270,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     // The text a voice that speaks is heard speaking, when not the
     // sentences below.
     std::string text = "";
+    // A setting that speaks with samples at full scale (the docs give
+    // how many); every other one that speaks has none.
+    bool clips = false;
   } kCases[] = {
       {"hmms.excitation_type \"harlune_mcep\" ;",
        "",
@@ -302,11 +305,24 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
       // global variance on their frames make the speech between them loud.
       {"hmms.use_gv false ; hmms.sils_duration 2000 ;", "", "", kSpeaks, {}},
       {"hmms.sils_duration 250 ;", "", "", kSpeaks, {}},
+      {"hmms.sils_duration 375 ;", "", "", kSpeaks, {}},
+      {"hmms.mcep_gvweight 0.5 ; hmms.sils_duration 750 ;",
+       "",
+       "",
+       kSpeaks,
+       {}},
+      {"hmms.sils_duration 500 ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"hmms.sils_duration\" is 500",
+        "at most 375 ms divided by the MCEP GV weight"}},
       {"hmms.sils_duration 2000 ;",
        "",
        "",
        kRefused,
-       {params_file, "\"hmms.sils_duration\" is 2000", "at most 250 ms"}},
+       {params_file, "\"hmms.sils_duration\" is 2000",
+        "at most 375 ms divided by the MCEP GV weight"}},
       {"dynamic_range_compression_type \"bogus\" ;",
        "",
        "",
@@ -616,7 +632,10 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kRefused,
        {params_file, "\"alpha\" is 0.9997", "[0.0; 0.9996]"}},
-      {"", "FREQ-WARPING", "0.99", kSpeaks, {}},
+      // A warping other than the 0.45 its mel-cepstra were analysed with
+      // reshapes their spectrum: at 0.99 up to a quarter of the samples
+      // clip.
+      {"", "FREQ-WARPING", "0.99", kSpeaks, {}, kRefused, true, 1, "", true},
       {"", "FREQ-WARPING", "0.9996", kSpeaks, {}},
       {"", "FREQ-WARPING", "0", kSpeaks, {}},
       // Names the synthesizer does not run an HMM voice by.
@@ -643,7 +662,18 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        "",
        kRefused,
        {params_file, "\"hmms.postfilter_coef\" is -0.3", "from 0 to 0.8"}},
-      {"hmms.postfilter_coef 0.8 ;", "", "", kSpeaks, {}},
+      // The postfilter sharpens the spectrum that the global variance has
+      // lifted: at 0.8 a tenth of the samples clip.
+      {"hmms.postfilter_coef 0.8 ;",
+       "",
+       "",
+       kSpeaks,
+       {},
+       kRefused,
+       true,
+       1,
+       "",
+       true},
       // The Harlune excitations filter no spectrum of the voice's gamma
       // stage: what refuses them is the voice's lack of their streams.
       {"hmms.excitation_type \"harlune_mcep\" ; hmms.postfilter_coef 0.0 ;",
@@ -707,7 +737,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {voice_file, "<FRAME-PERIOD> 1 samples", "at least 0.00065 second"}},
       {"", "FRAME-PERIOD", "32", kSpeaks, {}, kRefused, true, 5},
-      {"", "FRAME-PERIOD", "21", kSpeaks, {}, kRefused, true, 8},
+      // Speech so fast that the global variance lifts its peaks past what
+      // the compressor holds: samples clip.
+      {"", "FRAME-PERIOD", "21", kSpeaks, {}, kRefused, true, 8, "", true},
       // Whole numbers written with a fraction of zeros, or a sign.
       {"", "FRAME-PERIOD", "160.0", kSpeaks, {}},
       {"", "SAMPLE-RATE", "32000.0", kSpeaks, {}},
@@ -819,12 +851,30 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {params_file, "\"specification.utterance.prev\"",
         "names the position \"prev\""}},
+      // A code that no list names writes nothing, and the voice speaks; a
+      // misspelt key leaves the feature it misspells without a code.
+      {"hts_features.word_class_custom \"WCC\" ;", "", "", kSpeaks, {}},
       {"hts_features.stress  => hts_features.stres ",
        "",
        "",
        kRefused,
-       {params_file, "\"hts_features.stres\"", "names the feature \"stres\"",
-        "none of the linguistic features"}},
+       {params_file, "names the feature \"stress\"",
+        "to which \"hts_features\" gives no code as text"}},
+      // The labels pass over the unit's own "phon_pos" entry, not the
+      // feature of a list, which needs a code as every other one.
+      {"specification.segment.next { \"phon_pos\" } ;",
+       "",
+       "",
+       kRefused,
+       {params_file, "\"specification.segment.next\"",
+        "names the feature \"phon_pos\"",
+        "to which \"hts_features\" gives no code as text"}},
+      {"specification.segment.next { \"phon_pos\" } ; "
+       "hts_features.phon_pos \"PP\" ;",
+       "",
+       "",
+       kSpeaks,
+       {}},
       {"hts_features.stress \"S\" ; => ",
        "",
        "",
@@ -843,6 +893,12 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
        kRefused,
        {voice_file, "mcp trees (<TREES>) are invalid",
         "leaf \"mcep_s2_99999\" of tree 1 names PDF 99999"}},
+      {"",
+       "=\"logF0_s2_1\"",
+       "\"logF0_s2_99999\"",
+       kRefused,
+       {voice_file, "lf0 trees (<TREES>) are invalid",
+        "leaf \"logF0_s2_99999\"", "names PDF 99999"}},
       {"hybrid_type \"vinsak\" ;",
        "",
        "",
@@ -962,6 +1018,7 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
     if (embedded) params += "synthesis_method \"embedded_hmm\" ;\n";
     const PageRun run = RunPage(params, voice_, speech);
     ASSERT_EQ(SpeechFault(run.speech), "");
+    EXPECT_LT(run.speech.peak, 32767 / 32768.0);
     shipped_voiced[embedded] = run.speech.voiced_frames;
     ASSERT_GT(shipped_voiced[embedded], 150) << run.log;
   }
@@ -1026,6 +1083,9 @@ TEST_F(VoiceEditsPageTest, AVoiceThatCouldNeverSoundIsRefusedAtItsStart) {
         // inside it, and at least half as many voiced frames as the
         // shipped voice's speech of the text (at the pace of its frames).
         EXPECT_EQ(SpeechFault(run.speech), "");
+        if (!c.clips) {
+          EXPECT_LT(run.speech.peak, 32767 / 32768.0);
+        }
         EXPECT_GE(run.speech.voiced_frames,
                   (c.text.empty() ? shipped_voiced[embedded] : 20) / 2 / c.pace)
             << "of " << shipped_voiced[embedded];

@@ -208,7 +208,11 @@ constexpr double kMaxFrameSeconds = 1.0;
 // the mel-cepstral global variance on, frames of 21 to 48 samples 6 to 12
 // dB louder, up to 1 % of the samples clipped: the edge silences keep
 // their length in seconds and weigh more in the variance), at 20 samples
-// (0.625 ms) and fewer no frame is voiced: a click.
+// (0.625 ms) and fewer no frame is voiced: a click. Short phrases clip
+// more, through the voice's output compressor too: at rate 1 on both
+// roads, frames of 21 samples clip up to 3.7 % of one of 20 short phrases
+// ("Fine."), of 32 up to 3 %, of 48 up to 2.3 %, of 80 none (up to 1.3 %
+// from rate 2 on).
 constexpr double kMinFrameSeconds = 0.00065;
 // How far from 0 the coefficients of a window after the first may sum, as
 // a part of the sum of their magnitudes: windows written with rounded

@@ -276,13 +276,14 @@ const char* SynthesisControlParams::FirstFailure(const char** key) const {
       {use_gv && me_gvweight > kMaxGvWeight, "hmms.me_gvweight",
        "invalid ME GV weight (should be in [0.0; 10.0])"},
       // The silences at the ends of an utterance enter the mel-cepstral
-      // global variance, and long ones make the speech between them loud
-      // (see kMaxGvEdgeSilenceMs); a total length asked for sets none.
+      // global variance, and long ones make the speech between them loud,
+      // as the weight does (see kMaxGvEdgeSilenceWeightedMs); a total
+      // length asked for sets none.
       {use_gv && mcep_gvweight > 0.0f && total_length_secs == 0.0f &&
-           sils_duration > kMaxGvEdgeSilenceMs,
+           sils_duration * mcep_gvweight > kMaxGvEdgeSilenceWeightedMs,
        "hmms.sils_duration",
        "invalid start and end silences duration with the MCEP GV (should "
-       "be at most 250 ms)"},
+       "be at most 375 ms divided by the MCEP GV weight)"},
       {outside(varscale_f0, 0.0f, kMaxVarscaleF0), "hmms.varscale_f0",
        "invalid F0 variance scale (should be in [0.0; 8.0])"},
       {excitation_type == 3, "hmms.excitation_type", "unknown excitation type"},

@@ -45,23 +45,41 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // to thousands do, and from 6 on the whole-utterance road makes a burst
 // and then over a second of zeros. Log F0 weights of 10 speak them all. A
 // log F0 delta scale of 8 speaks them all; from 9 on the embedded road's
-// speech has holes of 10 to 35 ms of digital silence.
+// speech has holes of 10 to 35 ms of digital silence. Short phrases clip
+// sooner, through the voice's output compressor too: at rate 1, a weight
+// of 1.25 clips none of 20 of them and 0.27 % of the sentence "It's the
+// aesthetic." on the whole-utterance road, 1.5 up to 1.3 % of a phrase
+// ("Maybe.") and 1.6 % of that sentence (0.44 % on the embedded road); at
+// rate 4, 1.5 clips up to 11 % of a phrase ("Goodbye.") on the
+// whole-utterance road and 1.9 % on the embedded one.
 constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
 // The longest silence at each end of an utterance, in milliseconds, with
-// the mel-cepstral global variance on: its frames enter the variance that
-// the refinement restores, which the speech between them then takes, and
-// the speech grows louder with the silence. Measured as the weights above,
-// with the weight at its largest: 250 ms speak every sentence (a few tens
-// of samples clipped in one); from 300 ms on more samples clip, at 1000 ms the
-// speech is 6 to 9 dB louder, at 2000 ms up to 15 dB with thousands of samples
-// clipped. Without the global variance the level stays as it is at any length.
-constexpr float kMaxGvEdgeSilenceMs = 250.0f;
+// the mel-cepstral global variance on, times its weight: the silence's
+// frames enter the variance that the refinement restores, which the speech
+// between them then takes, and the speech grows louder with the silence,
+// the more so the larger the weight. Measured with the English voice on
+// both roads at rate 1, over short phrases ("OK.", "Maybe.", "Thank you."
+// and 17 more), eight sentences of 1 to 10 seconds and a paragraph: at the
+// weight of 1, 375 ms clip no sample, 400 ms clip a few in a short phrase
+// (0.14 % of "Maybe."), 500 ms 0.9 % of "Goodbye.", 1000 ms up to 4 % of a
+// short phrase, 2000 ms up to 5 %; at a weight of 1.5, 250 ms clip as the
+// weight does with the voice's own 200 ms (up to 1.3 % of a short phrase).
+// (At the faster rates a page may ask for even the voice's own silences
+// clip some short phrases on the whole-utterance road.) Without the global
+// variance, or at a weight of 0, the level stays as it is at any length.
+constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,
 // quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced
-// frames are left, at 0.9999 none.
+// frames are left, at 0.9999 none. A warping other than the one its
+// mel-cepstra were analysed with (0.45) reshapes their spectrum: at rate 1,
+// over 20 short phrases, eight sentences and a paragraph on both roads,
+// 0 to 0.85 clip no sample (from 0.7 on the speech is quieter), 0.9 clips
+// 7.7 % of a short phrase ("Hi!") on the embedded road, 0.97 to 0.995 a
+// fifth to a third of the samples of the phrases and up to a quarter of
+// the sentences' on both.
 constexpr float kMaxAllPassConstant = 0.9996f;
 // The refinement of a hybrid voice's PDFs towards natural tracks generates
 // the utterance's parameters once an iteration (3 by default).

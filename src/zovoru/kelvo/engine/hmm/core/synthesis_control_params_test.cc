@@ -124,10 +124,17 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
        "invalid F0 variance scale (should be in [0.0; 8.0])"},
       {[](SynthesisControlParams* p) {
          p->use_gv = true;
-         p->sils_duration = 300.0f;
+         p->sils_duration = 400.0f;
        },
        "invalid start and end silences duration with the MCEP GV (should "
-       "be at most 250 ms)"},
+       "be at most 375 ms divided by the MCEP GV weight)"},
+      {[](SynthesisControlParams* p) {
+         p->use_gv = true;
+         p->mcep_gvweight = 0.5f;
+         p->sils_duration = 760.0f;
+       },
+       "invalid start and end silences duration with the MCEP GV (should "
+       "be at most 375 ms divided by the MCEP GV weight)"},
   };
   for (const Case& c : cases) {
     SynthesisControlParams p;
@@ -155,6 +162,15 @@ TEST(SynthesisControlParamsTest, CheckReportsFirstFailure) {
   // none.
   edges.num_rls_delay_frame = 17;
   EXPECT_TRUE(edges.Check());
+  // The edge silences' bound goes with the weight: the shipped weight of 1
+  // takes 375 ms, a half weight twice as much.
+  SynthesisControlParams silences = edges;
+  silences.mcep_gvweight = 1.0f;
+  silences.sils_duration = 375.0f;
+  EXPECT_TRUE(silences.Check());
+  silences.mcep_gvweight = 0.5f;
+  silences.sils_duration = 750.0f;
+  EXPECT_TRUE(silences.Check());
   const char* key = "unchanged";
   EXPECT_EQ(edges.FirstFailure(&key), nullptr);
   EXPECT_STREQ(key, "unchanged");

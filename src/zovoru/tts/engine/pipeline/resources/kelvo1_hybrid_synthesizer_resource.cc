@@ -183,17 +183,10 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
             : StrCat("is ", kelvo::Val::ToString(*codes).substr(0, 60),
                      ", and is a set of each feature's code"));
   }
-  // Its keys are the features' names ("name" the phone's own).
-  for (const auto& entry : codes->AsFeats()->map()) {
-    if (entry.first == "name" ||
-        config.linguistic_attributes.HasFeature(entry.first)) {
-      continue;
-    }
-    return RefusedParameter(
-        config, StrCat("hts_features.", entry.first.substr(0, 60)),
-        StrCat("names the feature \"", entry.first.substr(0, 60),
-               "\", which is none of the linguistic features"));
-  }
+  // Its keys are looked up only for the features that the lists below
+  // name: an entry that none of them names writes nothing and is left as
+  // it is (a misspelt key leaves the feature it misspells without a code,
+  // which the lists' check refuses).
   // Every utterance computes each feature of the lists of `specification`.
   const kelvo::Val* plan = TopLevel(tree_map, "specification");
   std::string list_path, feature;
@@ -222,12 +215,14 @@ std::string HmmVoiceSettingsFault(const TreeMapConfigResource& config) {
   if (plan != nullptr && plan->type == kelvo::Val::FEATS &&
       plan->AsFeats() != nullptr &&
       // Every feature that the HMM labels write needs a code as text: all
-      // but "phon_pos", and "name" but two steps away.
+      // but "name" one step away or none. ("phon_pos" among them: the labels
+      // pass over only the unit's own "phon_pos" entry, never the feature
+      // of a list.)
       FirstRefusedFeature(
           *plan->AsFeats(), "specification",
           [&codes](const std::string& name, const std::string& key) {
             const bool far = key == "prev_prev" || key == "next_next";
-            if (name == "phon_pos" || (name == "name" && !far)) return false;
+            if (name == "name" && !far) return false;
             const kelvo::TreeMap& table = *codes->AsFeats();
             return !table.Contains(name) ||
                    table.Get(name)->type != kelvo::Val::STRING;
