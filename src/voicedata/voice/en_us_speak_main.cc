@@ -180,10 +180,17 @@ class WavWriter {
     file_.Remove();
   }
 
-  // Opens the file and writes a header of no audio; false with *error.
+  // Opens the file and writes a header of no audio; false with *error. A
+  // file named as a descriptor (a link to /dev/stdout) gets its WAV from
+  // the descriptor's offset on: what the file held after it goes.
   bool Open(std::string* error) {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
-    return file_.Open(path_, error) && WriteHeader(error);
+    if (!file_.Open(path_, error)) return false;
+    if (!file_.Cut(0)) {
+      *error = file_.error();
+      return false;
+    }
+    return WriteHeader(error);
   }
 
   // Appends little-endian 16-bit samples at `rate`; false with *error when
@@ -265,9 +272,9 @@ class WavWriter {
       *error = file_.error();
       return false;
     }
-    // The audio follows the header.
-    if (data_bytes_ == 0 && lseek(file_.fd(), kWavHeaderBytes, SEEK_SET) < 0) {
-      *error = base::CannotWrite(path_, std::strerror(errno));
+    // The audio follows the header (both counted from the WAV's start).
+    if (data_bytes_ == 0 && !file_.Seek(kWavHeaderBytes)) {
+      *error = file_.error();
       return false;
     }
     return true;
@@ -608,10 +615,39 @@ struct SentenceLine {
 // file after its check is never spoken, and a pipe gives its bytes once.
 // False, with one line on standard error that names the line and shows its
 // start, for the first that is not; false too when the file cannot be read.
+// What else would write into the WAV `wav` while it is written, when it is
+// the same file (through links, a descriptor's entry such as /dev/stdout):
+// the text's other files (`stem` with each of `extensions` after the
+// first), standard error (the records), or standard output when the
+// figures are printed there. Empty when nothing would.
+std::string MixedIntoWav(const std::string& wav, const std::string& stem,
+                         const std::vector<std::string>& extensions,
+                         bool figures_on_stdout) {
+  struct stat target;
+  if (stat(wav.c_str(), &target) != 0) return "";
+  const auto same = [&target](const struct stat& other) {
+    return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+  };
+  struct stat other;
+  for (size_t k = 1; k < extensions.size(); ++k) {
+    const std::string file = stem + extensions[k];
+    if (stat(file.c_str(), &other) == 0 && same(other)) {
+      return base::PrintableText(file) + ", also written";
+    }
+  }
+  if (fstat(STDERR_FILENO, &other) == 0 && same(other)) {
+    return "standard error, where the records go";
+  }
+  if (figures_on_stdout && fstat(STDOUT_FILENO, &other) == 0 && same(other)) {
+    return "standard output, where the figures go";
+  }
+  return "";
+}
+
 bool CheckSentences(const std::string& path, const std::string& out,
                     const std::vector<std::string>& extensions,
                     const std::vector<std::string>& inputs,
-                    std::vector<SentenceLine>* lines) {
+                    bool figures_on_stdout, std::vector<SentenceLine>* lines) {
   const std::string& longest_extension = extensions.back();
   base::LineFile in;
   std::string error;
@@ -659,6 +695,18 @@ bool CheckSentences(const std::string& path, const std::string& out,
           std::cerr << "en_us_speak: " << error << "\n";
           return false;
         }
+      }
+      const std::string wav = out + "/" + id + extensions[0];
+      const std::string mixed =
+          MixedIntoWav(wav, out + "/" + id, extensions, figures_on_stdout);
+      if (!mixed.empty()) {
+        std::cerr << "en_us_speak: "
+                  << base::CannotWrite(wav, "it is the file of " + mixed +
+                                                ", and a WAV file holds "
+                                                "nothing but its header and "
+                                                "its audio")
+                  << "\n";
+        return false;
       }
       lines_of_ids.emplace(id, number);
       lines->push_back({std::move(id), line.substr(tab + 1)});
@@ -833,7 +881,10 @@ static int Main(int argc, char** argv) {
     inputs.push_back(sentences);
     std::vector<std::string> extensions = {".wav", ".segs"};
     if (diagnostics) extensions.push_back(".features");
-    if (!CheckSentences(sentences, out, extensions, inputs, &lines)) return 2;
+    if (!CheckSentences(sentences, out, extensions, inputs,
+                        Flag(argc, argv, "held_figures") == "true", &lines)) {
+      return 2;
+    }
     // A WAV file stopped by a signal keeps a header that counts its audio.
     // The watcher starts before the folder is made: a thread that cannot
     // be started ends the program with nothing made.

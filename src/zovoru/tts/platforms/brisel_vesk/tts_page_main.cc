@@ -362,6 +362,27 @@ bool CanWriteFile(const std::string& path, std::string* error) {
         "its audio comes";
     return false;
   }
+  // The file of the page's answers (standard output) or of its log
+  // records (standard error), by any name (/dev/stdout, /dev/fd/N, its
+  // path): what they print would stand among the WAV's bytes. A character
+  // device keeps no bytes to mix (/dev/null), or takes no WAV at all.
+  const struct {
+    int fd;
+    const char* what;
+  } kStreams[] = {
+      {STDOUT_FILENO, "standard output, where the page's answers go"},
+      {STDERR_FILENO, "standard error, where the page's records go"},
+  };
+  struct stat stream;
+  for (const auto& other : kStreams) {
+    if (stat(path.c_str(), &there) == 0 && !S_ISCHR(there.st_mode) &&
+        fstat(other.fd, &stream) == 0 && stream.st_dev == there.st_dev &&
+        stream.st_ino == there.st_ino) {
+      *error = std::string("it is the file of ") + other.what +
+               ", and a WAV file holds nothing but its header and its audio";
+      return false;
+    }
+  }
   // Opened without waiting, and a file made for the check removed.
   std::string reason;
   if (!base::CheckWritableFile(path, &reason)) {
