@@ -16,7 +16,14 @@
 //       phone: its end time in seconds and its name; with --features=true
 //       also <out>/<id>.features, each unit's features as the synthesizer
 //       saw them, one line per unit. The out directory is made, with its
-//       parents, when it does not exist. Each file is written as the audio
+//       parents, when it does not exist. An <id>.wav that is a symbolic
+//       link to a descriptor of the program (/dev/stdout, /dev/fd/N) gets
+//       its WAV from the descriptor's offset on, a regular file's older
+//       bytes after it removed; one open to append, a pipe, or the file of
+//       standard error, of standard output with --held_figures=true or of
+//       the text's other files refuses the sentences file too (what else
+//       is written there would stand among the samples, or the header
+//       could not be written again). Each file is written as the audio
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
@@ -697,6 +704,18 @@ bool CheckSentences(const std::string& path, const std::string& out,
         }
       }
       const std::string wav = out + "/" + id + extensions[0];
+      // A WAV named as a descriptor open to append (a link to /dev/stdout
+      // given with >>) would get every write at its end.
+      const int named = base::NamedDescriptor(wav);
+      if (named >= 0 && (fcntl(named, F_GETFL) & O_APPEND) != 0) {
+        std::cerr << "en_us_speak: "
+                  << base::CannotWrite(wav,
+                                       "it is open to append, and a WAV "
+                                       "file's header is written again as "
+                                       "its audio comes")
+                  << "\n";
+        return false;
+      }
       const std::string mixed =
           MixedIntoWav(wav, out + "/" + id, extensions, figures_on_stdout);
       if (!mixed.empty()) {
@@ -752,7 +771,18 @@ const char kUsage[] =
     "                      pipe up to 256 MiB): the lines spoken are the "
     "lines checked\n"
     "  --out=DIR           where those files go (made when missing; default "
-    "\".\")\n"
+    "\".\");\n"
+    "                      an ID.wav that is a link to a descriptor "
+    "(/dev/stdout,\n"
+    "                      /dev/fd/N) gets its WAV from the descriptor's "
+    "offset on\n"
+    "                      (a longer file's older bytes after it removed); "
+    "one that\n"
+    "                      appends (>>), a pipe, the file of standard error, "
+    "of\n"
+    "                      standard output with --held_figures or of the "
+    "text's other\n"
+    "                      files is refused (status 2)\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
     "                      synthesizer saw them, one line per unit\n"
     "  --text=TEXT         speaks TEXT N times and prints one line of speed "

@@ -591,7 +591,14 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"en_us_speak",
        speak + "--sentences='" + f + "/two.txt' --out='" + f + "/fullout'", 2,
        "cannot write " + f + "/fullout/two.wav: it is no regular file"},
-      // A WAV that is the file of standard output, where the figures go.
+      // A WAV that is a link to standard output opened to append (>>), or
+      // the file of standard output, where the figures go.
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figout'", 2,
+       "cannot write " + f +
+           "/figout/one.wav: it is open to append, and a WAV file's header "
+           "is written again as its audio comes",
+       true, "", "/dev/null", ">'" + f + "/log'"},
       {"en_us_speak",
        speak + "--sentences='" + f + "/one.txt' --out='" + f +
            "/figout' --held_figures=true",
