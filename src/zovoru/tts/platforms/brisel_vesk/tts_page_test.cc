@@ -1019,6 +1019,14 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
       {".big.bin.partial-" + mine + "-0a1b2c3d-4", true, true, false},
       {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-5", true, true,
        false},
+      // Names of another form, which no page made: kept.
+      {".big.bin.partial-99999999999999999999-0a1b2c3d-6", false, true, false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-", false, true,
+       false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3-7", false, true,
+       false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-8x", false,
+       true, false},
   };
   std::vector<int> held;
   for (const auto& leftover : kLeftovers) {
