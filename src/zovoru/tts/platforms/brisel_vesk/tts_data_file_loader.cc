@@ -86,14 +86,17 @@ std::string TempPathFor(const tv::FileRef& file_ref) {
 // copy right after the open that makes it.
 constexpr double kLockedWithinSeconds = 60;
 
-// Whether the partial copy `name` (TempPathFor's ".NAME.partial-PID-SALT-N"),
-// which no process holds open (its writer's lock is free), was left by a
-// page that is gone: the process that made it is not running, or it was
-// last written longer ago than any writer takes to lock it (a process
-// running under its PID now is another one, which took the PID over). A
-// copy whose writer may be between its open and its lock is kept, as is
-// every copy of this process and every name of another form.
-bool LeftByAGonePage(const char* name, double age_seconds) {
+}  // namespace
+
+constexpr int32 TtsDataFileLoader::READ_BUFFER_SIZE;
+constexpr int64 TtsDataFileLoader::kMaxFileSize;
+constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
+constexpr int32 TtsDataFileLoader::kDigestChunk;
+constexpr int64 TtsDataFileLoader::kFileSystemSize;
+constexpr int64 TtsDataFileLoader::kMaxRemovals;
+constexpr int64 TtsDataFileLoader::kMaxUnpackingThreads;
+
+bool TtsDataFileLoader::LeftByAGonePage(const char* name, double age_seconds) {
   const char kMark[] = ".partial-";
   const char* mark = nullptr;
   for (const char* at = std::strstr(name, kMark); at != nullptr;
@@ -118,16 +121,6 @@ bool LeftByAGonePage(const char* name, double age_seconds) {
   if (age_seconds >= kLockedWithinSeconds) return true;
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
-
-}  // namespace
-
-constexpr int32 TtsDataFileLoader::READ_BUFFER_SIZE;
-constexpr int64 TtsDataFileLoader::kMaxFileSize;
-constexpr int32 TtsDataFileLoader::kCacheWriteChunk;
-constexpr int32 TtsDataFileLoader::kDigestChunk;
-constexpr int64 TtsDataFileLoader::kFileSystemSize;
-constexpr int64 TtsDataFileLoader::kMaxRemovals;
-constexpr int64 TtsDataFileLoader::kMaxUnpackingThreads;
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -489,7 +482,7 @@ void TtsDataFileLoader::StartEntry(int32 index) {
   // running page writes stay.
   file.file_ref.GetParent().DeleteAbandonedFiles(
       ("." + file.file_ref.GetName().AsString() + ".partial-").c_str(),
-      &LeftByAGonePage,
+      &TtsDataFileLoader::LeftByAGonePage,
       tv::CompletionCallback([](void*, int32_t) {}, nullptr,
                              TV_COMPLETIONCALLBACK_FLAG_OPTIONAL));
   file.file_io = tv::FileIO(instance_);
