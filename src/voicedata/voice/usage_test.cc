@@ -394,7 +394,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "printf '(\"hello\" nil (((hh ax) 0) ((l ow) 1)))\\n' "
                     ">dict && "
                     "printf '(\"world\" nil (((w er l d) 1)))\\n' "
-                    ">nohello && mkdir lexkept g2pro")
+                    ">nohello && cat dict nohello >hello_world && "
+                    "mkdir lexkept g2pro")
                        .c_str()),
             0);
   // The phonology that the lexicon programs read, as the data build writes
@@ -781,6 +782,24 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     // Nothing is made for a command line that is refused.
     EXPECT_NE(access((f + "/made").c_str(), F_OK), 0);
     EXPECT_NE(access((f + "/page.wav").c_str(), F_OK), 0);
+  }
+  // New lexicons that the engine's loaders cannot read back (their maps
+  // refused): none replaces the voice's, which stay as they were.
+  if (!test_support::kSanitizer) {
+    std::string out, err;
+    EXPECT_EQ(Run("env MAP_FAIL_NAME=/memfd: LD_PRELOAD='" +
+                      ProgramBesideTest("map_fail_shim.so") + "' '" +
+                      ProgramBesideTest("voicedata_convert_lexicon") + "'",
+                  "'" + f + "/lexkept' '" + f + "/hello_world' '" + f +
+                      "/file' '" + f + "/empty'",
+                  &out, &err),
+              1)
+        << err;
+    EXPECT_THAT(err,
+                ::testing::EndsWith(
+                    "\nvoicedata_convert_lexicon: the lexicon made for " + f +
+                    "/lexkept/en_us_lexicon.txt does not load back; no "
+                    "file is replaced\n"));
   }
   // The inputs that outputs were refused over are as they were.
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
