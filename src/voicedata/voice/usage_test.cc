@@ -376,7 +376,10 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "mkfifo fifoout/one.wav gramfifo/en_us_textnorm.far && "
                     // Outputs that are links to standard output.
                     "ln -s /proc/self/fd/1 to_stdout.wav && mkdir figout && "
-                    "ln -s /dev/stdout figout/one.wav && "
+                    "ln -s /dev/stdout figout/one.wav && mkdir figerr "
+                    "samewav && ln -s /dev/stderr figerr/one.wav && "
+                    "echo x >samewav/one.wav && "
+                    "ln -s one.wav samewav/one.segs && "
                     "ln -s /dev/full fullout/two.wav && "
                     "ln -s /dev/full phonofull/en_us_phonology.pb && "
                     "printf 'one\\tHello.\\n' >one.txt && "
@@ -495,6 +498,9 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot write the WAV file " + f +
            "/to_stdout.wav: it is the file of standard output",
        true, "", "/dev/null", "'" + f + "/log'"},
+      {"tts_page", "--wav=/dev/stderr", 2,
+       "cannot write the WAV file /dev/stderr: it is the file of standard "
+       "error, where the page's records go"},
       {"tts_page", "--wav='" + f + "/log'", 2,
        "cannot write the WAV file " + f +
            "/log: it is the file of standard output",
@@ -593,7 +599,17 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        speak + "--sentences='" + f + "/two.txt' --out='" + f + "/fullout'", 2,
        "cannot write " + f + "/fullout/two.wav: it is no regular file"},
       // A WAV that is a link to standard output opened to append (>>), or
-      // the file of standard output, where the figures go.
+      // the file of what else is written meanwhile: standard error,
+      // standard output where the figures go, the text's phones.
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figerr'", 2,
+       "cannot write " + f +
+           "/figerr/one.wav: it is the file of standard error, where the "
+           "records go"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/samewav'", 2,
+       "cannot write " + f + "/samewav/one.wav: it is the file of " + f +
+           "/samewav/one.segs, also written"},
       {"en_us_speak",
        speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figout'", 2,
        "cannot write " + f +
