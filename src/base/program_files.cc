@@ -657,7 +657,7 @@ bool WrittenFile::Write(const char* data, size_t size) {
   return true;
 }
 
-bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
+bool WrittenFile::CanWriteBack() {
   if (fd_ < 0 || !error_.empty()) {
     if (error_.empty()) error_ = CannotWrite(path_, std::strerror(EBADF));
     return false;
@@ -669,7 +669,33 @@ bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
                          "written again");
     return false;
   }
+  return true;
+}
+
+bool WrittenFile::WriteAt(const char* data, size_t size, long long offset) {
+  if (!CanWriteBack()) return false;
   if (!WriteAll(fd_, data, size, offset + base_)) {
+    error_ = CannotWrite(path_, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool WrittenFile::Seek(long long offset) {
+  if (!CanWriteBack()) return false;
+  if (lseek(fd_, static_cast<off_t>(offset + base_), SEEK_SET) < 0) {
+    error_ = CannotWrite(path_, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool WrittenFile::Cut(long long offset) {
+  if (!CanWriteBack()) return false;
+  struct stat status;
+  if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > offset + base_ &&
+      ftruncate(fd_, static_cast<off_t>(offset + base_)) != 0) {
     error_ = CannotWrite(path_, std::strerror(errno));
     return false;
   }

@@ -131,6 +131,15 @@ class WrittenFile {
   // a descriptor (NamedDescriptor), counted from its offset at Open, and
   // refused where it appends.
   bool WriteAt(const char* data, size_t size, long long offset);
+  // The next Write goes at `offset`, counted as WriteAt counts; refused
+  // where it appends, as WriteAt is.
+  bool Seek(long long offset);
+  // Removes the bytes of a regular file from `offset` on, counted as
+  // WriteAt counts: a descriptor's file that held more than is written
+  // into it (an older, longer file opened with <>) then ends where what is
+  // written does. Nothing for a device. False with error() set when it
+  // cannot.
+  bool Cut(long long offset);
   // Closes the file; false with error() set when a write failed or the
   // close did.
   bool Close();
@@ -145,6 +154,10 @@ class WrittenFile {
   const std::string& error() const { return error_; }
 
  private:
+  // Whether what is written may be written again (the file is open, no
+  // write failed, it does not append); error() set when not.
+  bool CanWriteBack();
+
   int fd_ = -1;
   std::string path_;
   // Where the regular file that Open opened stands (its links followed).

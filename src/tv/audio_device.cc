@@ -87,6 +87,20 @@ bool WavFileAudioDevice::OpenFile(const std::string& path,
     if (fd >= 0 && file->stream == nullptr) close(fd);
     const off_t at = fd < 0 ? -1 : lseek(fd, 0, SEEK_CUR);
     if (at > 0) file->start = at;
+    // A regular file that holds bytes past that offset (an older, longer
+    // WAV opened with <>) is cut there, so that the file ends where the
+    // header says the WAV does and plays only the new audio.
+    struct stat status;
+    if (file->stream != nullptr && fstat(fd, &status) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size > file->start &&
+        ftruncate(fd, file->start) != 0) {
+      LOG(ERROR) << "Cannot create audio file " << path
+                 << ": the bytes after its start cannot be removed ("
+                 << std::strerror(errno) << ")";
+      std::fclose(file->stream);
+      file->stream = nullptr;
+      return false;
+    }
   } else {
     file->stream = std::fopen(path.c_str(), "wb");
   }
@@ -306,10 +320,15 @@ void WavFileAudioDevice::WriteHeader() {
   PutLe16(header + 34, 16);
   std::memcpy(header + 36, "data", 4);
   PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
+  // The audio goes on right after what the header counts: the header and
+  // the samples before it, from the WAV's start.
   FILE* const stream = file_->stream;
   if (std::fseek(stream, static_cast<long>(file_->start), SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
-      std::fseek(stream, 0, SEEK_END) != 0 || std::fflush(stream) != 0) {
+      std::fseek(stream,
+                 static_cast<long>(file_->start + kWavHeaderBytes + data_bytes),
+                 SEEK_SET) != 0 ||
+      std::fflush(stream) != 0) {
     file_->Fail("Cannot write audio file header", std::strerror(errno));
   }
 }

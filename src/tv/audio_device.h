@@ -101,7 +101,11 @@ class WavFileAudioDevice : public AudioDevice {
                                                     const AudioFormat& format,
                                                     RenderCallback render);
   // A factory whose devices write `path` together: the first device made
-  // creates it (or empties it), the later ones append to it. A device is
+  // creates it (or empties it), the later ones append to it. A path that
+  // names a descriptor of the process (/dev/stdout, /dev/fd/N, a link to
+  // one) is written into it as it is, never opened anew: the WAV starts at
+  // the descriptor's offset when the first device opens it, and a regular
+  // file's bytes after that offset are removed. A device is
   // null (after an ERROR record) when the file cannot be created, or holds
   // audio of another sample rate or channel count. `outcome`, when given,
   // is told once audio could not all be written (a full disk, the 4 GiB

@@ -1,7 +1,9 @@
 #include "tv/file_system.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -233,6 +236,51 @@ int32_t DoDelete(internal::FileSystemState* fs,
   return ErrnoToResult(errno);
 }
 
+int32_t DoDeleteAbandoned(internal::FileSystemState* fs,
+                          const std::vector<std::string>& components,
+                          const char* prefix,
+                          bool (*abandoned)(const char* name,
+                                            double age_seconds)) {
+  if (prefix == nullptr || prefix[0] == '\0' || abandoned == nullptr) {
+    return TV_ERROR_BADARGUMENT;
+  }
+  Fd directory;
+  int32_t result =
+      OpenDirectory(fs, components, components.size(), false, &directory);
+  if (result != TV_OK) return result;
+  // The listing reads a descriptor of its own; nothing else is allocated.
+  Fd listed(fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
+  if (listed.get() < 0) return ErrnoToResult(errno);
+  DIR* const entries = fdopendir(listed.get());
+  if (entries == nullptr) return ErrnoToResult(errno);
+  listed.Release();
+  const size_t prefix_length = std::strlen(prefix);
+  int32_t deleted = 0;
+  while (const dirent* entry = readdir(entries)) {
+    const char* const name = entry->d_name;
+    if (std::strncmp(name, prefix, prefix_length) != 0) continue;
+    Fd file(openat(directory.get(), name,
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;  // gone, no file, or held by its writer
+    }
+    const double age = std::difftime(std::time(nullptr), st.st_mtime);
+    // Deleted while the lock is held, and only while the name still names
+    // the file that was looked at.
+    struct stat named;
+    if (abandoned(name, age) &&
+        fstatat(directory.get(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+        unlinkat(directory.get(), name, 0) == 0) {
+      ++deleted;
+    }
+  }
+  closedir(entries);
+  return deleted;
+}
+
 int32_t DoRename(internal::FileSystemState* fs,
                  const std::vector<std::string>& from,
                  const std::vector<std::string>& to) {
@@ -287,6 +335,14 @@ int32_t DoOpenFile(internal::FileSystemState* fs,
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return ErrnoToResult(errno);
   if (!S_ISREG(st.st_mode)) return TV_ERROR_NOTAFILE;
+  // A file that this open made, to be written, is held under a lock for as
+  // long as it is open: the lock goes with the process however it ends, so
+  // that DeleteAbandonedFiles tells a file that a running writer holds from
+  // one that a writer left. Another process holds it at most while it looks.
+  if (write && (flags & TV_FILEOPENFLAG_EXCLUSIVE) != 0) {
+    while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   std::lock_guard<std::mutex> lock(io->mu);
   io->fd = fd.Release();
   io->readable = read;
@@ -377,6 +433,15 @@ int32_t FileRef::MakeDirectory(int32_t make_directory_flags,
 int32_t FileRef::Delete(const CompletionCallback& callback) {
   if (state_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
   return CompleteCall(callback, DoDelete(state_.get(), components_));
+}
+
+int32_t FileRef::DeleteAbandonedFiles(const char* prefix,
+                                      bool (*abandoned)(const char* name,
+                                                        double age_seconds),
+                                      const CompletionCallback& callback) {
+  if (state_ == nullptr) return CompleteCall(callback, TV_ERROR_BADRESOURCE);
+  return CompleteCall(callback, DoDeleteAbandoned(state_.get(), components_,
+                                                  prefix, abandoned));
 }
 
 int32_t FileRef::Rename(const FileRef& new_file_ref,

@@ -82,6 +82,18 @@ class FileRef {
   // Deletes the file or empty directory (not the root).
   int32_t Delete(const CompletionCallback& callback);
 
+  // For the directory that this reference names: each regular file in it
+  // whose name starts with `prefix` and that no process holds open as a
+  // file that its FileIO made (see FileIO::Open) is given to `abandoned`,
+  // with its name and the seconds since it was last written, and
+  // deleted when that answers true. The result is the number of files
+  // deleted. No link is followed, and nothing is allocated but the
+  // directory's listing.
+  int32_t DeleteAbandonedFiles(const char* prefix,
+                               bool (*abandoned)(const char* name,
+                                                 double age_seconds),
+                               const CompletionCallback& callback);
+
   // Renames this file to `new_file_ref`, a reference in the same file system
   // whose directory exists, in one step: a file already there is replaced
   // (anyone who has it open or mapped keeps its old bytes), and a reader of
@@ -134,7 +146,10 @@ class FileIO {
   bool is_null() const { return state_ == nullptr; }
 
   // Opens a regular file with TV_FILEOPENFLAG_* flags (read and/or write;
-  // create, truncate, exclusive, append). Once per object.
+  // create, truncate, exclusive, append). Once per object. A file that the
+  // open makes to be written (write, create and exclusive) is held under an
+  // advisory lock (flock) until it is closed or the process ends, however
+  // it ends: FileRef::DeleteAbandonedFiles passes it over meanwhile.
   int32_t Open(const FileRef& file_ref, int32_t open_flags,
                const CompletionCallback& callback);
   // Fills `info` (which must stay valid until the completion runs).

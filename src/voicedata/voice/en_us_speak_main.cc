@@ -16,7 +16,14 @@
 //       phone: its end time in seconds and its name; with --features=true
 //       also <out>/<id>.features, each unit's features as the synthesizer
 //       saw them, one line per unit. The out directory is made, with its
-//       parents, when it does not exist. Each file is written as the audio
+//       parents, when it does not exist. An <id>.wav that is a symbolic
+//       link to a descriptor of the program (/dev/stdout, /dev/fd/N) gets
+//       its WAV from the descriptor's offset on, a regular file's older
+//       bytes after it removed; one open to append, a pipe, or the file of
+//       standard error, of standard output with --held_figures=true or of
+//       the text's other files refuses the sentences file too (what else
+//       is written there would stand among the samples, or the header
+//       could not be written again). Each file is written as the audio
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
@@ -180,10 +187,17 @@ class WavWriter {
     file_.Remove();
   }
 
-  // Opens the file and writes a header of no audio; false with *error.
+  // Opens the file and writes a header of no audio; false with *error. A
+  // file named as a descriptor (a link to /dev/stdout) gets its WAV from
+  // the descriptor's offset on: what the file held after it goes.
   bool Open(std::string* error) {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
-    return file_.Open(path_, error) && WriteHeader(error);
+    if (!file_.Open(path_, error)) return false;
+    if (!file_.Cut(0)) {
+      *error = file_.error();
+      return false;
+    }
+    return WriteHeader(error);
   }
 
   // Appends little-endian 16-bit samples at `rate`; false with *error when
@@ -265,9 +279,9 @@ class WavWriter {
       *error = file_.error();
       return false;
     }
-    // The audio follows the header.
-    if (data_bytes_ == 0 && lseek(file_.fd(), kWavHeaderBytes, SEEK_SET) < 0) {
-      *error = base::CannotWrite(path_, std::strerror(errno));
+    // The audio follows the header (both counted from the WAV's start).
+    if (data_bytes_ == 0 && !file_.Seek(kWavHeaderBytes)) {
+      *error = file_.error();
       return false;
     }
     return true;
@@ -608,10 +622,39 @@ struct SentenceLine {
 // file after its check is never spoken, and a pipe gives its bytes once.
 // False, with one line on standard error that names the line and shows its
 // start, for the first that is not; false too when the file cannot be read.
+// What else would write into the WAV `wav` while it is written, when it is
+// the same file (through links, a descriptor's entry such as /dev/stdout):
+// the text's other files (`stem` with each of `extensions` after the
+// first), standard error (the records), or standard output when the
+// figures are printed there. Empty when nothing would.
+std::string MixedIntoWav(const std::string& wav, const std::string& stem,
+                         const std::vector<std::string>& extensions,
+                         bool figures_on_stdout) {
+  struct stat target;
+  if (stat(wav.c_str(), &target) != 0) return "";
+  const auto same = [&target](const struct stat& other) {
+    return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+  };
+  struct stat other;
+  for (size_t k = 1; k < extensions.size(); ++k) {
+    const std::string file = stem + extensions[k];
+    if (stat(file.c_str(), &other) == 0 && same(other)) {
+      return base::PrintableText(file) + ", also written";
+    }
+  }
+  if (fstat(STDERR_FILENO, &other) == 0 && same(other)) {
+    return "standard error, where the records go";
+  }
+  if (figures_on_stdout && fstat(STDOUT_FILENO, &other) == 0 && same(other)) {
+    return "standard output, where the figures go";
+  }
+  return "";
+}
+
 bool CheckSentences(const std::string& path, const std::string& out,
                     const std::vector<std::string>& extensions,
                     const std::vector<std::string>& inputs,
-                    std::vector<SentenceLine>* lines) {
+                    bool figures_on_stdout, std::vector<SentenceLine>* lines) {
   const std::string& longest_extension = extensions.back();
   base::LineFile in;
   std::string error;
@@ -660,6 +703,30 @@ bool CheckSentences(const std::string& path, const std::string& out,
           return false;
         }
       }
+      const std::string wav = out + "/" + id + extensions[0];
+      // A WAV named as a descriptor open to append (a link to /dev/stdout
+      // given with >>) would get every write at its end.
+      const int named = base::NamedDescriptor(wav);
+      if (named >= 0 && (fcntl(named, F_GETFL) & O_APPEND) != 0) {
+        std::cerr << "en_us_speak: "
+                  << base::CannotWrite(wav,
+                                       "it is open to append, and a WAV "
+                                       "file's header is written again as "
+                                       "its audio comes")
+                  << "\n";
+        return false;
+      }
+      const std::string mixed =
+          MixedIntoWav(wav, out + "/" + id, extensions, figures_on_stdout);
+      if (!mixed.empty()) {
+        std::cerr << "en_us_speak: "
+                  << base::CannotWrite(wav, "it is the file of " + mixed +
+                                                ", and a WAV file holds "
+                                                "nothing but its header and "
+                                                "its audio")
+                  << "\n";
+        return false;
+      }
       lines_of_ids.emplace(id, number);
       lines->push_back({std::move(id), line.substr(tab + 1)});
       continue;
@@ -704,7 +771,18 @@ const char kUsage[] =
     "                      pipe up to 256 MiB): the lines spoken are the "
     "lines checked\n"
     "  --out=DIR           where those files go (made when missing; default "
-    "\".\")\n"
+    "\".\");\n"
+    "                      an ID.wav that is a link to a descriptor "
+    "(/dev/stdout,\n"
+    "                      /dev/fd/N) gets its WAV from the descriptor's "
+    "offset on\n"
+    "                      (a longer file's older bytes after it removed); "
+    "one that\n"
+    "                      appends (>>), a pipe, the file of standard error, "
+    "of\n"
+    "                      standard output with --held_figures or of the "
+    "text's other\n"
+    "                      files is refused (status 2)\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
     "                      synthesizer saw them, one line per unit\n"
     "  --text=TEXT         speaks TEXT N times and prints one line of speed "
@@ -833,7 +911,10 @@ static int Main(int argc, char** argv) {
     inputs.push_back(sentences);
     std::vector<std::string> extensions = {".wav", ".segs"};
     if (diagnostics) extensions.push_back(".features");
-    if (!CheckSentences(sentences, out, extensions, inputs, &lines)) return 2;
+    if (!CheckSentences(sentences, out, extensions, inputs,
+                        Flag(argc, argv, "held_figures") == "true", &lines)) {
+      return 2;
+    }
     // A WAV file stopped by a signal keeps a header that counts its audio.
     // The watcher starts before the folder is made: a thread that cannot
     // be started ends the program with nothing made.

@@ -374,6 +374,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "truncate -s 8G sparse/en_us_lexicon.txt && "
                     // Outputs that are a named pipe and the full device.
                     "mkfifo fifoout/one.wav gramfifo/en_us_textnorm.far && "
+                    // Outputs that are links to standard output.
+                    "ln -s /proc/self/fd/1 to_stdout.wav && mkdir figout && "
+                    "ln -s /dev/stdout figout/one.wav && mkdir figerr "
+                    "samewav && ln -s /dev/stderr figerr/one.wav && "
+                    "echo x >samewav/one.wav && "
+                    "ln -s one.wav samewav/one.segs && "
                     "ln -s /dev/full fullout/two.wav && "
                     "ln -s /dev/full phonofull/en_us_phonology.pb && "
                     "printf 'one\\tHello.\\n' >one.txt && "
@@ -391,7 +397,8 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "printf '(\"hello\" nil (((hh ax) 0) ((l ow) 1)))\\n' "
                     ">dict && "
                     "printf '(\"world\" nil (((w er l d) 1)))\\n' "
-                    ">nohello && mkdir lexkept g2pro")
+                    ">nohello && cat dict nohello >hello_world && "
+                    "mkdir lexkept g2pro")
                        .c_str()),
             0);
   // The phonology that the lexicon programs read, as the data build writes
@@ -480,6 +487,24 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot write the WAV file /dev/stdout: it is open to append, and a "
        "WAV file's header is written again as its audio comes",
        true, "", "/dev/null", ">'" + f + "/log'"},
+      // The file of standard output, which takes the page's answers, named
+      // as the WAV by any name: its answers would stand among the samples.
+      {"tts_page", "--wav=/dev/stdout", 2,
+       "cannot write the WAV file /dev/stdout: it is the file of standard "
+       "output, where the page's answers go, and a WAV file holds nothing "
+       "but its header and its audio",
+       true, "", "/dev/null", "'" + f + "/log'"},
+      {"tts_page", "--wav='" + f + "/to_stdout.wav'", 2,
+       "cannot write the WAV file " + f +
+           "/to_stdout.wav: it is the file of standard output",
+       true, "", "/dev/null", "'" + f + "/log'"},
+      {"tts_page", "--wav=/dev/stderr", 2,
+       "cannot write the WAV file /dev/stderr: it is the file of standard "
+       "error, where the page's records go"},
+      {"tts_page", "--wav='" + f + "/log'", 2,
+       "cannot write the WAV file " + f +
+           "/log: it is the file of standard output",
+       true, "", "/dev/null", "'" + f + "/log'"},
       {"tts_page", "--wav='" + f + "/file/new\nline.wav'", 2,
        "cannot write the WAV file " + f + "/file/new\\x0Aline.wav"},
       {"tts_page", "--wav='" + f + "/file/below.wav'", 2,
@@ -573,6 +598,33 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
       {"en_us_speak",
        speak + "--sentences='" + f + "/two.txt' --out='" + f + "/fullout'", 2,
        "cannot write " + f + "/fullout/two.wav: it is no regular file"},
+      // A WAV that is a link to standard output opened to append (>>), or
+      // the file of what else is written meanwhile: standard error,
+      // standard output where the figures go, the text's phones.
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figerr'", 2,
+       "cannot write " + f +
+           "/figerr/one.wav: it is the file of standard error, where the "
+           "records go"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/samewav'", 2,
+       "cannot write " + f + "/samewav/one.wav: it is the file of " + f +
+           "/samewav/one.segs, also written"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figout'", 2,
+       "cannot write " + f +
+           "/figout/one.wav: it is open to append, and a WAV file's header "
+           "is written again as its audio comes",
+       true, "", "/dev/null", ">'" + f + "/log'"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f +
+           "/figout' --held_figures=true",
+       2,
+       "cannot write " + f +
+           "/figout/one.wav: it is the file of standard output, where the "
+           "figures go, and a WAV file holds nothing but its header and its "
+           "audio",
+       true, "", "/dev/null", "'" + f + "/log'"},
       {"en_us_speak", speak + "--sentences='" + f + "/folder'", 2,
        "cannot read " + f + "/folder: Is a directory"},
       {"en_us_speak", speak + "--sentences='" + f + "/secret'", 2,
@@ -746,6 +798,24 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
     // Nothing is made for a command line that is refused.
     EXPECT_NE(access((f + "/made").c_str(), F_OK), 0);
     EXPECT_NE(access((f + "/page.wav").c_str(), F_OK), 0);
+  }
+  // New lexicons that the engine's loaders cannot read back (their maps
+  // refused): none replaces the voice's, which stay as they were.
+  if (!test_support::kSanitizer) {
+    std::string out, err;
+    EXPECT_EQ(Run("env MAP_FAIL_NAME=/memfd: LD_PRELOAD='" +
+                      ProgramBesideTest("map_fail_shim.so") + "' '" +
+                      ProgramBesideTest("voicedata_convert_lexicon") + "'",
+                  "'" + f + "/lexkept' '" + f + "/hello_world' '" + f +
+                      "/file' '" + f + "/empty'",
+                  &out, &err),
+              1)
+        << err;
+    EXPECT_THAT(err,
+                ::testing::EndsWith(
+                    "\nvoicedata_convert_lexicon: the lexicon made for " + f +
+                    "/lexkept/en_us_lexicon.txt does not load back; no "
+                    "file is replaced\n"));
   }
   // The inputs that outputs were refused over are as they were.
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
@@ -1097,47 +1167,128 @@ std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
 // A voice data file that is a symbolic link to a descriptor of the
 // program (/dev/stdout, /dev/fd/N) is written into the descriptor as it
 // is: appended to the log that standard output holds open with >> (its
-// earlier lines stay), into a pipe; the link stays.
+// earlier lines stay), into a pipe; the link stays. A WAV written into a
+// descriptor that takes one (not one that appends, not a pipe) is a WAV
+// from the descriptor's offset on: the page's, named as /dev/fd/3 or a
+// link to /proc/self/fd/3, and en_us_speak's, whose WAV is a link to
+// /dev/stdout, are the bytes of the WAV they write to a plain file, after
+// what the file held before that offset and with nothing after them (an
+// older, longer WAV opened with <> is cut).
 TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
+  const std::string data = TTS_VOICEDATA_DIR;
+  if (access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) != 0) {
+    TTS_MISSING_DATA() << data << " is missing; run tools/build_voice_data.sh";
+  }
   const std::string f = dir_ + "/out/files";
   const std::string phonology =
       "'" + ProgramBesideTest("voicedata_phonology") + "' '" + f + "/linked' ";
-  ASSERT_EQ(system(("mkdir -p '" + f + "/plain' '" + f + "/linked' && '" +
-                    ProgramBesideTest("voicedata_phonology") + "' '" + f +
-                    "/plain' >/dev/null")
+  ASSERT_EQ(system(("mkdir -p '" + f + "/plain' '" + f + "/linked' '" + f +
+                    "/spoken' && '" + ProgramBesideTest("voicedata_phonology") +
+                    "' '" + f + "/plain' >/dev/null")
                        .c_str()),
             0);
   const std::string bytes = ReadFileBytes(f + "/plain/en_us_phonology.pb");
   ASSERT_FALSE(bytes.empty());
+  // The page speaks with the voice's files given as file URLs; en_us_speak
+  // speaks the same words.
+  const std::string pipeline_path =
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+  std::string script = "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+  for (const std::string& name : test_support::VoiceFileNames(
+           "en_us.pipeline", ReadFileBytes(pipeline_path))) {
+    const std::string path =
+        name == "en_us.pipeline" ? pipeline_path : data + "/" + name;
+    const std::string file = ReadFileBytes(path);
+    script += "addDataFile:file\\://" + path + ":en_us/" + name + ":" +
+              test_support::Md5Hex(file) + ":" + std::to_string(file.size()) +
+              "\n";
+  }
+  script +=
+      "startService\n@wait idle\nspeak:1:1:1:1:Hello there.\n"
+      "@wait end:1\n";
+  ASSERT_TRUE(std::ofstream(f + "/page.txt") << script);
+  ASSERT_TRUE(std::ofstream(f + "/sentences.txt") << "a1\tHello there.\n");
+  const std::string page = "'" + ProgramBesideTest("tts_page") +
+                           "' --allow_file_urls --script='" + f +
+                           "/page.txt' --fs_root='" + f + "/fs' ";
+  const std::string speak = "'" + ProgramBesideTest("en_us_speak") +
+                            "' --pipeline='" + pipeline_path + "' --prefix='" +
+                            data + "' --sentences='" + f +
+                            "/sentences.txt' --out='" + f + "/spoken' ";
+  // Each program's WAV, written to a plain file.
+  ASSERT_EQ(system((page + "--wav='" + f + "/plain/page.wav' >/dev/null && " +
+                    speak.substr(0, speak.rfind("--out=")) + "--out='" + f +
+                    "/plain'")
+                       .c_str()),
+            0);
+  const std::string page_wav = ReadFileBytes(f + "/plain/page.wav");
+  const std::string speak_wav = ReadFileBytes(f + "/plain/a1.wav");
+  ASSERT_GT(page_wav.size(), 44u + 20000);
+  ASSERT_GT(speak_wav.size(), 44u + 20000);
   const std::string log = f + "/log";
+  const std::string earlier = "earlier line\n";
   const struct {
-    std::string link;  // where the output's link points
+    std::string output;  // made a link to `link` (none when empty)
+    std::string link;
     std::string command;
-    std::string earlier;  // what the file held before, and keeps
+    std::string before;          // what the file held before
+    std::string kept;            // what of it stays before the output's bytes
+    const std::string& written;  // the output's bytes
+    bool whole;  // the file ends with them (else the program's own line
+                 // may follow where it goes there too)
   } kCases[] = {
-      {"/dev/stdout", phonology + ">>'" + log + "'", "earlier line\n"},
-      {"/proc/self/fd/1", phonology + ">>'" + log + "'", "earlier line\n"},
-      {"/dev/fd/4", phonology + "4>>'" + log + "' >/dev/null",
-       "earlier line\n"},
-      {"/dev/stdout", phonology + "| cat >'" + log + "'", ""},
+      {f + "/linked/en_us_phonology.pb", "/dev/stdout",
+       phonology + ">>'" + log + "'", earlier, earlier, bytes, false},
+      {f + "/linked/en_us_phonology.pb", "/proc/self/fd/1",
+       phonology + ">>'" + log + "'", earlier, earlier, bytes, false},
+      {f + "/linked/en_us_phonology.pb", "/dev/fd/4",
+       phonology + "4>>'" + log + "' >/dev/null", earlier, earlier, bytes,
+       false},
+      {f + "/linked/en_us_phonology.pb", "/dev/stdout",
+       phonology + "| cat >'" + log + "'", "", "", bytes, false},
+      // An older, longer WAV given to the page with <>: cut after the new.
+      {"", "", page + "--wav=/dev/fd/3 3<>'" + log + "' >/dev/null",
+       page_wav + page_wav, "", page_wav, true},
+      // A descriptor that holds bytes before its offset, through a link.
+      {f + "/page_link.wav", "/proc/self/fd/3",
+       "{ printf '" + earlier.substr(0, earlier.size() - 1) + "\\n' >&3 && " +
+           page + "--wav='" + f + "/page_link.wav' >/dev/null; } 3>'" + log +
+           "'",
+       "", earlier, page_wav, true},
+      // en_us_speak's WAV a link to its standard output, which holds bytes.
+      {f + "/spoken/a1.wav", "/dev/stdout",
+       "{ printf '" + earlier.substr(0, earlier.size() - 1) + "\\n' && " +
+           speak + "; } >'" + log + "'",
+       "", earlier, speak_wav, true},
+      {f + "/spoken/a1.wav", "/dev/stdout", speak + "1<>'" + log + "'",
+       speak_wav + speak_wav, "", speak_wav, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.command);
-    { std::ofstream(log) << c.earlier; }
-    const std::string output = f + "/linked/en_us_phonology.pb";
-    std::remove(output.c_str());
-    ASSERT_EQ(symlink(c.link.c_str(), output.c_str()), 0);
-    ASSERT_EQ(system((c.command + " 2>'" + f + "/err'").c_str()), 0);
+    { std::ofstream(log) << c.before; }
+    if (!c.output.empty()) {
+      std::remove(c.output.c_str());
+      ASSERT_EQ(symlink(c.link.c_str(), c.output.c_str()), 0);
+    }
+    ASSERT_EQ(system((c.command + " 2>'" + f + "/err'").c_str()), 0)
+        << ReadFileBytes(f + "/err");
     EXPECT_EQ(ReadFileBytes(f + "/err"), "");
-    // The bytes, then the program's own line where it goes there too.
     const std::string written = ReadFileBytes(log);
-    EXPECT_EQ(
-        written.compare(0, c.earlier.size() + bytes.size(), c.earlier + bytes),
-        0)
-        << written.size() << " bytes";
-    struct stat link;
-    ASSERT_EQ(lstat(output.c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    if (c.whole) {
+      EXPECT_TRUE(written == c.kept + c.written)
+          << written.size() << " bytes, not " << c.kept.size() << " + "
+          << c.written.size();
+    } else {
+      EXPECT_EQ(written.compare(0, c.kept.size() + c.written.size(),
+                                c.kept + c.written),
+                0)
+          << written.size() << " bytes";
+    }
+    if (!c.output.empty()) {
+      struct stat link;
+      ASSERT_EQ(lstat(c.output.c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
   }
 }
 

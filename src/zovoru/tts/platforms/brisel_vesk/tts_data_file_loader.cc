@@ -1,5 +1,6 @@
 #include "zovoru/tts/platforms/brisel_vesk/tts_data_file_loader.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 // The plain MD5 functions hash with no library-wide set-up (the digests of
@@ -10,7 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <random>
@@ -76,6 +81,11 @@ std::string TempPathFor(const tv::FileRef& file_ref) {
   return directory + "." + file_ref.GetName().AsString() + unique;
 }
 
+// A partial copy that no process holds open, last written longer ago than
+// this, was left by a page that is gone: a writer takes the lock on its
+// copy right after the open that makes it.
+constexpr double kLockedWithinSeconds = 60;
+
 }  // namespace
 
 constexpr int32 TtsDataFileLoader::READ_BUFFER_SIZE;
@@ -85,6 +95,32 @@ constexpr int32 TtsDataFileLoader::kDigestChunk;
 constexpr int64 TtsDataFileLoader::kFileSystemSize;
 constexpr int64 TtsDataFileLoader::kMaxRemovals;
 constexpr int64 TtsDataFileLoader::kMaxUnpackingThreads;
+
+bool TtsDataFileLoader::LeftByAGonePage(const char* name, double age_seconds) {
+  const char kMark[] = ".partial-";
+  const char* mark = nullptr;
+  for (const char* at = std::strstr(name, kMark); at != nullptr;
+       at = std::strstr(at + 1, kMark)) {
+    mark = at;
+  }
+  if (mark == nullptr) return false;
+  const char* at = mark + sizeof(kMark) - 1;
+  long pid = 0;  // NOLINT(runtime/int)
+  int digits = 0;
+  for (; *at >= '0' && *at <= '9' && digits < 10; ++at, ++digits) {
+    pid = pid * 10 + (*at - '0');
+  }
+  if (digits == 0 || *at != '-' || pid <= 0 || pid > INT_MAX) return false;
+  int hex = 0;
+  for (++at; std::isxdigit(static_cast<unsigned char>(*at)); ++at) ++hex;
+  if (hex != 8 || *at != '-' || at[1] == '\0') return false;
+  for (++at; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return false;
+  }
+  if (pid == static_cast<long>(getpid())) return false;  // NOLINT
+  if (age_seconds >= kLockedWithinSeconds) return true;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 bool TtsDataFileLoader::FileEntry::IsZVoice() const {
   return path.size() > kZVoiceSuffixLength &&
@@ -441,6 +477,14 @@ void TtsDataFileLoader::StartEntry(int32 index) {
         callback_factory_.NewCallback(&TtsDataFileLoader::OnRemoveDone, index));
     return;
   }
+  // The partial copies of the file that a page left when it was ended
+  // while it wrote them (by a signal, say) go, done at once; those that a
+  // running page writes stay.
+  file.file_ref.GetParent().DeleteAbandonedFiles(
+      ("." + file.file_ref.GetName().AsString() + ".partial-").c_str(),
+      &TtsDataFileLoader::LeftByAGonePage,
+      tv::CompletionCallback([](void*, int32_t) {}, nullptr,
+                             TV_COMPLETIONCALLBACK_FLAG_OPTIONAL));
   file.file_io = tv::FileIO(instance_);
   file.file_io.Open(file.file_ref, TV_FILEOPENFLAG_READ,
                     callback_factory_.NewCallback(

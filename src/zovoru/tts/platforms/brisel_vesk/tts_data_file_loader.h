@@ -150,6 +150,18 @@ class TtsDataFileLoader {
   static constexpr int64 kMaxUnpackingThreads = 4;
   enum Kind { ADD_DATA_FILE = 0, REMOVE_DATA_FILE = 1, ADD_MEMORY_FILE = 2 };
 
+  // Whether the file `name` of a cached file's folder, which no process
+  // holds open (the lock of its writer is free) and which was last written
+  // `age_seconds` ago, is a partial copy that a page left when it was
+  // ended while it wrote it (".NAME.partial-PID-SALT-N", as a run names
+  // its new copies): the process PID is not running, or the copy is older
+  // than any writer takes to lock the copy it makes (a process that runs
+  // under that PID now took it over). A fresh copy of a running process is
+  // kept (its writer may not have locked it yet), as is every copy of this
+  // process and every name of another form. Each run removes the copies of
+  // its cached files that this tells (tv::FileRef::DeleteAbandonedFiles).
+  static bool LeftByAGonePage(const char* name, double age_seconds);
+
   // Platform objects are made for `instance`; `listener` (not owned) must
   // outlive the loader.
   TtsDataFileLoader(const tv::InstanceHandle& instance,

@@ -41,6 +41,14 @@
 // script file is read once, whole (a pipe or a device up to 256 MiB), so
 // that the lines sent are the lines checked.
 //
+// A WAV named as a descriptor of the program (/dev/fd/N, /proc/self/fd/N,
+// /dev/stdout, a link to one) is written into it as it is: the WAV starts
+// at the descriptor's offset, its samples follow its header, and a regular
+// file's older bytes after that offset are removed, so that the file plays
+// only the new audio. One open to append (>>) is refused, as is the file
+// of standard output, where the page's answers go, or of standard error,
+// where its records go, by any name: they would stand among the samples.
+//
 // The WAV file is never a file that the page reads: its script (the
 // --script file, or standard input), a file of its file systems under
 // --fs_root (DIR/temporary/ and DIR/persistent/, the cache), or a file
@@ -54,7 +62,8 @@
 // could not all be written to the WAV file (a full disk), or standard
 // output could not be written, 2 for bad options (a --wav path that cannot
 // be written, the script's own file, standard input, a file under
-// --fs_root or a named pipe that nobody reads among them, a --script that
+// --fs_root, a named pipe, a descriptor open to append, the file of
+// standard output or standard error among them, a --script that
 // cannot be read, a --fs_root that cannot be made or written in, a path
 // option given empty, an option that takes a number given something else
 // among them), for a refused script line and for a standard input that
@@ -121,7 +130,16 @@ const char kUsage[] =
     "                       file under --fs_root, a file:// URL's file); "
     "removed when\n"
     "                       the audio cannot all be written (where a link "
-    "points)\n"
+    "points);\n"
+    "                       a descriptor (/dev/fd/N, a link to "
+    "/proc/self/fd/N) gets\n"
+    "                       the WAV from its offset on (a longer file's "
+    "older bytes\n"
+    "                       after it removed); one that appends (>>) is "
+    "refused, as\n"
+    "                       is the file of standard output (the answers) or "
+    "of\n"
+    "                       standard error (the records)\n"
     "  --real_time          play at a sound card's pace (default: as fast as "
     "possible)\n"
     "  --allow_file_urls    let downloads read file:// URLs\n"
@@ -361,6 +379,27 @@ bool CanWriteFile(const std::string& path, std::string* error) {
         "it is open to append, and a WAV file's header is written again as "
         "its audio comes";
     return false;
+  }
+  // The file of the page's answers (standard output) or of its log
+  // records (standard error), by any name (/dev/stdout, /dev/fd/N, its
+  // path): what they print would stand among the WAV's bytes. A character
+  // device keeps no bytes to mix (/dev/null), or takes no WAV at all.
+  const struct {
+    int fd;
+    const char* what;
+  } kStreams[] = {
+      {STDOUT_FILENO, "standard output, where the page's answers go"},
+      {STDERR_FILENO, "standard error, where the page's records go"},
+  };
+  struct stat stream;
+  for (const auto& other : kStreams) {
+    if (stat(path.c_str(), &there) == 0 && !S_ISCHR(there.st_mode) &&
+        fstat(other.fd, &stream) == 0 && stream.st_dev == there.st_dev &&
+        stream.st_ino == there.st_ino) {
+      *error = std::string("it is the file of ") + other.what +
+               ", and a WAV file holds nothing but its header and its audio";
+      return false;
+    }
   }
   // Opened without waiting, and a file made for the check removed.
   std::string reason;

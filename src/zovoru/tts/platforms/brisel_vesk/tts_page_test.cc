@@ -3,10 +3,12 @@
 // output and the played audio in a WAV file.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
 #include "zovoru/tts/platforms/brisel_vesk/loopback_http_server.h"
 #include "zovoru/tts/platforms/brisel_vesk/silent_server_testutil.h"
@@ -941,6 +944,120 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
     // At most one buffer (well under a second) past the sizes.
     EXPECT_GE(data + 44100 * 4, wav.size() - 44);
   }
+}
+
+// A page ended by its stop signal (SIGTERM), or by SIGKILL, while it writes
+// a download into its cache leaves a hidden partial copy there; the next
+// page that uses the cache removes the copies that no running page writes:
+// those of the pages ended, one of a process that has ended, one whose
+// process runs but that nobody has written for minutes (its PID taken over
+// by another process). It keeps those that another page may be writing:
+// one that a process holds open under its lock, and a fresh one of a
+// running process (its writer may not have locked it yet).
+TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
+  wav_ = dir_ + "/out.wav";
+  // 48 MiB: written into the cache a piece at a time, for long enough to
+  // stop the page meanwhile.
+  std::string big(size_t{48} << 20, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7919);
+  std::unique_ptr<LoopbackHttpServer> big_server;
+  const std::string url = ServeOnItsOwn("served", "big.bin", big, &big_server);
+  ASSERT_FALSE(HasFailure());
+  const std::string registration = Registration(Md5Hex(pipeline_)) +
+                                   "addDataFile:" + url +
+                                   ":sample_voice/big.bin:" + Md5Hex(big) +
+                                   ":" + std::to_string(big.size()) + "\n";
+  const std::string cache = dir_ + "/fs/temporary/sample_voice";
+  const auto partial_of = [&cache](pid_t pid) {
+    const std::string mark = ".big.bin.partial-" + std::to_string(pid) + "-";
+    for (const std::string& name : test_support::FolderNames(cache)) {
+      if (name.compare(0, mark.size(), mark) == 0) return name;
+    }
+    return std::string();
+  };
+  std::vector<std::string> stopped;
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    const std::string pid_file = dir_ + "/pid";
+    std::remove(pid_file.c_str());
+    PipedPage page("echo $$ >'" + pid_file + "'; exec '" +
+                   test_support::ProgramBesideTest("tts_page") +
+                   "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ + "' 2>'" +
+                   dir_ + "/stderr.txt'");
+    ASSERT_TRUE(page.started());
+    ASSERT_TRUE(page.Send(registration + "startService\n"));
+    pid_t pid = 0;
+    std::string partial;
+    for (int k = 0; k < 20000 && partial.empty(); ++k) {
+      if (pid == 0) pid = std::atoi(ReadFileBytes(pid_file).c_str());
+      if (pid > 0) partial = partial_of(pid);
+      if (partial.empty()) usleep(500);
+    }
+    ASSERT_FALSE(partial.empty()) << "no partial copy seen";
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    EXPECT_EQ(page.Finish(), -1);  // ended by the signal
+    // Left behind: the page could not take it away.
+    EXPECT_THAT(test_support::FolderNames(cache), testing::Contains(partial));
+    stopped.push_back(partial);
+  }
+  // A process that has ended, and this one, which runs.
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string mine = std::to_string(getpid());
+  const struct {
+    std::string name;
+    bool locked;  // held open under its lock by this process
+    bool written_long_ago;
+    bool removed;
+  } kLeftovers[] = {
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-1", false,
+       false, true},
+      {".big.bin.partial-" + mine + "-0a1b2c3d-2", false, true, true},
+      {".big.bin.partial-" + mine + "-0a1b2c3d-3", false, false, false},
+      {".big.bin.partial-" + mine + "-0a1b2c3d-4", true, true, false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-5", true, true,
+       false},
+      // Names of another form, which no page made: kept.
+      {".big.bin.partial-99999999999999999999-0a1b2c3d-6", false, true, false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-", false, true,
+       false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3-7", false, true,
+       false},
+      {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-8x", false,
+       true, false},
+  };
+  std::vector<int> held;
+  for (const auto& leftover : kLeftovers) {
+    const std::string path = cache + "/" + leftover.name;
+    { std::ofstream(path) << "part"; }
+    if (leftover.written_long_ago) {
+      ASSERT_EQ(system(("touch -d '-5 minutes' '" + path + "'").c_str()), 0);
+    }
+    if (leftover.locked) {
+      held.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_GE(held.back(), 0);
+      ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+    }
+  }
+  // The next page on the same cache: it downloads the big file again and
+  // takes away what no running page writes.
+  int status = -1;
+  EXPECT_THAT(RunPage(registration + "startService\n@wait idle\n", &status),
+              testing::Contains("idle"));
+  EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  for (int fd : held) close(fd);
+  const std::vector<std::string> left = test_support::FolderNames(cache);
+  for (const std::string& partial : stopped) {
+    EXPECT_THAT(left, testing::Not(testing::Contains(partial)));
+  }
+  for (const auto& leftover : kLeftovers) {
+    SCOPED_TRACE(leftover.name);
+    EXPECT_EQ(std::count(left.begin(), left.end(), leftover.name),
+              leftover.removed ? 0 : 1);
+  }
+  EXPECT_EQ(ReadFileBytes(cache + "/big.bin"), big);
 }
 
 // A script waits past an answer that it expects to be "error" by waiting
