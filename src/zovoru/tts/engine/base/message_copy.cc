@@ -75,18 +75,12 @@ void LinkFieldTypes(const Descriptor* root) {
         for (int i = 0; i < type->field_count(); ++i) {
           LinkField(type->field(i), &pending);
         }
-        // The extensions declared in the type, and those of the type
-        // wherever they are declared (their files built): a parse reaches
-        // them by name, and the library's reflection over a message's
-        // fields (the text printer's, its swap's) looks up each extension
-        // set in it by its number.
+        // The extensions declared in the type. (Those of the type,
+        // wherever declared, are looked up by name in a parse, whose
+        // finder links what it finds, and by number only in a walk of a
+        // message's fields by reflection, which no logged work makes.)
         for (int i = 0; i < type->extension_count(); ++i) {
           LinkField(type->extension(i), &pending);
-        }
-        std::vector<const FieldDescriptor*> extensions;
-        type->file()->pool()->FindAllExtensions(type, &extensions);
-        for (const FieldDescriptor* extension : extensions) {
-          LinkField(extension, &pending);
         }
       }
     }

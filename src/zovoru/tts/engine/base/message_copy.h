@@ -111,8 +111,8 @@ void CopyOwningEachPart(const google::protobuf::Message& from,
 // message of `root`'s type and of the types in it may build the first time
 // it asks: the generated factory's entry for each type (and with it the
 // descriptors and reflection of its file), each field linked to its type,
-// the extensions declared in the types and those of the types (their files
-// built), the library's empty set of unknown fields. These are tables of the
+// the extensions declared in the types, the library's empty set of unknown
+// fields. These are tables of the
 // whole process, which work inside an allocation log must not make: a log that
 // fails would free them while the library still holds them. Called before a log
 // opens (it may be called inside one: what it builds enters no log); refusals

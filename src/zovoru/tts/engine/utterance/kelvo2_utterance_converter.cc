@@ -232,6 +232,9 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
   copy.clear_last_daughter();
   const int32 own_index = target->links().own_index();
   TakeAnalyzerLists(&copy);
+  // The printer reads the item's types through the library's tables,
+  // built the first time they are asked for: whole, before it.
+  LinkFieldTypes(copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;
@@ -254,6 +257,9 @@ bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
   ENSURE(cleanup(&copy));
   copy.clear_links();
   TakeAnalyzerLists(&copy);
+  // The printer reads the item's types through the library's tables,
+  // built the first time they are asked for: whole, before it.
+  LinkFieldTypes(copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;
@@ -401,11 +407,6 @@ bool HasSpecificationData(const Utterance& utterance,
 bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
                                 Utterance* target,
                                 Specification::Type specification_type) {
-  // The library's tables of the two records' types, which the items'
-  // prints and parses read (and build the first time they are asked for):
-  // built first, whole.
-  LinkFieldTypes(source);
-  LinkFieldTypes(*target);
   target->Clear();
   if (source.has_id()) target->set_id(static_cast<uint64>(source.id()));
   if (source.has_filename()) target->set_filename(source.filename());
@@ -487,11 +488,6 @@ bool ConvertFromKelvo2Utterance(const kelvo::UtteranceP& source,
 bool ConvertToKelvo2Utterance(const Utterance& source,
                               kelvo::UtteranceP* target,
                               Specification::Type specification_type) {
-  // The library's tables of the two records' types, which the items'
-  // prints and parses read (and build the first time they are asked for):
-  // built first, whole.
-  LinkFieldTypes(source);
-  LinkFieldTypes(*target);
   target->Clear();
   if (source.has_id()) target->set_id(static_cast<int64>(source.id()));
   if (source.has_filename()) target->set_filename(source.filename());
