@@ -1,6 +1,8 @@
 #include "zovoru/tts/engine/base/message_copy.h"
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <memory>
 #include <mutex>
@@ -16,6 +18,23 @@ namespace tts {
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
+using google::protobuf::MessageFactory;
+using google::protobuf::UnknownFieldSet;
+
+namespace {
+
+// Links `field` to its type (its file and the type's file built, the
+// default of an enumeration found) and queues the message type it holds.
+void LinkField(const FieldDescriptor* field,
+               std::vector<const Descriptor*>* pending) {
+  // The first look at a field's type links it.
+  field->type();
+  if (field->message_type() != nullptr) {
+    pending->push_back(field->message_type());
+  }
+}
+
+}  // namespace
 
 void LinkFieldTypes(const Descriptor* root) {
   // The types this thread linked last, looked at first: a copy or a parse
@@ -27,30 +46,59 @@ void LinkFieldTypes(const Descriptor* root) {
     if (type == root) return;
   }
   {
+    // Tables of the whole process, built once: never refused halfway, and
+    // never entered in a log open on this thread (this may be called
+    // inside work that is undone), which would free them with that work.
+    LoadRefusalsSuspended suspended;
+    AllocationLog::Paused paused;
     static std::mutex* const mutex = new std::mutex;
     static std::set<const Descriptor*>* const linked =
         new std::set<const Descriptor*>;
     std::lock_guard<std::mutex> lock(*mutex);
     if (linked->count(root) == 0) {
-      // Tables of the whole process, built once: never refused halfway.
-      LoadRefusalsSuspended suspended;
+      MessageFactory* const factory = MessageFactory::generated_factory();
+      // The empty set of unknown fields that the library's reflection
+      // hands out for a message that has none, made on its first use.
+      UnknownFieldSet::default_instance();
       std::vector<const Descriptor*> pending = {root};
       while (!pending.empty()) {
         const Descriptor* type = pending.back();
         pending.pop_back();
         if (!linked->insert(type).second) continue;
+        // The factory's entry for the type, which reflection asks for to
+        // make a message of a field's type (a parse does): the first ask
+        // for a type of a file enters every type of the file in the
+        // factory's map, and builds the file's descriptors and reflection
+        // (and, the first time of all, the pool's own). A type of another
+        // pool has no entry.
+        factory->GetPrototype(type);
         for (int i = 0; i < type->field_count(); ++i) {
-          const FieldDescriptor* field = type->field(i);
-          // The first look at a field's type links it.
-          if (field->message_type() != nullptr) {
-            pending.push_back(field->message_type());
-          }
+          LinkField(type->field(i), &pending);
+        }
+        // The extensions declared in the type. (Those of the type,
+        // wherever declared, are looked up by name in a parse, whose
+        // finder links what it finds, and by number only in a walk of a
+        // message's fields by reflection, which no logged work makes.)
+        for (int i = 0; i < type->extension_count(); ++i) {
+          LinkField(type->extension(i), &pending);
         }
       }
     }
   }
   recent[next] = root;
   next = (next + 1) % kRecent;
+}
+
+void LinkFieldTypes(const Message& message) {
+  const Descriptor* type;
+  {
+    // The first ask for the descriptor of a generated type builds the
+    // descriptors and reflection of its file.
+    LoadRefusalsSuspended suspended;
+    AllocationLog::Paused paused;
+    type = message.GetDescriptor();
+  }
+  LinkFieldTypes(type);
 }
 
 void FillOwningEachPart(Message* to,
@@ -61,9 +109,10 @@ void FillOwningEachPart(Message* to,
     fill(to);
     return;
   }
-  // The swap below reads the fields' types through the library's tables:
-  // linked before the log, which must not hold blocks of those tables.
-  LinkFieldTypes(to->GetDescriptor());
+  // The swap below reads the fields' types through the library's tables,
+  // and `fill` may ask for more of them: built before the log, which must
+  // not hold blocks of those tables.
+  LinkFieldTypes(*to);
   std::unique_ptr<Message> taker(to->New());
   AllocationLog log;
   try {

@@ -107,13 +107,33 @@ void MergeOwningEachPart(const google::protobuf::Message& from,
 void CopyOwningEachPart(const google::protobuf::Message& from,
                         google::protobuf::Message* to);
 
+// Builds, once for each type, every table of the library that work on a
+// message of `root`'s type and of the types in it may build the first time
+// it asks: the generated factory's entry for each type (and with it the
+// descriptors and reflection of its file), each field linked to its type,
+// the extensions declared in the types, the library's empty set of unknown
+// fields. These are tables of the
+// whole process, which work inside an allocation log must not make: a log that
+// fails would free them while the library still holds them. Called before a log
+// opens (it may be called inside one: what it builds enters no log); refusals
+// of the load scopes are suspended while it builds. The library's own copy,
+// merge and swap of a type known here read none of these tables (only the
+// default instances of the generated types, made before main), so OwningCopy
+// and the typed copies and merges need none.
+void LinkFieldTypes(const google::protobuf::Descriptor* root);
+// The same for the type of `message`, whose descriptor (built on the first
+// ask for it, with its file's reflection) is asked for as the tables are.
+void LinkFieldTypes(const google::protobuf::Message& message);
+
 // Runs `fill` on `to` inside an allocation log: work of the library that
 // may throw halfway and leave what it made owned by nothing (a copy, a
 // merge, a parse into `to`). `fill` may put into `to` only what it makes,
 // and may leave nothing it makes anywhere else (what must outlive it is
-// made under AllocationLog::Paused). When it throws, `to` is left empty,
-// all it owned is freed and so is every other block `fill` made; the
-// exception goes on. On an arena, `fill` runs on `to` as it is: the arena
+// made under AllocationLog::Paused: a lookup of a type by name, and the
+// linking of a type it finds outside the types of `to`, LinkFieldTypes).
+// The types of `to` are linked before the log opens. When it throws, `to` is
+// left empty, all it owned is freed and so is every other block `fill` made;
+// the exception goes on. On an arena, `fill` runs on `to` as it is: the arena
 // owns what it makes there.
 void FillOwningEachPart(
     google::protobuf::Message* to,
@@ -129,16 +149,12 @@ void FillOwningEachPart(MessageType* to, const Fill& fill) {
     fill(to);
     return;
   }
+  // What `fill` may build in the library's tables (a parse asks for the
+  // factory's entries of the types it makes), built before the log.
+  LinkFieldTypes(*to);
   message_copy_internal::FillLogged(
       to, [&fill](const MessageType&, MessageType* into) { fill(into); });
 }
-
-// Links the fields of `root`, and of every message type in it, to their
-// types, once for each type: the library builds a field's type (and the
-// file that holds it) the first time it is asked for, tables of the whole
-// process that work inside an allocation log must not make. Refusals of
-// the load scopes are suspended while it builds them.
-void LinkFieldTypes(const google::protobuf::Descriptor* root);
 
 // A copy of `from` made new on the heap by the library's copy constructor;
 // one that fails on an allocation frees all it made before it throws the

@@ -1,11 +1,15 @@
 #include "zovoru/tts/engine/base/message_copy.h"
 
+#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
@@ -161,6 +165,76 @@ TEST(MessageCopyTest, ACopyThatFailsHalfwayLeavesNothingOwnedByNobody) {
       EXPECT_EQ(target.SerializeAsString(),
                 of_base ? std::string() : held.SerializeAsString());
     }
+  }
+}
+
+// Work of the library inside an allocation log that is the first use of
+// its types (a parse, which builds their tables and asks the library's
+// factory for each type it makes) and then fails, into a message of a type
+// known here or by its base type only: the tables are built before the log
+// opens, so that the log frees none of them, and the types are whole after
+// it. Each road runs in a process of its own, in which its parse is the
+// first use of the types.
+TEST(MessageCopyTest, WorkThatFailsOnTheFirstUseOfItsTypesLeavesThemWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Messages of types of several files, lists and singular ones.
+  constexpr char kText[] = R"pb(
+    sentence { say { text: "Hi there" } }
+    voice_params { speaker: "anna" }
+    linguistic {
+      tokens { name: "Hi" }
+      words {
+        id: "w"
+        syntax { pendrell_analyzer_features: "f" }
+      }
+      syllables { contours { value: 0.5 } }
+      phonemes { name: "p" aligner_state_boundaries: 3 }
+    }
+    audio { samples: "x" }
+  )pb";
+  const auto parse = [&](google::protobuf::Message* into) {
+    if (!google::protobuf::TextFormat::ParseFromString(kText, into)) {
+      std::exit(2);
+    }
+  };
+  for (const bool of_base : {false, true}) {
+    SCOPED_TRACE(of_base ? "of the base type" : "of the type");
+    EXPECT_EXIT(
+        {
+          // A lock the library left held ends the process, not the test.
+          alarm(60);
+          Utterance target;
+          try {
+            const auto parse_and_fail = [&](google::protobuf::Message* into) {
+              parse(into);
+              throw std::bad_alloc();
+            };
+            if (of_base) {
+              FillOwningEachPart(
+                  static_cast<google::protobuf::Message*>(&target),
+                  parse_and_fail);
+            } else {
+              FillOwningEachPart(
+                  &target, [&](Utterance* into) { parse_and_fail(into); });
+            }
+          } catch (const std::bad_alloc&) {
+          }
+          // The heap's free blocks taken again and written over: what the
+          // library still held of them would now read other bytes.
+          std::vector<std::string> taken;
+          for (int k = 0; k < 20000; ++k) taken.emplace_back(8 + k % 160, '~');
+          Utterance parsed;
+          parse(&parsed);
+          FillOwningEachPart(&target, [&](Utterance* into) { parse(into); });
+          std::exit(target.SerializeAsString() == parsed.SerializeAsString() &&
+                            parsed.linguistic()
+                                    .words(0)
+                                    .syntax()
+                                    .pendrell_analyzer_features_size() == 1
+                        ? 0
+                        : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 

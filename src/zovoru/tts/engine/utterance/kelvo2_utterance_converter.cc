@@ -154,24 +154,40 @@ class ItemErrorCollector : public proto2::io::ErrorCollector {
 };
 
 // The text parser's lookups of extensions and types build tables of the
-// whole process the first time: made outside the parse's allocation log.
+// whole process the first time: made outside the parse's allocation log,
+// never refused halfway, and so are the tables of a type found (an
+// extension's), which the parse then makes a message of.
 class LogPausingFinder : public proto2::TextFormat::Finder {
  public:
   const proto2::FieldDescriptor* FindExtension(
       proto2::Message* message, const std::string& name) const override {
+    LoadRefusalsSuspended suspended;
     AllocationLog::Paused paused;
-    return Finder::FindExtension(message, name);
+    return Linked(Finder::FindExtension(message, name));
   }
   const proto2::FieldDescriptor* FindExtensionByNumber(
       const proto2::Descriptor* descriptor, int number) const override {
+    LoadRefusalsSuspended suspended;
     AllocationLog::Paused paused;
-    return Finder::FindExtensionByNumber(descriptor, number);
+    return Linked(Finder::FindExtensionByNumber(descriptor, number));
   }
   const proto2::Descriptor* FindAnyType(
       const proto2::Message& message, const std::string& prefix,
       const std::string& name) const override {
+    LoadRefusalsSuspended suspended;
     AllocationLog::Paused paused;
-    return Finder::FindAnyType(message, prefix, name);
+    const proto2::Descriptor* type = Finder::FindAnyType(message, prefix, name);
+    if (type != nullptr) LinkFieldTypes(type);
+    return type;
+  }
+
+ private:
+  static const proto2::FieldDescriptor* Linked(
+      const proto2::FieldDescriptor* extension) {
+    if (extension != nullptr && extension->message_type() != nullptr) {
+      LinkFieldTypes(extension->message_type());
+    }
+    return extension;
   }
 };
 
@@ -193,10 +209,10 @@ bool ParseItemInto(const std::string& item_as_text, proto2::Message* target) {
 // for it, and an allocation that fails there leaves the element owned by
 // nothing; one that fails frees all the parse made and leaves `target` as
 // it was. The parser reads the types of the item's fields through the
-// library's tables, linked before the log.
+// library's tables, and asks its factory for the types it makes: built
+// before the log (LinkFieldTypes, by FillOwningEachPart).
 template <typename Target>
 bool ParseItem(const std::string& item_as_text, Target* target) {
-  LinkFieldTypes(Target::descriptor());
   bool parsed = false;
   FillOwningEachPart(target, [&](Target* into) {
     parsed = ParseItemInto(item_as_text, into);
@@ -216,6 +232,9 @@ bool ConvertFromKelvo2(const Source& source, Cleanup cleanup, Target* target) {
   copy.clear_last_daughter();
   const int32 own_index = target->links().own_index();
   TakeAnalyzerLists(&copy);
+  // The printer reads the item's types through the library's tables,
+  // built the first time they are asked for: whole, before it.
+  LinkFieldTypes(copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;
@@ -238,6 +257,9 @@ bool ConvertToKelvo2(const Source& source, Cleanup cleanup, Target* target) {
   ENSURE(cleanup(&copy));
   copy.clear_links();
   TakeAnalyzerLists(&copy);
+  // The printer reads the item's types through the library's tables,
+  // built the first time they are asked for: whole, before it.
+  LinkFieldTypes(copy);
   std::string item_as_text;
   ENSURE(proto2::TextFormat::PrintToString(copy, &item_as_text));
   if (!ParseItem(item_as_text, target)) return false;

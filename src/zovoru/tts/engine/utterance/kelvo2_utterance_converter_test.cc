@@ -1,11 +1,16 @@
 #include "zovoru/tts/engine/utterance/kelvo2_utterance_converter.h"
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
+#include "google/protobuf/dynamic_message.h"
 #include "google/protobuf/text_format.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
@@ -230,6 +235,97 @@ TEST(Kelvo2UtteranceConverterTest, AConversionThatFailsHalfwayLeavesNothing) {
       back.reset();
       EXPECT_TRUE(failed);
       EXPECT_EQ(scope.live_bytes(), 0);
+    }
+  }
+}
+
+// A message parsed from its text form through the library's dynamic copy of
+// its type, and read into the generated type from its wire form: the
+// generated factory is not asked for any type on the way, so that a
+// conversion after it is the first use of the types it makes.
+template <typename T>
+T ParseFirstUnseen(const std::string& text) {
+  google::protobuf::DynamicMessageFactory factory;
+  const std::unique_ptr<google::protobuf::Message> dynamic(
+      factory.GetPrototype(T::descriptor())->New());
+  google::protobuf::TextFormat::Parser parser;
+  parser.AllowPartialMessage(true);
+  EXPECT_TRUE(parser.ParseFromString(text, dynamic.get())) << text;
+  T message;
+  EXPECT_TRUE(
+      message.ParsePartialFromString(dynamic->SerializePartialAsString()));
+  return message;
+}
+
+// The first conversions of a process, one way or the other, that an
+// allocation fails halfway, wherever it fails (a bound refusing it at
+// points all along the conversion): the tables that the library builds on
+// the first use of the types the conversion prints and parses (the entries
+// of its factory, the types' descriptors and reflection) are built whole
+// before the parse's allocation log opens, so that no refusal stops their
+// building halfway and the log frees none of them; the conversions after
+// them, and every use of the types, find them whole. Each row runs in a
+// process of its own, in which the conversions are the first use of their
+// target's types, the first of them refused at the row's point.
+TEST(Kelvo2UtteranceConverterTest, FirstConversionsThatFailLeaveTheTypesWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Utterance source = ParseFirstUnseen<Utterance>(kPipelineUtterance);
+  for (const bool to_kelvo2 : {true, false}) {
+    // In the building of the tables, or past it.
+    for (const int64_t first_kilobytes : {1, 64}) {
+      SCOPED_TRACE(std::to_string(first_kilobytes) +
+                   (to_kelvo2 ? " KB first, to" : " KB first, from"));
+      EXPECT_EXIT(
+          {
+            // A lock the library left held ends the process, not the test.
+            alarm(60);
+            kelvo::UtteranceP kelvo2;
+            // The other way first, whole: the source's types are then in
+            // use before the conversions that fail.
+            if (!to_kelvo2 &&
+                !ConvertToKelvo2Utterance(source, &kelvo2,
+                                          Specification::PARAMETRIC_SYNTHESIS))
+              std::exit(2);
+            const auto attempt = [&](int64_t bound) {
+              kelvo::UtteranceP out;
+              Utterance back;
+              LoadMemoryScope scope(LoadBound::Fixed("the conversion", bound));
+              try {
+                if (to_kelvo2) {
+                  ConvertToKelvo2Utterance(source, &out,
+                                           Specification::PARAMETRIC_SYNTHESIS);
+                } else {
+                  ConvertFromKelvo2Utterance(
+                      kelvo2, &back, Specification::PARAMETRIC_SYNTHESIS);
+                }
+              } catch (const std::bad_alloc&) {
+              }
+            };
+            attempt(first_kilobytes << 10);
+            // Then at points 32 bytes apart all along a conversion whose
+            // tables are built (it takes some 6 KB at most), and past it:
+            // the first that reaches a use of a type not used before fails
+            // inside that use's work.
+            for (int64_t bound = 0; bound <= 8 << 10; bound += 32) {
+              attempt(bound);
+            }
+            // The heap's free blocks taken again and written over: what
+            // the library still held of them would now read other bytes.
+            std::vector<std::string> taken;
+            for (int k = 0; k < 20000; ++k)
+              taken.emplace_back(8 + k % 160, '~');
+            // Again, and back: the types whole.
+            if (to_kelvo2 &&
+                !ConvertToKelvo2Utterance(source, &kelvo2,
+                                          Specification::PARAMETRIC_SYNTHESIS))
+              std::exit(3);
+            Utterance back;
+            if (!ConvertFromKelvo2Utterance(
+                    kelvo2, &back, Specification::PARAMETRIC_SYNTHESIS))
+              std::exit(4);
+            std::exit(MessageDifferencer::Equals(back, source) ? 0 : 5);
+          },
+          ::testing::ExitedWithCode(0), "");
     }
   }
 }
