@@ -42,6 +42,28 @@ bool EndsWith(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The English voice's pipeline definition in the sources.
+std::string EnglishPipelinePath() {
+  return std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
+}
+
+// The page's script lines that register the English voice with its files
+// (those of the folder `data`, the pipeline of the sources) as file URLs.
+std::string VoiceAsFileUrls(const std::string& data) {
+  const std::string pipeline_path = EnglishPipelinePath();
+  std::string script = "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
+  for (const std::string& name : test_support::VoiceFileNames(
+           "en_us.pipeline", ReadFileBytes(pipeline_path))) {
+    const std::string path =
+        name == "en_us.pipeline" ? pipeline_path : data + "/" + name;
+    const std::string file = ReadFileBytes(path);
+    script += "addDataFile:file\\://" + path + ":en_us/" + name + ":" +
+              test_support::Md5Hex(file) + ":" + std::to_string(file.size()) +
+              "\n";
+  }
+  return script;
+}
+
 class UsageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1035,19 +1057,8 @@ TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
   ASSERT_TRUE(std::ofstream(sentences) << "a1\tHello there.\n");
   // The page speaks with the voice's files given as file URLs (each
   // fetched on a thread of its own).
-  std::string script = "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
-  const std::string pipeline_path =
-      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
-  const std::string pipeline = ReadFileBytes(pipeline_path);
-  for (const std::string& name :
-       test_support::VoiceFileNames("en_us.pipeline", pipeline)) {
-    const std::string path =
-        name == "en_us.pipeline" ? pipeline_path : data + "/" + name;
-    const std::string bytes = ReadFileBytes(path);
-    script += "addDataFile:file\\://" + path + ":en_us/" + name + ":" +
-              test_support::Md5Hex(bytes) + ":" + std::to_string(bytes.size()) +
-              "\n";
-  }
+  const std::string pipeline_path = EnglishPipelinePath();
+  std::string script = VoiceAsFileUrls(data);
   script +=
       "startService\n@wait idle\nspeak:1:1:1:1:Hello there.\n@wait end:1\n"
       "status\nstopService\n";
@@ -1191,18 +1202,8 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   ASSERT_FALSE(bytes.empty());
   // The page speaks with the voice's files given as file URLs; en_us_speak
   // speaks the same words.
-  const std::string pipeline_path =
-      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline";
-  std::string script = "setPipelineFileAndPrefix:en_us/en_us.pipeline:en_us\n";
-  for (const std::string& name : test_support::VoiceFileNames(
-           "en_us.pipeline", ReadFileBytes(pipeline_path))) {
-    const std::string path =
-        name == "en_us.pipeline" ? pipeline_path : data + "/" + name;
-    const std::string file = ReadFileBytes(path);
-    script += "addDataFile:file\\://" + path + ":en_us/" + name + ":" +
-              test_support::Md5Hex(file) + ":" + std::to_string(file.size()) +
-              "\n";
-  }
+  const std::string pipeline_path = EnglishPipelinePath();
+  std::string script = VoiceAsFileUrls(data);
   script +=
       "startService\n@wait idle\nspeak:1:1:1:1:Hello there.\n"
       "@wait end:1\n";

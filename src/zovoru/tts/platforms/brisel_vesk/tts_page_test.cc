@@ -91,6 +91,20 @@ class TtsPageTest : public ::testing::Test {
   // Writes `bytes` as the file `name` of the folder `folder` (made under
   // the test's directory) and serves that folder from a server of its own,
   // started into *server; gives the file's URL as a page message field.
+  // The voice's registration with a file of 48 MiB, "sample_voice/big.bin",
+  // beside it (its bytes in `big`), served on its own by `server`.
+  std::string RegisterBigFile(std::string* big,
+                              std::unique_ptr<LoopbackHttpServer>* server) {
+    big->assign(size_t{48} << 20, '\0');
+    for (size_t k = 0; k < big->size(); ++k) {
+      (*big)[k] = static_cast<char>(k * 7919);
+    }
+    const std::string url = ServeOnItsOwn("served", "big.bin", *big, server);
+    return Registration(Md5Hex(pipeline_)) + "addDataFile:" + url +
+           ":sample_voice/big.bin:" + Md5Hex(*big) + ":" +
+           std::to_string(big->size()) + "\n";
+  }
+
   std::string ServeOnItsOwn(const std::string& folder, const std::string& name,
                             const std::string& bytes,
                             std::unique_ptr<LoopbackHttpServer>* server) {
@@ -958,15 +972,10 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
   wav_ = dir_ + "/out.wav";
   // 48 MiB: written into the cache a piece at a time, for long enough to
   // stop the page meanwhile.
-  std::string big(size_t{48} << 20, '\0');
-  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7919);
+  std::string big;
   std::unique_ptr<LoopbackHttpServer> big_server;
-  const std::string url = ServeOnItsOwn("served", "big.bin", big, &big_server);
+  const std::string registration = RegisterBigFile(&big, &big_server);
   ASSERT_FALSE(HasFailure());
-  const std::string registration = Registration(Md5Hex(pipeline_)) +
-                                   "addDataFile:" + url +
-                                   ":sample_voice/big.bin:" + Md5Hex(big) +
-                                   ":" + std::to_string(big.size()) + "\n";
   const std::string cache = dir_ + "/fs/temporary/sample_voice";
   const auto partial_of = [&cache](pid_t pid) {
     const std::string mark = ".big.bin.partial-" + std::to_string(pid) + "-";
@@ -1140,15 +1149,10 @@ TEST_F(TtsPageTest, AStopServiceRightAfterAStartComesWhileTheFilesLoad) {
 TEST_F(TtsPageTest, ASleepEndsWhileTheFilesLoad) {
   wav_ = dir_ + "/out.wav";
   // 48 MiB: its check takes many times longer than the longest sleep below.
-  std::string big(size_t{48} << 20, '\0');
-  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 7919);
+  std::string big;
   std::unique_ptr<LoopbackHttpServer> big_server;
-  const std::string url = ServeOnItsOwn("served", "big.bin", big, &big_server);
+  const std::string registration = RegisterBigFile(&big, &big_server);
   ASSERT_FALSE(HasFailure());
-  const std::string registration = Registration(Md5Hex(pipeline_)) +
-                                   "addDataFile:" + url +
-                                   ":sample_voice/big.bin:" + Md5Hex(big) +
-                                   ":" + std::to_string(big.size()) + "\n";
   int status = -1;
   // The first run downloads the files and caches them.
   EXPECT_THAT(RunPage(registration + "startService\n@wait idle\n", &status),

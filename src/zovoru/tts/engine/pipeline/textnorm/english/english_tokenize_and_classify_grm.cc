@@ -228,6 +228,20 @@ bool IsNameButMonth(const std::string& name) {
   return true;
 }
 
+// Puts the tokens of `kept` in place of the `count` tokens of `tokens` from
+// `first` on, each told its new place.
+void ReplaceTokens(int first, int count, std::vector<Token>* kept,
+                   google::protobuf::RepeatedPtrField<Token>* tokens) {
+  tokens->DeleteSubrange(first, count);
+  for (Token& token : *kept) {
+    Token* added = tokens->Add();
+    added->Swap(&token);
+    if (added->has_links()) {
+      added->mutable_links()->set_own_index(tokens->size() - 1);
+    }
+  }
+}
+
 }  // namespace
 
 bool EnglishTokenizeAndClassifyGrm::SetupEnglishReadings() {
@@ -458,14 +472,7 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     kept.push_back(std::move(read));
     kept.push_back(std::move(stop));
   }
-  tokens->DeleteSubrange(first, end - first);
-  for (Token& token : kept) {
-    Token* added = tokens->Add();
-    added->Swap(&token);
-    if (added->has_links()) {
-      added->mutable_links()->set_own_index(tokens->size() - 1);
-    }
-  }
+  ReplaceTokens(first, end - first, &kept, tokens);
   return true;
 }
 
@@ -852,14 +859,7 @@ bool EnglishTokenizeAndClassifyGrm::PartMixedCaseWords(
     }
   }
   if (!parted) return true;
-  tokens->DeleteSubrange(first, tokens->size() - first);
-  for (Token& token : kept) {
-    Token* added = tokens->Add();
-    added->Swap(&token);
-    if (added->has_links()) {
-      added->mutable_links()->set_own_index(tokens->size() - 1);
-    }
-  }
+  ReplaceTokens(first, tokens->size() - first, &kept, tokens);
   return true;
 }
 
