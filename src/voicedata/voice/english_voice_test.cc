@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -227,10 +228,12 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
 }
 
 // Short phrases and a sentence of the reference set, spoken as a page asks
-// for them (each say's durations scaled by 1/rate) on the HMM synthesizer's
-// road and on the embedded one: no sample reaches full scale. The global
-// variance lifts the peaks of some of them past it (most at fast rates), and
-// the voice's output compressor bends them back below.
+// for them (each say's durations scaled by 1/rate, its pitch by its F0
+// factor) on the HMM synthesizer's road and on the embedded one: no sample
+// reaches full scale. The global variance lifts the peaks of some of them
+// past it, and the voice's output compressor bends them back below; away
+// from rate 1 its weight eases, and at fast rates the edge silences
+// shorten, so that its lift stays within what the compressor holds.
 TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
   const std::string params_source =
       "data_sources { path: \"en_us_slt_hmm.params\" }";
@@ -248,7 +251,8 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
   const struct {
     const char* text;
     double rate;
-    bool hmm_road = true;  // false: the embedded road alone
+    double pitch = 1;      // the page's pitch: 20 semitones a unit from 1
+    bool embedded = true;  // false: the HMM synthesizer's road alone
   } kRows[] = {
       {"OK.", 1},
       {"Yes.", 1},
@@ -258,30 +262,41 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
       {"Maybe.", 1},
       {"Good luck!", 1},
       {"It's the aesthetic.", 1},
+      {"It's the aesthetic.", 0.5},
       {"Maybe.", 2},
+      {"Thanks!", 3},
+      {"Maybe.", 3, 0.5},
       {"OK.", 4},
       {"Yes.", 4},
       {"Good luck!", 4},
       {"It's the aesthetic.", 4},
-      // On the HMM synthesizer's road the global variance of these at rate
-      // 4 lifts peaks past twice full scale, beyond what the compressor's
-      // curve holds (docs/page_messages.md, under the rate).
-      {"Thanks!", 4, false},
-      {"Goodbye.", 4, false},
-      {"Thank you.", 4, false},
-      {"Maybe.", 4, false},
+      {"Thanks!", 4},
+      {"Goodbye.", 4},
+      {"Thank you.", 4},
+      {"Maybe.", 4},
+      {"Thanks!", 4, 0.5},
+      {"Thanks!", 4, 1.5},
+      {"Please.", 0.25},
+      {"It's the aesthetic.", 0.25},
+      // The embedded road's frame-synchronous generator looks two frames
+      // ahead: at rate 0.25 its trajectory overshoots into the long release
+      // of a stop and bursts past full scale, global variance or none.
+      {"Goodbye.", 0.25, 1, false},
   };
   for (const auto& row : kRows) {
     for (zovoru::tts::TtsController* controller : {&hmm, &frames}) {
-      if (controller == &hmm && !row.hmm_road) continue;
+      if (controller == &frames && !row.embedded) continue;
       SCOPED_TRACE(std::string(row.text) + " at rate " +
-                   std::to_string(row.rate) +
+                   std::to_string(row.rate) + ", pitch " +
+                   std::to_string(row.pitch) +
                    (controller == &hmm ? "" : " (embedded)"));
       zovoru::tts::Sentence sentence;
       zovoru::tts::Say* say = sentence.add_say();
       say->set_text(row.text);
       say->mutable_voicemod()->set_dur_scale(
           static_cast<float>(1.0 / row.rate));
+      say->mutable_voicemod()->set_f0_scale(
+          static_cast<float>(std::pow(2.0, 20.0 * (row.pitch - 1) / 12)));
       zovoru::tts::SessionParams params;
       params.set_buffered_mode(true);
       zovoru::tts::TtsSession* session =

@@ -2090,8 +2090,8 @@ TEST_F(TextWorkRoadsTest, AsManySynthesizersSpeakAsTheAllowanceHolds) {
     int count;     // measured: how many synthesizers speak it whole
   } kCases[] = {
       {"Hello there.", 1.0, 23},
-      {"Hello there.", 0.5, 26},
-      {"Hello there.", 2.0, 39},
+      {"Hello there.", 0.5, 30},
+      {"Hello there.", 2.0, 47},
       {"The quick brown fox jumps over the lazy dog.", 1.0, 24},
       {Times("1234567 ", 6) + ".", 1.0, 3},
   };

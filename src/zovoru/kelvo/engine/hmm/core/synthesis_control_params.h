@@ -49,9 +49,11 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // sooner, through the voice's output compressor too: at rate 1, a weight
 // of 1.25 clips none of 20 of them and 0.27 % of the sentence "It's the
 // aesthetic." on the whole-utterance road, 1.5 up to 1.3 % of a phrase
-// ("Maybe.") and 1.6 % of that sentence (0.44 % on the embedded road); at
-// rate 4, 1.5 clips up to 11 % of a phrase ("Goodbye.") on the
-// whole-utterance road and 1.9 % on the embedded one.
+// ("Maybe.") and 1.6 % of that sentence (0.44 % on the embedded road).
+// Away from rate 1 the weight eases with the speech's stretch
+// (HmmVoiceModification::GvWeightScale): 1.5 clips up to 1.8 % of a phrase
+// at rate 2 ("Maybe.") and 1.2 % at rate 4 ("Thank you.") on the
+// whole-utterance road, none on the embedded one.
 constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
@@ -66,9 +68,11 @@ constexpr float kMaxVarscaleF0 = 8.0f;
 // (0.14 % of "Maybe."), 500 ms 0.9 % of "Goodbye.", 1000 ms up to 4 % of a
 // short phrase, 2000 ms up to 5 %; at a weight of 1.5, 250 ms clip as the
 // weight does with the voice's own 200 ms (up to 1.3 % of a short phrase).
-// (At the faster rates a page may ask for even the voice's own silences
-// clip some short phrases on the whole-utterance road.) Without the global
-// variance, or at a weight of 0, the level stays as it is at any length.
+// At the faster rates a page asks for the silences shorten with the
+// speech, and at the slower ones they keep their length: 375 ms clip none
+// of those phrases from rate 0.25 to 4 on the whole-utterance road. Without
+// the global variance, or at a weight of 0, the level stays as it is at
+// any length.
 constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,

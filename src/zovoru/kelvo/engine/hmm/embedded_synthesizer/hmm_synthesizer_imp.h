@@ -130,6 +130,7 @@ class HmmSynthesizerImp {
       return nullptr;
     }
     modification.ModifyDurations();
+    state->params()->mcep_gvweight *= modification.GvWeightScale();
     if (!AdmitUtteranceFrames(*state->params(), *hmm,
                               "Synthesis with the embedded HMM voice")) {
       // Refused before any frame is made: the state, without frames,

@@ -589,6 +589,8 @@ bool HmmSynthesizerImp<Traits>::Synthesize(
   } else if (!modification.ModifyDurations()) {
     KELVO_LOG_ERROR("Failed to modify durations");
     return false;
+  } else {
+    cfg->mcep_gvweight *= modification.GvWeightScale();
   }
   if (!AdmitUtteranceFrames(*cfg, *hmm, "Synthesis with the HMM voice")) {
     // Refused before any frame is made: the utterance says nothing.
@@ -679,6 +681,7 @@ HmmSynthesisState* HmmSynthesizerImp<Traits>::InitBuffered(
     KELVO_LOG_ERROR("Failed to modify durations");
     return nullptr;
   }
+  cfg->mcep_gvweight *= modification.GvWeightScale();
   if (!AdmitUtteranceFrames(*cfg, *hmm, "Synthesis with the HMM voice")) {
     // Refused before any frame is made: the state finishes at its first
     // frame call, with no audio.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
 
@@ -30,7 +31,8 @@ HmmVoiceModification::HmmVoiceModification(LinguisticUtterance* utterance,
     : utterance_(utterance),
       utterance_hmm_(utterance_hmm),
       frame_shift_(static_cast<float>(params->frame_period) /
-                   static_cast<float>(params->sample_rate)) {}
+                   static_cast<float>(params->sample_rate)),
+      set_silences_(params->sils_duration > 0.0f) {}
 
 bool HmmVoiceModification::Initialize() {
   if (utterance_hmm_ == nullptr) {
@@ -115,12 +117,34 @@ bool HmmVoiceModification::ModifyDurations() {
   if (!has_voicemod_) return true;
   utterance_hmm_->num_frames = 0;
   float carry = 0.0f;
-  const LinguisticItem* item = utterance_->Specification()->head();
+  const LinguisticItem* head = utterance_->Specification()->head();
+  const LinguisticItem* tail = utterance_->Specification()->tail();
+  // The silences that the voice sets at each end belong to no word of the
+  // text (the first) or to its closing token (the last). They take the
+  // factor of the speech beside them where it speeds speech up, and keep
+  // their length where it slows it down: fast speech wants less silence,
+  // and longer silences weigh more in the spectrum's global variance.
+  float first_factor = 1.0f;
+  float last_factor = 1.0f;
+  bool inner = false;
+  if (set_silences_) {
+    for (const LinguisticItem* it = head; it != nullptr; it = it->next()) {
+      const LinguisticItem* token = Ancestor(it, 4);
+      if (it == head || it == tail || token == nullptr) continue;
+      last_factor = GetScalingFactor(*token, "dur");
+      if (!inner) first_factor = last_factor;
+      inner = true;
+    }
+  }
+  int64_t unscaled_frames = 0;
+  int64_t scaled_frames = 0;
+  const LinguisticItem* item = head;
   for (Model* model : utterance_hmm_->models) {
     if (item == nullptr) break;
     if (model != nullptr) {
       const LinguisticItem* word = Ancestor(item, 3);
       const LinguisticItem* token = Ancestor(item, 4);
+      const bool edge = inner && (item == head || item == tail);
       if (word != nullptr && word->Contains("pause")) {
         const Val* value = word->Get("pause");
         float pause = 0.0f;
@@ -138,17 +162,36 @@ bool HmmVoiceModification::ModifyDurations() {
           return false;
         }
       }
-      const float factor =
-          token == nullptr ? 1.0f : GetScalingFactor(*token, "dur");
+      float factor = token == nullptr ? 1.0f : GetScalingFactor(*token, "dur");
+      if (edge) {
+        factor = std::min(1.0f, item == head ? first_factor : last_factor);
+      }
+      const int64_t before = model->duration();
       if (factor != 1.0f &&
           !model->ScaleDuration(factor, DurationPdf(*model), &carry)) {
         return false;
+      }
+      if (!edge) {
+        unscaled_frames += before;
+        scaled_frames += model->duration();
       }
       utterance_hmm_->AddFrames(model->duration());
     }
     item = item->next();
   }
+  if (unscaled_frames > 0 && scaled_frames > 0) {
+    speech_stretch_ = static_cast<double>(scaled_frames) /
+                      static_cast<double>(unscaled_frames);
+  }
   return true;
+}
+
+float HmmVoiceModification::GvWeightScale() const {
+  // No factor, or factors that cancel out: the weight as the voice has it.
+  if (speech_stretch_ == 1.0) return 1.0f;
+  const double octaves = std::fabs(std::log2(speech_stretch_));
+  return static_cast<float>(
+      std::max(kLeastGvWeightScale, 1.0 - kGvWeightEasePerOctave * octaves));
 }
 
 template <typename Apply>

@@ -23,24 +23,29 @@ using testutil::LogCapture;
 class VoiceModificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kelvo::testutil::BuildUtterance("h a | l a", &utterance_);
-    for (LinguisticItem* phoneme = utterance_.Phoneme()->head();
+    Build(params_, &utterance_, &hmm_);
+    voiced_.Resize(hmm_.num_frames, true);
+  }
+  static void Build(const SynthesisControlParams& params,
+                    LinguisticUtterance* utterance, UtteranceHmm* hmm) {
+    kelvo::testutil::BuildUtterance("h a | l a", utterance);
+    for (LinguisticItem* phoneme = utterance->Phoneme()->head();
          phoneme != nullptr; phoneme = phoneme->next()) {
-      LinguisticItem* target = utterance_.Specification()->AppendItem();
+      LinguisticItem* target = utterance->Specification()->AppendItem();
       phoneme->first_daughter(target);
-      Model* model = new Model(2, &params_, nullptr);
+      Model* model = new Model(2, &params, nullptr);
       for (auto& state : model->states()) state.duration = 4;
       float carry = 0;
       model->SetTotalDuration(8, 0, nullptr, &carry);
-      hmm_.models.push_back(model);
-      hmm_.num_states += 2;
-      hmm_.num_frames += 8;
+      hmm->models.push_back(model);
+      hmm->num_states += 2;
+      hmm->num_frames += 8;
     }
-    voiced_.Resize(hmm_.num_frames, true);
   }
   LinguisticItem* Token(int i) { return utterance_.Token()->GetItem(i); }
   LinguisticItem* Word(int i) { return utterance_.Word()->GetItem(i); }
-  void SetFactor(LinguisticItem* token, const std::string& name, float factor) {
+  static void SetFactor(LinguisticItem* token, const std::string& name,
+                        float factor) {
     TreeMap features("voicemod.word." + name + " { " + std::to_string(factor) +
                      " } ;");
     token->Merge(features);
@@ -107,6 +112,47 @@ TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
   EXPECT_EQ(hmm_.models[1]->duration(), 40);
   EXPECT_EQ(hmm_.models[2]->duration(), 2000);  // 4000 frames, halved
   EXPECT_EQ(hmm_.num_frames, 40 + 40 + 2000 + 2000);
+}
+
+// The first and the last model are the silences that the voice sets
+// (sils_duration): they take the speech's factor where it speeds speech up
+// and keep their length where it slows it down; without set silences they
+// take their tokens' factors as every model does. The global variance's
+// weight eases with the stretch of the speech between them.
+TEST_F(VoiceModificationTest, EdgeSilencesShortenWithTheSpeechOnly) {
+  const struct {
+    float factor;
+    float sils_duration;
+    int edge_frames;
+    int inner_frames;
+    float gv_weight_scale;
+  } rows[] = {
+      {1.0f, 200.0f, 8, 8, 1.0f},  {0.5f, 200.0f, 4, 4, 0.85f},
+      {0.25f, 200.0f, 2, 2, 0.7f}, {2.0f, 200.0f, 8, 16, 0.85f},
+      {4.0f, 200.0f, 8, 32, 0.7f}, {10.0f, 200.0f, 8, 80, 0.5017f},
+      {4.0f, 0.0f, 32, 32, 0.7f},  {0.25f, 0.0f, 2, 2, 0.7f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "factor " << row.factor
+                                      << ", silences " << row.sils_duration);
+    SynthesisControlParams params;
+    params.sils_duration = row.sils_duration;
+    LinguisticUtterance utterance;
+    UtteranceHmm hmm;
+    Build(params, &utterance, &hmm);
+    for (int i = 0; i < 2; ++i) {
+      SetFactor(utterance.Token()->GetItem(i), "dur", row.factor);
+    }
+    HmmVoiceModification modification(&utterance, &params, &hmm);
+    ASSERT_TRUE(modification.Initialize());
+    ASSERT_TRUE(modification.ModifyDurations());
+    EXPECT_EQ(hmm.models[0]->duration(), row.edge_frames);
+    EXPECT_EQ(hmm.models[1]->duration(), row.inner_frames);
+    EXPECT_EQ(hmm.models[2]->duration(), row.inner_frames);
+    EXPECT_EQ(hmm.models[3]->duration(), row.edge_frames);
+    EXPECT_EQ(hmm.num_frames, 2 * row.edge_frames + 2 * row.inner_frames);
+    EXPECT_NEAR(modification.GvWeightScale(), row.gv_weight_scale, 1e-4);
+  }
 }
 
 TEST_F(VoiceModificationTest, F0FactorsOnMeansAndPdfs) {
