@@ -106,6 +106,21 @@ class EnglishVoiceTest : public ::testing::Test {
     files_.Add("en_us/en_us.pipeline", pipeline_);
   }
 
+  // Adds "en_us/embedded.pipeline": the voice's definition with
+  // "synthesis_method" "embedded_hmm" added to its configuration.
+  void AddEmbeddedPipeline() {
+    const std::string params_source =
+        "data_sources { path: \"en_us_slt_hmm.params\" }";
+    std::string embedded = pipeline_;
+    const size_t at = embedded.find(params_source);
+    ASSERT_NE(at, std::string::npos);
+    embedded.insert(at + params_source.size(),
+                    " data_sources { path: \"embedded.params\" }");
+    files_.Add("en_us/embedded.params",
+               "synthesis_method \"embedded_hmm\" ;\n");
+    files_.Add("en_us/embedded.pipeline", embedded);
+  }
+
   std::string pipeline_;
   zovoru::tts::testing_util::TestFiles files_;
 };
@@ -182,15 +197,7 @@ std::vector<int16_t> Speak(zovoru::tts::TtsController* controller,
 // through the embedded voice factory, and the hybrid synthesizer stage
 // speaks it whole and buffered, with the same samples.
 TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
-  const std::string params_source =
-      "data_sources { path: \"en_us_slt_hmm.params\" }";
-  std::string embedded = pipeline_;
-  const size_t at = embedded.find(params_source);
-  ASSERT_NE(at, std::string::npos);
-  embedded.insert(at + params_source.size(),
-                  " data_sources { path: \"embedded.params\" }");
-  files_.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
-  files_.Add("en_us/embedded.pipeline", embedded);
+  ASSERT_NO_FATAL_FAILURE(AddEmbeddedPipeline());
 
   const std::string text = "The quick brown fox jumps over the lazy dog.";
   zovoru::tts::SessionParams whole_session;
@@ -235,15 +242,7 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
 // from rate 1 its weight eases, and at fast rates the edge silences
 // shorten, so that its lift stays within what the compressor holds.
 TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
-  const std::string params_source =
-      "data_sources { path: \"en_us_slt_hmm.params\" }";
-  std::string embedded = pipeline_;
-  const size_t at = embedded.find(params_source);
-  ASSERT_NE(at, std::string::npos);
-  embedded.insert(at + params_source.size(),
-                  " data_sources { path: \"embedded.params\" }");
-  files_.Add("en_us/embedded.params", "synthesis_method \"embedded_hmm\" ;\n");
-  files_.Add("en_us/embedded.pipeline", embedded);
+  ASSERT_NO_FATAL_FAILURE(AddEmbeddedPipeline());
   zovoru::tts::TtsController hmm;
   ASSERT_TRUE(hmm.InitFromPipelineFile("en_us/en_us.pipeline", "en_us"));
   zovoru::tts::TtsController frames;
