@@ -209,10 +209,13 @@ constexpr double kMaxFrameSeconds = 1.0;
 // dB louder, up to 1 % of the samples clipped: the edge silences keep
 // their length in seconds and weigh more in the variance), at 20 samples
 // (0.625 ms) and fewer no frame is voiced: a click. Short phrases clip
-// more, through the voice's output compressor too: at rate 1 on both
-// roads, frames of 21 samples clip up to 3.7 % of one of 20 short phrases
-// ("Fine."), of 32 up to 3 %, of 48 up to 2.3 %, of 80 none (up to 1.3 %
-// from rate 2 on).
+// more, through the voice's output compressor too: over 26 short phrases
+// and 13 sentences on both roads, at rate 1 frames of 21 samples clip up
+// to 3.9 % of a short phrase ("Welcome."; "Fine." 3.7 %), of 32 up to 3 %,
+// of 48 up to 2.3 %, of 80 none; at rate 2 up to 1.9 % ("Maybe.", frames
+// of 32), at rate 4 up to 1.5 % with frames of 21 and none with longer
+// ones, and at 0.25 a few samples on the embedded road alone (up to 0.05 %
+// of a phrase that opens on a stop, as with the voice's own frames).
 constexpr double kMinFrameSeconds = 0.00065;
 // How far from 0 the coefficients of a window after the first may sum, as
 // a part of the sum of their magnitudes: windows written with rounded

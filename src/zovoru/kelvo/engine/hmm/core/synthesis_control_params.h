@@ -78,12 +78,17 @@ constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // sound with. Measured with the English voice: at 0.9996 it speaks,
 // quietly (a peak of 3 % of full scale), at 0.9997 half of its voiced
 // frames are left, at 0.9999 none. A warping other than the one its
-// mel-cepstra were analysed with (0.45) reshapes their spectrum: at rate 1,
-// over 20 short phrases, eight sentences and a paragraph on both roads,
-// 0 to 0.85 clip no sample (from 0.7 on the speech is quieter), 0.9 clips
-// 7.7 % of a short phrase ("Hi!") on the embedded road, 0.97 to 0.995 a
-// fifth to a third of the samples of the phrases and up to a quarter of
-// the sentences' on both.
+// mel-cepstra were analysed with (0.45) reshapes their spectrum, the same
+// from the voice file's header as from a top-level "alpha". Over 26 short
+// phrases and 13 sentences on both roads at rates 0.25 to 4: 0.3 to 0.85
+// clip no sample from rate 1 to 4 (from 0.7 on the speech is quieter; at
+// 0.25 the embedded road clips up to 1.1 % of a sentence at 0.85), 0 and
+// 0.2 a few (up to 0.27 % of a short phrase at 0.25 on the embedded road),
+// 0.9 clips 7.7 % of a short phrase ("Hi!") at rate 1 on the embedded
+// road, 0.95 up to 46 % of a short phrase, and 0.97 to 0.995 46 to 78 % of
+// the worst short phrase at rates 0.25 and 1, 15 to 40 % of the worst
+// sentence at rate 1 and up to 78 % at 0.25, on both; at rate 4 no
+// warping from 0.2 on clips.
 constexpr float kMaxAllPassConstant = 0.9996f;
 // The refinement of a hybrid voice's PDFs towards natural tracks generates
 // the utterance's parameters once an iteration (3 by default).
