@@ -630,22 +630,16 @@ struct SentenceLine {
 std::string MixedIntoWav(const std::string& wav, const std::string& stem,
                          const std::vector<std::string>& extensions,
                          bool figures_on_stdout) {
-  struct stat target;
-  if (stat(wav.c_str(), &target) != 0) return "";
-  const auto same = [&target](const struct stat& other) {
-    return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
-  };
-  struct stat other;
   for (size_t k = 1; k < extensions.size(); ++k) {
     const std::string file = stem + extensions[k];
-    if (stat(file.c_str(), &other) == 0 && same(other)) {
+    if (base::SameFile(wav, file)) {
       return base::PrintableText(file) + ", also written";
     }
   }
-  if (fstat(STDERR_FILENO, &other) == 0 && same(other)) {
+  if (base::SameFile(wav, "/dev/stderr")) {
     return "standard error, where the records go";
   }
-  if (figures_on_stdout && fstat(STDOUT_FILENO, &other) == 0 && same(other)) {
+  if (figures_on_stdout && base::SameFile(wav, "/dev/stdout")) {
     return "standard output, where the figures go";
   }
   return "";

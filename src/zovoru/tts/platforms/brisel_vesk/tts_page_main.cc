@@ -364,8 +364,8 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   // is refused, never opened (a reader would see the check's close as its
   // end, and the device's open would wait for another).
   struct stat there;
-  if (stat(path.c_str(), &there) == 0 &&
-      (S_ISFIFO(there.st_mode) || S_ISSOCK(there.st_mode))) {
+  const bool found = stat(path.c_str(), &there) == 0;
+  if (found && (S_ISFIFO(there.st_mode) || S_ISSOCK(there.st_mode))) {
     *error =
         "it is a pipe, and a WAV file's header is written again as its "
         "audio comes";
@@ -385,17 +385,15 @@ bool CanWriteFile(const std::string& path, std::string* error) {
   // path): what they print would stand among the WAV's bytes. A character
   // device keeps no bytes to mix (/dev/null), or takes no WAV at all.
   const struct {
-    int fd;
+    const char* name;
     const char* what;
   } kStreams[] = {
-      {STDOUT_FILENO, "standard output, where the page's answers go"},
-      {STDERR_FILENO, "standard error, where the page's records go"},
+      {"/dev/stdout", "standard output, where the page's answers go"},
+      {"/dev/stderr", "standard error, where the page's records go"},
   };
-  struct stat stream;
   for (const auto& other : kStreams) {
-    if (stat(path.c_str(), &there) == 0 && !S_ISCHR(there.st_mode) &&
-        fstat(other.fd, &stream) == 0 && stream.st_dev == there.st_dev &&
-        stream.st_ino == there.st_ino) {
+    if (!(found && S_ISCHR(there.st_mode)) &&
+        base::SameFile(path, other.name)) {
       *error = std::string("it is the file of ") + other.what +
                ", and a WAV file holds nothing but its header and its audio";
       return false;

@@ -50,17 +50,13 @@ class HmmVoiceModification {
   // The token's factor `name`, limited to [0.1, 10]; 1 when absent.
   static float GetScalingFactor(const TreeMap& token, const std::string& name);
 
-  // How much longer (above 1) or shorter the duration factors made the
-  // speech between the edge silences, as ModifyDurations left it; 1 before
-  // it and without factors. The pauses it inserts do not count.
-  double speech_stretch() const { return speech_stretch_; }
-  // The factor on the mel-cepstral global variance's weight for that
-  // stretch: 1 at 1, less by kGvWeightEasePerOctave for each doubling or
-  // halving, kLeastGvWeightScale at least. The voice's variance target is
-  // that of speech at its own pace: on speech made faster, whose states
-  // sit near their one-frame floor and whose trajectories the dynamic
-  // windows smooth, and on speech made slower, the full weight lifts the
-  // spectrum's peaks past full scale.
+  // The factor on the mel-cepstral global variance's weight for the
+  // stretch of the speech that ModifyDurations made: 1 at 1, less by
+  // kGvWeightEasePerOctave for each doubling or halving, kLeastGvWeightScale at
+  // least. The voice's variance target is that of speech at its own pace: on
+  // speech made faster, whose states sit near their one-frame floor and whose
+  // trajectories the dynamic windows smooth, and on speech made slower, the
+  // full weight lifts the spectrum's peaks past full scale.
   float GvWeightScale() const;
 
   bool has_voicemod() const { return has_voicemod_; }
@@ -77,6 +73,9 @@ class HmmVoiceModification {
   float frame_shift_;
   // Whether the voice sets the edge silences' length (sils_duration).
   bool set_silences_;
+  // How much longer (above 1) or shorter the duration factors made the
+  // speech between the edge silences, as ModifyDurations left it; 1 before
+  // it and without factors. The pauses it inserts do not count.
   double speech_stretch_ = 1.0;
 };
 
