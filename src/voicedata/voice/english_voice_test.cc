@@ -250,8 +250,7 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
   const struct {
     const char* text;
     double rate;
-    double pitch = 1;      // the page's pitch: 20 semitones a unit from 1
-    bool embedded = true;  // false: the HMM synthesizer's road alone
+    double pitch = 1;  // the page's pitch: 20 semitones a unit from 1
   } kRows[] = {
       {"OK.", 1},
       {"Yes.", 1},
@@ -277,14 +276,17 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
       {"Thanks!", 4, 1.5},
       {"Please.", 0.25},
       {"It's the aesthetic.", 0.25},
-      // The embedded road's frame-synchronous generator looks two frames
-      // ahead: at rate 0.25 its trajectory overshoots into the long release
-      // of a stop and bursts past full scale, global variance or none.
-      {"Goodbye.", 0.25, 1, false},
+      // Phrases opening on a stop, slowed down: the embedded road's
+      // frame-synchronous generator, looking only the voice's two frames
+      // ahead, burst past full scale out of the drawn-out closure.
+      {"Goodbye.", 0.25},
+      {"Good luck!", 0.25},
+      {"Good morning.", 0.25, 0.5},
+      {"Excuse me.", 0.25, 0.5},
+      {"Good morning.", 0.35},
   };
   for (const auto& row : kRows) {
     for (zovoru::tts::TtsController* controller : {&hmm, &frames}) {
-      if (controller == &frames && !row.embedded) continue;
       SCOPED_TRACE(std::string(row.text) + " at rate " +
                    std::to_string(row.rate) + ", pitch " +
                    std::to_string(row.pitch) +

@@ -131,6 +131,8 @@ class HmmSynthesizerImp {
     }
     modification.ModifyDurations();
     state->params()->mcep_gvweight *= modification.GvWeightScale();
+    state->params()->num_rls_delay_frame =
+        modification.LookaheadFrames(state->params()->num_rls_delay_frame);
     if (!AdmitUtteranceFrames(*state->params(), *hmm,
                               "Synthesis with the embedded HMM voice")) {
       // Refused before any frame is made: the state, without frames,

@@ -194,6 +194,13 @@ float HmmVoiceModification::GvWeightScale() const {
       std::max(kLeastGvWeightScale, 1.0 - kGvWeightEasePerOctave * octaves));
 }
 
+int HmmVoiceModification::LookaheadFrames(int frames) const {
+  if (!(speech_stretch_ > 1.0) || frames >= kMaxRlsDelayFrames) return frames;
+  const double stretched = std::round(frames * std::sqrt(speech_stretch_));
+  return static_cast<int>(
+      std::min(stretched, static_cast<double>(kMaxRlsDelayFrames)));
+}
+
 template <typename Apply>
 void HmmVoiceModification::WalkF0(const BitVector& voiced, Apply apply) {
   int t = 0, v = 0;

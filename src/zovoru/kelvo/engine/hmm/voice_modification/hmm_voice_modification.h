@@ -58,6 +58,16 @@ class HmmVoiceModification {
   // trajectories the dynamic windows smooth, and on speech made slower, the
   // full weight lifts the spectrum's peaks past full scale.
   float GvWeightScale() const;
+  // The frame-synchronous generator's reach ahead (its delay in frames) for
+  // the stretch ModifyDurations made: `frames` times the square root of the
+  // stretch, rounded, where it lengthened the speech, at most
+  // kMaxRlsDelayFrames; `frames` where it kept or shortened it. With only
+  // the voice's few frames ahead, speech slowed down meets the step from a
+  // drawn-out closure into a burst unprepared, and the waveform's onset
+  // overshoots full scale (at a quarter of the pace: 4 frames instead of 2
+  // stop it; the whole stretch, 8, would too, at three times the
+  // generator's work).
+  int LookaheadFrames(int frames) const;
 
   bool has_voicemod() const { return has_voicemod_; }
   float frame_shift() const { return frame_shift_; }

@@ -118,19 +118,27 @@ TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
 // (sils_duration): they take the speech's factor where it speeds speech up
 // and keep their length where it slows it down; without set silences they
 // take their tokens' factors as every model does. The global variance's
-// weight eases with the stretch of the speech between them.
-TEST_F(VoiceModificationTest, EdgeSilencesShortenWithTheSpeechOnly) {
+// weight eases with the stretch of the speech between them, and the
+// frame-synchronous generator's lookahead grows where it lengthens.
+TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
   const struct {
     float factor;
     float sils_duration;
     int edge_frames;
     int inner_frames;
     float gv_weight_scale;
+    int lookahead;  // for 2 frames; 7 frames become lookahead_of_7
+    int lookahead_of_7;
   } rows[] = {
-      {1.0f, 200.0f, 8, 8, 1.0f},  {0.5f, 200.0f, 4, 4, 0.85f},
-      {0.25f, 200.0f, 2, 2, 0.7f}, {2.0f, 200.0f, 8, 16, 0.85f},
-      {4.0f, 200.0f, 8, 32, 0.7f}, {10.0f, 200.0f, 8, 80, 0.5017f},
-      {4.0f, 0.0f, 32, 32, 0.7f},  {0.25f, 0.0f, 2, 2, 0.7f},
+      {1.0f, 200.0f, 8, 8, 1.0f, 2, 7},
+      {0.5f, 200.0f, 4, 4, 0.85f, 2, 7},
+      {0.25f, 200.0f, 2, 2, 0.7f, 2, 7},
+      {2.0f, 200.0f, 8, 16, 0.85f, 3, 10},
+      {4.0f, 200.0f, 8, 32, 0.7f, 4, 14},
+      {10.0f, 200.0f, 8, 80, 0.5017f, 6, 16},
+      {4.0f, 0.0f, 32, 32, 0.7f, 4, 14},
+      {0.25f, 0.0f, 2, 2, 0.7f, 2, 7},
+      {1.25f, 200.0f, 8, 10, 0.9517f, 2, 8},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "factor " << row.factor
@@ -152,6 +160,10 @@ TEST_F(VoiceModificationTest, EdgeSilencesShortenWithTheSpeechOnly) {
     EXPECT_EQ(hmm.models[3]->duration(), row.edge_frames);
     EXPECT_EQ(hmm.num_frames, 2 * row.edge_frames + 2 * row.inner_frames);
     EXPECT_NEAR(modification.GvWeightScale(), row.gv_weight_scale, 1e-4);
+    EXPECT_EQ(modification.LookaheadFrames(2), row.lookahead);
+    EXPECT_EQ(modification.LookaheadFrames(7), row.lookahead_of_7);
+    EXPECT_EQ(modification.LookaheadFrames(kMaxRlsDelayFrames),
+              kMaxRlsDelayFrames);
   }
 }
 
