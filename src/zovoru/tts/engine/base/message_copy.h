@@ -107,19 +107,18 @@ void MergeOwningEachPart(const google::protobuf::Message& from,
 void CopyOwningEachPart(const google::protobuf::Message& from,
                         google::protobuf::Message* to);
 
-// Builds, once for each type, every table of the library that work on a
-// message of `root`'s type and of the types in it may build the first time
-// it asks: the generated factory's entry for each type (and with it the
-// descriptors and reflection of its file), each field linked to its type,
-// the extensions declared in the types, the library's empty set of unknown
-// fields. These are tables of the
-// whole process, which work inside an allocation log must not make: a log that
-// fails would free them while the library still holds them. Called before a log
-// opens (it may be called inside one: what it builds enters no log); refusals
-// of the load scopes are suspended while it builds. The library's own copy,
-// merge and swap of a type known here read none of these tables (only the
-// default instances of the generated types, made before main), so OwningCopy
-// and the typed copies and merges need none.
+// Builds, once for each type, every table of the library that work on a message
+// of `root`'s type and of the types in it may build the first time it asks: the
+// generated factory's entry for each type (and with it the descriptors and
+// reflection of its file), each field linked to its type, the extensions
+// declared in the types, the library's empty set of unknown fields. These are
+// tables of the whole process, which work inside an allocation log must not
+// make: a log that fails would free them while the library still holds them.
+// Called before a log opens (it may be called inside one: what it builds enters
+// no log); refusals of the load scopes are suspended while it builds. The
+// library's own copy, merge and swap of a type known here read none of these
+// tables (only the default instances of the generated types, made before main),
+// so OwningCopy and the typed copies and merges need none.
 void LinkFieldTypes(const google::protobuf::Descriptor* root);
 // The same for the type of `message`, whose descriptor (built on the first
 // ask for it, with its file's reflection) is asked for as the tables are.

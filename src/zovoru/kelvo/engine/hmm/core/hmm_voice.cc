@@ -214,8 +214,7 @@ constexpr double kMaxFrameSeconds = 1.0;
 // to 3.9 % of a short phrase ("Welcome."; "Fine." 3.7 %), of 32 up to 3 %,
 // of 48 up to 2.3 %, of 80 none; at rate 2 up to 1.9 % ("Maybe.", frames
 // of 32), at rate 4 up to 1.5 % with frames of 21 and none with longer
-// ones, and at 0.25 a few samples on the embedded road alone (up to 0.05 %
-// of a phrase that opens on a stop, as with the voice's own frames).
+// ones, and at 0.25 none.
 constexpr double kMinFrameSeconds = 0.00065;
 // How far from 0 the coefficients of a window after the first may sum, as
 // a part of the sum of their magnitudes: windows written with rounded

@@ -82,8 +82,9 @@ constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // from the voice file's header as from a top-level "alpha". Over 26 short
 // phrases and 13 sentences on both roads at rates 0.25 to 4: 0.3 to 0.85
 // clip no sample from rate 1 to 4 (from 0.7 on the speech is quieter; at
-// 0.25 the embedded road clips up to 1.1 % of a sentence at 0.85), 0 and
-// 0.2 a few (up to 0.27 % of a short phrase at 0.25 on the embedded road),
+// 0.25 the embedded road clips up to 0.14 % of a sentence at 0.85), 0 and
+// 0.2 a few (up to 0.1 % of a sentence at rates 1 and 0.25 on the embedded
+// road),
 // 0.9 clips 7.7 % of a short phrase ("Hi!") at rate 1 on the embedded
 // road, 0.95 up to 46 % of a short phrase, and 0.97 to 0.995 46 to 78 % of
 // the worst short phrase at rates 0.25 and 1, 15 to 40 % of the worst
