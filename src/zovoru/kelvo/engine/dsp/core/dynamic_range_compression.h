@@ -107,9 +107,9 @@ class AdaptiveCompressor {
 };
 
 // The fixed piecewise-linear transfer curve: a line of slope 1 up to the
-// knee at 16384 (which rounds a sample to the float step at 16384), then a
-// segment to 26214 at 29490 and one to 32767 at 65534, the same on the
-// negative side, and the end values beyond.
+// knee at 16384 (its sum with 16384 rounds a sample to a step of at most
+// 1/512), then a segment to 26214 at 29490 and one to 32767 at 65534, the
+// same on the negative side, and the end values beyond.
 class LinearTransferCurve : public sigmod::InterpolatorLinear<float> {
  public:
   static constexpr float kIn[6] = {-65534, -29490, -16384, 16384, 29490, 65534};
