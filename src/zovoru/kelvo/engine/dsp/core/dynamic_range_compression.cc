@@ -12,10 +12,6 @@ namespace {
 const float kThresholdGains[] = {1, 2, 3, 4, 5};
 const float kThresholdDecibels[] = {-8, -8, -8.5f, -9, -10};
 
-// The linear transfer curve.
-const float kCurveIn[] = {-65534, -29490, -16384, 16384, 29490, 65534};
-const float kCurveOut[] = {-32767, -26214, -16384, 16384, 26214, 32767};
-
 }  // namespace
 
 AdaptiveCompressor::AdaptiveCompressor() {
@@ -63,9 +59,7 @@ float AdaptiveCompressor::ProcessSampleDecibel(float x) {
   return ClipToShortRange(u * std::pow(10.0f, envelope_ / -20.0f) * 32767.0f);
 }
 
-DynamicRangeCompressor::DynamicRangeCompressor() {
-  linear_curve_.Initialize(kCurveIn, kCurveOut, 6);
-}
+DynamicRangeCompressor::DynamicRangeCompressor() = default;
 
 bool DynamicRangeCompressor::Initialize(const std::string& algorithm,
                                         float output_gain, float sample_rate) {

@@ -106,6 +106,37 @@ class AdaptiveCompressor {
   sigmod::InterpolatorLinear<float> threshold_table_;
 };
 
+// The fixed piecewise-linear transfer curve: a line of slope 1 up to the
+// knee at 16384 (its sum with 16384 rounds a sample to a step of at most
+// 1/512), then a segment to 26214 at 29490 and one to 32767 at 65534, the
+// same on the negative side, and the end values beyond.
+class LinearTransferCurve : public sigmod::InterpolatorLinear<float> {
+ public:
+  static constexpr float kIn[6] = {-65534, -29490, -16384, 16384, 29490, 65534};
+  static constexpr float kOut[6] = {-32767, -26214, -16384,
+                                    16384,  26214,  32767};
+  // The segment between -kKnee and kKnee, the curve's middle one.
+  static constexpr float kKnee = kIn[3];
+  static constexpr int kMiddleSegment = 2;
+
+  LinearTransferCurve() { Initialize(kIn, kOut, 6); }
+
+  // The curve's value at x, bit for bit the segment's straight line.
+  float Apply(float x) {
+    // Strictly under the knee the middle segment's line is
+    // -kKnee + ((x + kKnee) * 2 kKnee) / (2 kKnee); the scaling by a power
+    // of two and back is exact, which leaves the sum and the difference. It
+    // is taken without the segment search (most samples lie there), and
+    // the search's remembered segment is left as the search leaves it for
+    // these x, so what follows is found as before.
+    if (x > -kKnee && x < kKnee) {
+      this->CachedIndex_ = kMiddleSegment;
+      return (x + kKnee) - kKnee;
+    }
+    return Interpolate(x);
+  }
+};
+
 class DynamicRangeCompressor {
  public:
   enum Algorithm {
@@ -138,7 +169,7 @@ class DynamicRangeCompressor {
       case kAdaptive:
         return adaptive_.ProcessSample(x);
       case kLinear:
-        return linear_curve_.Interpolate(x);
+        return linear_curve_.Apply(x);
       default:
         return ClipToShortRange(x);
     }
@@ -153,7 +184,7 @@ class DynamicRangeCompressor {
 
   int32 algorithm_ = kNone;
   AdaptiveCompressor adaptive_;
-  sigmod::InterpolatorLinear<float> linear_curve_;
+  LinearTransferCurve linear_curve_;
 };
 
 // The output equalizer: a low-shelf biquad at 800 Hz whose shelf gain is 1,

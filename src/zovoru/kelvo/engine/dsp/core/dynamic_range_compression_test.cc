@@ -1,7 +1,10 @@
 #include "zovoru/kelvo/engine/dsp/core/dynamic_range_compression.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -119,6 +122,73 @@ TEST(DynamicRangeCompressorTest, Algorithms) {
       static_cast<tts::WavegenConfig::DynamicRangeCompressionType>(7), 1,
       16000));
   EXPECT_EQ(compressor.algorithm(), DynamicRangeCompressor::kLinear);
+}
+
+uint32 Bits(float x) {
+  uint32 bits;
+  memcpy(&bits, &x, sizeof(bits));
+  return bits;
+}
+
+float FromBits(uint32 bits) {
+  float x;
+  memcpy(&x, &bits, sizeof(x));
+  return x;
+}
+
+// The linear curve's table, as the general segment search evaluates it.
+constexpr float kCurveIn[6] = {-65534, -29490, -16384, 16384, 29490, 65534};
+constexpr float kCurveOut[6] = {-32767, -26214, -16384, 16384, 26214, 32767};
+
+TEST(DynamicRangeCompressorTest, LinearCurveUnderTheKneeIsTheSegmentsLine) {
+  // Every float of magnitude below 16384, both zeros and the subnormals
+  // among them, gives bit for bit the middle segment's line as the search
+  // evaluates it there.
+  DynamicRangeCompressor compressor;
+  ASSERT_TRUE(compressor.Initialize("linear", 1, 16000));
+  const float x0 = kCurveIn[2], y0 = kCurveOut[2];
+  const float dx = kCurveIn[3] - kCurveIn[2], dy = kCurveOut[3] - kCurveOut[2];
+  int mismatches = 0;
+  for (uint32 magnitude = 0; magnitude < Bits(16384.0f); ++magnitude) {
+    for (uint32 sign : {0u, 0x80000000u}) {
+      const float x = FromBits(magnitude | sign);
+      if (Bits(compressor.ProcessSample(x)) !=
+              Bits(y0 + ((x - x0) * dy) / dx) &&
+          ++mismatches <= 10) {
+        ADD_FAILURE() << "x = " << x << " (" << FloatBitsToString(x) << ")";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(DynamicRangeCompressorTest, LinearCurveFollowsTheSearchInAnyOrder) {
+  // Samples in every segment, on the corners and next to them, beyond the
+  // table, infinite and NaN, in random order, give the plain search's
+  // outputs: NaN's among them, which is NaN or the left end value as the
+  // segment that the search remembers from the samples before.
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> special = {0.0f, -0.0f, kNaN, -kNaN, kInf, -kInf};
+  for (float corner : {16384.0f, 29490.0f, 65534.0f}) {
+    for (float c : {corner, -corner}) {
+      special.push_back(c);
+      special.push_back(std::nextafter(c, 0.0f));
+      special.push_back(std::nextafter(c, 2 * c));
+    }
+  }
+  DynamicRangeCompressor compressor;
+  ASSERT_TRUE(compressor.Initialize("linear", 1, 16000));
+  sigmod::InterpolatorLinear<float> reference;
+  ASSERT_TRUE(reference.Initialize(kCurveIn, kCurveOut, 6));
+  std::mt19937 random(135);
+  std::uniform_real_distribution<float> level(-80000.0f, 80000.0f);
+  for (int i = 0; i < 200000; ++i) {
+    const float x =
+        random() % 4 == 0 ? special[random() % special.size()] : level(random);
+    ASSERT_EQ(Bits(compressor.ProcessSample(x)), Bits(reference.Interpolate(x)))
+        << "sample " << i << ": " << x;
+  }
 }
 
 TEST(LowShelfEqualizerTest, FlatGainOfFiveAndAHalf) {
