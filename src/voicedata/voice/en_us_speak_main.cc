@@ -692,21 +692,6 @@ struct SentenceLine {
   std::string text;
 };
 
-// Reads the sentences file `path` once and checks each line (empty lines
-// are passed over): it must be "ID<TAB>TEXT" with an ID that can name its
-// files in the out folder `out` (not empty, no '/', not "." or "..", short
-// enough that with `longest_extension`, the longest of the extensions
-// `extensions` its files get, it is a file name of at most NAME_MAX bytes),
-// that no earlier line has, and whose files are none of `inputs`. The lines
-// checked go into *lines, which are the ones spoken: a line added to the
-// file after its check is never spoken, and a pipe gives its bytes once.
-// False, with one line on standard error that names the line and shows its
-// start, for the first that is not; false too when the file cannot be read.
-// What else would write into the WAV `wav` while it is written, when it is
-// the same file (through links, a descriptor's entry such as /dev/stdout):
-// the text's other files (`stem` with each of `extensions` after the
-// first), standard error (the records), or standard output when the
-// figures are printed there. Empty when nothing would.
 // Where the file `path` will be written: its symbolic links followed (one
 // that points nowhere names the file to be made), then its folders'.
 std::string WrittenPlace(const std::string& path) {
@@ -724,6 +709,21 @@ bool OneFileWritten(const std::string& a, const std::string& b) {
   return base::SameFile(a, b) || WrittenPlace(a) == WrittenPlace(b);
 }
 
+// Reads the sentences file `path` once and checks each line (empty lines
+// are passed over): it must be "ID<TAB>TEXT" with an ID that can name its
+// files in the out folder `out` (not empty, no '/', not "." or "..", short
+// enough that with `longest_extension`, the longest of the extensions
+// `extensions` its files get, it is a file name of at most NAME_MAX bytes),
+// that no earlier line has, and whose files are none of `inputs`. The lines
+// checked go into *lines, which are the ones spoken: a line added to the
+// file after its check is never spoken, and a pipe gives its bytes once.
+// False, with one line on standard error that names the line and shows its
+// start, for the first that is not; false too when the file cannot be read.
+// What else would write into the WAV `wav` while it is written, when it is
+// the same file (through links, a descriptor's entry such as /dev/stdout):
+// the text's other files (`stem` with each of `extensions` after the
+// first), standard error (the records), or standard output when the
+// figures are printed there. Empty when nothing would.
 std::string MixedIntoWav(const std::string& wav, const std::string& stem,
                          const std::vector<std::string>& extensions,
                          bool figures_on_stdout) {
