@@ -38,6 +38,9 @@ struct FileIOState {
   bool readable = false;
   bool writable = false;
   TV_FileSystemType system_type = TV_FILESYSTEMTYPE_INVALID;
+  // The system's reason of the last read or write that failed (errno), 0
+  // while none has.
+  int failure = 0;
 };
 
 }  // namespace internal
@@ -513,6 +516,7 @@ int32_t FileIO::Read(int64_t offset, char* buffer, int32_t bytes_to_read,
         pread(state_->fd, buffer + done, bytes_to_read - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      state_->failure = errno;
       return CompleteCall(callback, ErrnoToResult(errno));
     }
     if (n == 0) break;
@@ -538,11 +542,18 @@ int32_t FileIO::Write(int64_t offset, const char* buffer,
         pwrite(state_->fd, buffer + done, bytes_to_write - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      state_->failure = errno;
       return CompleteCall(callback, ErrnoToResult(errno));
     }
     done += static_cast<int32_t>(n);
   }
   return CompleteCall(callback, done);
+}
+
+std::string FileIO::GetErrorDetail() const {
+  if (state_ == nullptr) return std::string();
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->failure == 0 ? std::string() : std::strerror(state_->failure);
 }
 
 int32_t FileIO::Map(std::unique_ptr<FileMapping>* mapping,

@@ -169,6 +169,10 @@ class FileIO {
               const CompletionCallback& callback);
   // Closes the file; later operations fail.
   void Close();
+  // The system's reason (as strerror gives it) of the last Read or Write
+  // that failed ("No space left on device"), empty while none has: the
+  // result codes tell only the kind.
+  std::string GetErrorDetail() const;
 
  private:
   std::shared_ptr<internal::FileIOState> state_;

@@ -19,11 +19,15 @@
 //       parents, when it does not exist. An <id>.wav that is a symbolic
 //       link to a descriptor of the program (/dev/stdout, /dev/fd/N) gets
 //       its WAV from the descriptor's offset on, a regular file's older
-//       bytes after it removed; one open to append, a pipe, or the file of
-//       standard error, of standard output with --held_figures=true or of
-//       the text's other files refuses the sentences file too (what else
-//       is written there would stand among the samples, or the header
-//       could not be written again). Each file is written as the audio
+//       bytes after it removed once the audio of a word comes (a text that
+//       fails before leaves the file as it was, one that fails later ends
+//       it where the WAV began); one open to append, a pipe, or the file
+//       of standard error, of standard output with --held_figures=true or
+//       of the text's other files (there or still to be written, through
+//       links) refuses the sentences file too (what else is written there
+//       would stand among the samples, or the header could not be written
+//       again), as does an <id>.segs that is one file with its
+//       <id>.features. Each file is written as the audio
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
 //       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
@@ -177,6 +181,13 @@ constexpr int kStopWaitSeconds = 2;
 // valid file of what was spoken. Audio past `limit` bytes is refused
 // (Append fails, the file stays unfinished); a writer that is not finished
 // removes its file, so that a text that fails leaves no WAV.
+//
+// A file named as a descriptor (a link to /dev/stdout) is not the
+// program's to remove: it is left as it was found when the text fails
+// before the audio of its first word (no word at all, or audio past the
+// limit at once), since nothing is written into it until then (the
+// pauses before that word are held); a text that fails later takes back
+// what was written, the descriptor's file ending where it began again.
 class WavWriter {
  public:
   WavWriter(std::string path, uint64_t limit)
@@ -184,25 +195,50 @@ class WavWriter {
   ~WavWriter() {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
     if (finished_) return;
-    file_.Remove();
+    if (descriptor_start_ < 0) {
+      file_.Remove();
+      return;
+    }
+    // The descriptor's file (a regular file: the sentences' check refuses
+    // any other) ends at the offset where the WAV began, as does its
+    // offset, shared with the program that gave it.
+    const int fd = file_.fd();
+    if (started_ && fd >= 0) {
+      struct stat status;
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+          status.st_size > descriptor_start_ &&
+          ftruncate(fd, descriptor_start_) != 0) {
+        std::cerr << "en_us_speak: " << path_
+                  << ": what was written of its WAV cannot be taken back ("
+                  << std::strerror(errno) << ")\n";
+      }
+      lseek(fd, descriptor_start_, SEEK_SET);
+    }
+    file_.Close();
   }
 
   // Opens the file and writes a header of no audio; false with *error. A
   // file named as a descriptor (a link to /dev/stdout) gets its WAV from
-  // the descriptor's offset on: what the file held after it goes.
+  // the descriptor's offset on: what the file held after it goes, once
+  // the audio of a word comes.
   bool Open(std::string* error) {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
+    const bool descriptor = base::NamedDescriptor(path_) >= 0;
     if (!file_.Open(path_, error)) return false;
-    if (!file_.Cut(0)) {
-      *error = file_.error();
-      return false;
+    if (descriptor) {
+      const off_t at = lseek(file_.fd(), 0, SEEK_CUR);
+      descriptor_start_ = at > 0 ? at : 0;
+      return true;
     }
-    return WriteHeader(error);
+    return Start(error);
   }
 
   // Appends little-endian 16-bit samples at `rate`; false with *error when
-  // they do not fit within the limit or cannot be written.
-  bool Append(const std::string& bytes, int rate, std::string* error) {
+  // they do not fit within the limit or cannot be written. `said`: whether
+  // the text has said a word by the end of this audio's utterance (until
+  // then a descriptor's file gets nothing: the audio is held).
+  bool Append(const std::string& bytes, int rate, bool said,
+              std::string* error) {
     if (bytes.size() % 2 != 0) {
       *error = "audio of an odd number of bytes";
       return false;
@@ -217,6 +253,13 @@ class WavWriter {
       return false;
     }
     std::lock_guard<std::timed_mutex> lock(wav_mu);
+    if (!started_ && !said) {
+      held_ += bytes;
+      data_bytes_ += bytes.size();
+      rate_ = rate;
+      return true;
+    }
+    if (!started_ && !Start(error)) return false;
     const bool new_rate = rate_ != static_cast<uint32_t>(rate);
     rate_ = rate;
     if (!file_.Write(bytes)) {
@@ -230,6 +273,7 @@ class WavWriter {
   // Sets the header's sizes and closes the file; false with *error.
   bool Finish(std::string* error) {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
+    if (!started_ && !Start(error)) return false;
     if (!WriteHeader(error)) return false;
     if (!file_.Close()) {
       *error = file_.error();
@@ -244,6 +288,27 @@ class WavWriter {
  private:
   static void Put32(unsigned char* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = (v >> (8 * i)) & 0xFF;
+  }
+
+  // Empties the file from the WAV's start, writes the header and the audio
+  // held; wav_mu is held.
+  bool Start(std::string* error) {
+    started_ = true;
+    std::string held;
+    held.swap(held_);
+    data_bytes_ = 0;
+    if (!file_.Cut(0)) {
+      *error = file_.error();
+      return false;
+    }
+    if (!WriteHeader(error)) return false;
+    if (held.empty()) return true;
+    if (!file_.Write(held)) {
+      *error = file_.error();
+      return false;
+    }
+    data_bytes_ = held.size();
+    return WriteSizes(error);
   }
 
   // The two sizes, the RIFF chunk's and the data chunk's.
@@ -293,6 +358,12 @@ class WavWriter {
   uint64_t data_bytes_ = 0;
   uint32_t rate_ = 0;
   bool finished_ = false;
+  // Whether the header has been written (the file emptied from the WAV's
+  // start), and the audio that waits for it.
+  bool started_ = false;
+  std::string held_;
+  // Where a descriptor's WAV begins in its file; -1 for a file by path.
+  off_t descriptor_start_ = -1;
 };
 
 // SIGINT and SIGTERM are taken by a thread of their own (blocked on every
@@ -341,6 +412,9 @@ struct Spoken {
   // The phones that are not pauses: none when the voice said no word of
   // the text (only punctuation, quotes, brackets, or words it cannot say).
   size_t said_phones = 0;
+  // Whether a phone that is not a pause has been seen, in the utterances
+  // finished or in the one being spoken.
+  bool said_a_word = false;
   uint64_t phone_hash = 14695981039346656037ull;
   // The most audio bytes and phones that the program held at once (those
   // of one event and of one utterance).
@@ -434,6 +508,18 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
     if (status != 1) break;
     const zovoru::tts::TtsControllerEvent& event = *shared;
     const size_t start_bytes = utterance_start_bytes;
+    // An utterance is looked at before its audio is written: its phones
+    // tell whether a word is said.
+    const auto& utterance = event.utterance();
+    if (utterance.phonemes_size() > 0 &&
+        (looked_at == nullptr || &utterance != &looked_at->utterance())) {
+      looked_at = shared;
+      ReadPhones(utterance, &phones, &features);
+      spoken->held_phones = std::max(spoken->held_phones, phones.size());
+      for (const auto& phone : phones) {
+        if (phone.second != "sil") spoken->said_a_word = true;
+      }
+    }
     if (event.has_audio() && !event.audio().samples().empty()) {
       if (spoken->first_audio_ms < 0) {
         spoken->first_audio_ms = Milliseconds(start, Clock::now());
@@ -446,7 +532,8 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
       spoken->held_audio_bytes =
           std::max(spoken->held_audio_bytes, bytes.size());
       if (spoken->wav != nullptr &&
-          !spoken->wav->Append(bytes, spoken->sample_rate, &spoken->error)) {
+          !spoken->wav->Append(bytes, spoken->sample_rate, spoken->said_a_word,
+                               &spoken->error)) {
         break;
       }
       for (const char byte : bytes) {
@@ -458,13 +545,6 @@ bool Speak(zovoru::tts::TtsController* controller, const std::string& text,
     }
     if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
       utterance_start_bytes = spoken->sample_bytes;
-    }
-    const auto& utterance = event.utterance();
-    if (utterance.phonemes_size() > 0 &&
-        (looked_at == nullptr || &utterance != &looked_at->utterance())) {
-      looked_at = shared;
-      ReadPhones(utterance, &phones, &features);
-      spoken->held_phones = std::max(spoken->held_phones, phones.size());
     }
     if (event.event_type() == zovoru::tts::TTS_EVENT_AUDIO_FINISHED) {
       const double offset =
@@ -612,6 +692,23 @@ struct SentenceLine {
   std::string text;
 };
 
+// Where the file `path` will be written: its symbolic links followed (one
+// that points nowhere names the file to be made), then its folders'.
+std::string WrittenPlace(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::path absolute = fs::absolute(base::FollowLinks(path), failed);
+  if (failed) return path;
+  const fs::path place = fs::weakly_canonical(absolute, failed);
+  return failed ? absolute.lexically_normal().string() : place.string();
+}
+
+// Whether the files `a` and `b` would be one file once written: the same
+// file now, or links that lead to one place, where a file may not be yet.
+bool OneFileWritten(const std::string& a, const std::string& b) {
+  return base::SameFile(a, b) || WrittenPlace(a) == WrittenPlace(b);
+}
+
 // Reads the sentences file `path` once and checks each line (empty lines
 // are passed over): it must be "ID<TAB>TEXT" with an ID that can name its
 // files in the out folder `out` (not empty, no '/', not "." or "..", short
@@ -632,7 +729,7 @@ std::string MixedIntoWav(const std::string& wav, const std::string& stem,
                          bool figures_on_stdout) {
   for (size_t k = 1; k < extensions.size(); ++k) {
     const std::string file = stem + extensions[k];
-    if (base::SameFile(wav, file)) {
+    if (OneFileWritten(wav, file)) {
       return base::PrintableText(file) + ", also written";
     }
   }
@@ -710,6 +807,20 @@ bool CheckSentences(const std::string& path, const std::string& out,
                   << "\n";
         return false;
       }
+      // The phones and the features would go into one file, each cut by
+      // the other's open.
+      for (size_t k = 2; k < extensions.size(); ++k) {
+        const std::string segs = out + "/" + id + extensions[1];
+        const std::string other = out + "/" + id + extensions[k];
+        if (OneFileWritten(segs, other)) {
+          std::cerr << "en_us_speak: "
+                    << base::CannotWrite(segs, "it is the file of " +
+                                                   base::PrintableText(other) +
+                                                   ", also written")
+                    << "\n";
+          return false;
+        }
+      }
       const std::string mixed =
           MixedIntoWav(wav, out + "/" + id, extensions, figures_on_stdout);
       if (!mixed.empty()) {
@@ -770,13 +881,18 @@ const char kUsage[] =
     "(/dev/stdout,\n"
     "                      /dev/fd/N) gets its WAV from the descriptor's "
     "offset on\n"
-    "                      (a longer file's older bytes after it removed); "
-    "one that\n"
-    "                      appends (>>), a pipe, the file of standard error, "
-    "of\n"
+    "                      (a longer file's older bytes after it removed "
+    "once a word\n"
+    "                      is spoken; a text that fails takes back what it "
+    "wrote); one\n"
+    "                      that appends (>>), a pipe, the file of standard "
+    "error, of\n"
     "                      standard output with --held_figures or of the "
     "text's other\n"
-    "                      files is refused (status 2)\n"
+    "                      files (there or still to be written; an ID.segs "
+    "and an\n"
+    "                      ID.features that are one file too) is refused "
+    "(status 2)\n"
     "  --features=true     also OUT/ID.features: each unit's features as the\n"
     "                      synthesizer saw them, one line per unit\n"
     "  --text=TEXT         speaks TEXT N times and prints one line of speed "
@@ -789,7 +905,8 @@ const char kUsage[] =
     "  --max_wav_bytes=N   the most audio bytes a WAV file may hold (default\n"
     "                      and at most 4294967258, what its 32-bit sizes\n"
     "                      describe); a text whose audio passes it fails and\n"
-    "                      its files are removed\n"
+    "                      its files are removed (a descriptor's WAV taken "
+    "back)\n"
     "  --held_figures=true also prints \"ID wav_bytes N phones N "
     "held_audio_bytes N\n"
     "                      held_phones N\" for each ID: the audio and phones "

@@ -402,6 +402,13 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "samewav && ln -s /dev/stderr figerr/one.wav && "
                     "echo x >samewav/one.wav && "
                     "ln -s one.wav samewav/one.segs && "
+                    // Links between a text's files, none of them written
+                    // yet.
+                    "mkdir wavsegs wavfeat segswav segsfeat && "
+                    "ln -s one.segs wavsegs/one.wav && "
+                    "ln -s one.features wavfeat/one.wav && "
+                    "ln -s ../segswav/one.wav segswav/one.segs && "
+                    "ln -s one.features segsfeat/one.segs && "
                     "ln -s /dev/full fullout/two.wav && "
                     "ln -s /dev/full phonofull/en_us_phonology.pb && "
                     "printf 'one\\tHello.\\n' >one.txt && "
@@ -460,6 +467,16 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
               0);
   }
   const std::string wav = "--wav='" + f + "/page.wav' ";
+  // A terminal (the second side of a pseudo-terminal that the test holds
+  // open), which cannot seek; its rows are passed over where none is had.
+  const int terminal_side = posix_openpt(O_RDWR | O_NOCTTY);
+  const char* terminal_name = terminal_side >= 0 &&
+                                      grantpt(terminal_side) == 0 &&
+                                      unlockpt(terminal_side) == 0
+                                  ? ptsname(terminal_side)
+                                  : nullptr;
+  const std::string terminal =
+      terminal_name != nullptr ? terminal_name : "no terminal";
   // What a file of no fixed size that gives more than 256 MiB gets.
   const std::string zero =
       "cannot read /dev/zero: it gives more than 268435456 bytes, and is no "
@@ -520,6 +537,16 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "cannot write the WAV file " + f +
            "/to_stdout.wav: it is the file of standard output",
        true, "", "/dev/null", "'" + f + "/log'"},
+      // A terminal, as standard output or by its path: its header could
+      // not be written again, at the end of the speech.
+      {"tts_page", "--wav=/dev/stdout", 2,
+       "cannot write the WAV file /dev/stdout: it is a device that cannot "
+       "seek (a terminal), and a WAV file's header is written again as its "
+       "audio comes",
+       true, "", "/dev/null", "'" + terminal + "'"},
+      {"tts_page", "--wav='" + terminal + "'", 2,
+       "cannot write the WAV file " + terminal +
+           ": it is a device that cannot seek (a terminal)"},
       {"tts_page", "--wav=/dev/stderr", 2,
        "cannot write the WAV file /dev/stderr: it is the file of standard "
        "error, where the page's records go"},
@@ -632,6 +659,28 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        speak + "--sentences='" + f + "/one.txt' --out='" + f + "/samewav'", 2,
        "cannot write " + f + "/samewav/one.wav: it is the file of " + f +
            "/samewav/one.segs, also written"},
+      // The same through links to files not yet written: the WAV to the
+      // phones or the features, the phones to the WAV or the features.
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/wavsegs'", 2,
+       "cannot write " + f + "/wavsegs/one.wav: it is the file of " + f +
+           "/wavsegs/one.segs, also written"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --features=true --out='" + f +
+           "/wavfeat'",
+       2,
+       "cannot write " + f + "/wavfeat/one.wav: it is the file of " + f +
+           "/wavfeat/one.features, also written"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --out='" + f + "/segswav'", 2,
+       "cannot write " + f + "/segswav/one.wav: it is the file of " + f +
+           "/segswav/one.segs, also written"},
+      {"en_us_speak",
+       speak + "--sentences='" + f + "/one.txt' --features=true --out='" + f +
+           "/segsfeat'",
+       2,
+       "cannot write " + f + "/segsfeat/one.segs: it is the file of " + f +
+           "/segsfeat/one.features, also written"},
       {"en_us_speak",
        speak + "--sentences='" + f + "/one.txt' --out='" + f + "/figout'", 2,
        "cannot write " + f +
@@ -805,6 +854,10 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   };
   for (const auto& c : kCases) {
     if (root && !c.readable_by_root) continue;
+    if (terminal_name == nullptr &&
+        (c.arguments + c.output).find(terminal) != std::string::npos) {
+      continue;
+    }
     // A sanitizer reserves more address space than a limit leaves.
     if (test_support::kSanitizer && !c.address_space.empty()) continue;
     SCOPED_TRACE(c.program + " " + c.arguments);
@@ -838,6 +891,12 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
                     "\nvoicedata_convert_lexicon: the lexicon made for " + f +
                     "/lexkept/en_us_lexicon.txt does not load back; no "
                     "file is replaced\n"));
+  }
+  if (terminal_side >= 0) close(terminal_side);
+  // Nothing was written where the text's links point.
+  for (const char* link : {"wavsegs/one.wav", "wavfeat/one.wav",
+                           "segswav/one.segs", "segsfeat/one.segs"}) {
+    EXPECT_NE(access((f + "/" + link).c_str(), F_OK), 0) << link;
   }
   // The inputs that outputs were refused over are as they were.
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
@@ -1184,7 +1243,10 @@ std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
 // link to /proc/self/fd/3, and en_us_speak's, whose WAV is a link to
 // /dev/stdout, are the bytes of the WAV they write to a plain file, after
 // what the file held before that offset and with nothing after them (an
-// older, longer WAV opened with <> is cut).
+// older, longer WAV opened with <> is cut). A text of en_us_speak that
+// fails (one line, status 1) leaves the file as it was when it fails
+// before the audio of a word (no word at all, audio past the limit at
+// once), and ending where the WAV began when it fails later.
 TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   const std::string data = TTS_VOICEDATA_DIR;
   if (access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) != 0) {
@@ -1209,6 +1271,7 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
       "@wait end:1\n";
   ASSERT_TRUE(std::ofstream(f + "/page.txt") << script);
   ASSERT_TRUE(std::ofstream(f + "/sentences.txt") << "a1\tHello there.\n");
+  ASSERT_TRUE(std::ofstream(f + "/nothing.txt") << "a1\t... !\n");
   const std::string page = "'" + ProgramBesideTest("tts_page") +
                            "' --allow_file_urls --script='" + f +
                            "/page.txt' --fs_root='" + f + "/fs' ";
@@ -1228,6 +1291,10 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   ASSERT_GT(speak_wav.size(), 44u + 20000);
   const std::string log = f + "/log";
   const std::string earlier = "earlier line\n";
+  const std::string none;
+  const std::string nothing_said = speak.substr(0, speak.find("--sentences=")) +
+                                   "--sentences='" + f +
+                                   "/nothing.txt' --out='" + f + "/spoken' ";
   const struct {
     std::string output;  // made a link to `link` (none when empty)
     std::string link;
@@ -1237,6 +1304,8 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
     const std::string& written;  // the output's bytes
     bool whole;  // the file ends with them (else the program's own line
                  // may follow where it goes there too)
+    int status = 0;
+    std::string line = "";  // the one line on standard error, in part
   } kCases[] = {
       {f + "/linked/en_us_phonology.pb", "/dev/stdout",
        phonology + ">>'" + log + "'", earlier, earlier, bytes, false},
@@ -1263,6 +1332,20 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
        "", earlier, speak_wav, true},
       {f + "/spoken/a1.wav", "/dev/stdout", speak + "1<>'" + log + "'",
        speak_wav + speak_wav, "", speak_wav, true},
+      // Texts that fail, into a longer file and after bytes of the file's.
+      {f + "/spoken/a1.wav", "/dev/stdout", nothing_said + "1<>'" + log + "'",
+       speak_wav + speak_wav, speak_wav + speak_wav, none, true, 1,
+       "a1: the voice says nothing of its text; no WAV is written"},
+      {f + "/spoken/a1.wav", "/dev/stdout",
+       speak + "--max_wav_bytes=100 1<>'" + log + "'", speak_wav + speak_wav,
+       speak_wav + speak_wav, none, true, 1,
+       "a1: its audio passes the 100 bytes that --max_wav_bytes allows; " + f +
+           "/spoken/a1.wav is not written"},
+      {f + "/spoken/a1.wav", "/dev/stdout",
+       "{ printf '" + earlier.substr(0, earlier.size() - 1) + "\\n' && " +
+           speak + "--max_wav_bytes=" +
+           std::to_string(speak_wav.size() - 44 - 2000) + "; } >'" + log + "'",
+       "", earlier, none, true, 1, "a1: its audio passes the "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.command);
@@ -1271,9 +1354,16 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
       std::remove(c.output.c_str());
       ASSERT_EQ(symlink(c.link.c_str(), c.output.c_str()), 0);
     }
-    ASSERT_EQ(system((c.command + " 2>'" + f + "/err'").c_str()), 0)
-        << ReadFileBytes(f + "/err");
-    EXPECT_EQ(ReadFileBytes(f + "/err"), "");
+    const int status = system((c.command + " 2>'" + f + "/err'").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+        << status << " " << ReadFileBytes(f + "/err");
+    if (c.line.empty()) {
+      EXPECT_EQ(ReadFileBytes(f + "/err"), "");
+    } else {
+      EXPECT_THAT(ReadFileBytes(f + "/err"),
+                  ::testing::MatchesRegex("en_us_speak: [^\n]*\n"));
+      EXPECT_THAT(ReadFileBytes(f + "/err"), HasSubstr(c.line));
+    }
     const std::string written = ReadFileBytes(log);
     if (c.whole) {
       EXPECT_TRUE(written == c.kept + c.written)

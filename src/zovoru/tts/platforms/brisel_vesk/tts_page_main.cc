@@ -48,6 +48,8 @@
 // only the new audio. One open to append (>>) is refused, as is the file
 // of standard output, where the page's answers go, or of standard error,
 // where its records go, by any name: they would stand among the samples.
+// A pipe, and a device that cannot seek (a terminal, standard output on
+// one), are refused too: the header could not be written again.
 //
 // The WAV file is never a file that the page reads: its script (the
 // --script file, or standard input), a file of its file systems under
@@ -62,8 +64,9 @@
 // could not all be written to the WAV file (a full disk), or standard
 // output could not be written, 2 for bad options (a --wav path that cannot
 // be written, the script's own file, standard input, a file under
-// --fs_root, a named pipe, a descriptor open to append, the file of
-// standard output or standard error among them, a --script that
+// --fs_root, a pipe, a terminal or another device that cannot seek, a
+// descriptor open to append, the file of standard output or standard
+// error among them, a --script that
 // cannot be read, a --fs_root that cannot be made or written in, a path
 // option given empty, an option that takes a number given something else
 // among them), for a refused script line and for a standard input that
@@ -125,10 +128,11 @@ const char kUsage[] =
     "                       44.1 kHz, two channels that hold the same samples\n"
     "                       (default: tts_page.wav); its folder is made "
     "when missing;\n"
-    "                       never a pipe, nor a file the page reads (its "
-    "script, a\n"
-    "                       file under --fs_root, a file:// URL's file); "
-    "removed when\n"
+    "                       never a pipe or a device that cannot seek (a "
+    "terminal),\n"
+    "                       nor a file the page reads (its script, a file "
+    "under\n"
+    "                       --fs_root, a file:// URL's file); removed when\n"
     "                       the audio cannot all be written (where a link "
     "points);\n"
     "                       a descriptor (/dev/fd/N, a link to "
@@ -346,6 +350,20 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
+// Whether the device file `path` (or the descriptor `named` that it names,
+// when not -1) can seek, as a WAV file's header written again takes. A
+// device that cannot be opened counts as one that seeks: the check of its
+// open says why it is refused.
+bool Seeks(const std::string& path, int named) {
+  if (named >= 0) return lseek(named, 0, SEEK_CUR) >= 0;
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool seeks = lseek(fd, 0, SEEK_CUR) >= 0;
+  close(fd);
+  return seeks;
+}
+
 // Whether the audio device will be able to (re)write `path`; why not in
 // *error. A file that did not exist is not left behind.
 // Makes the file's folder, with its parents, when it is missing (and keeps
@@ -378,6 +396,15 @@ bool CanWriteFile(const std::string& path, std::string* error) {
     *error =
         "it is open to append, and a WAV file's header is written again as "
         "its audio comes";
+    return false;
+  }
+  // A device that cannot seek (a terminal, standard output on one) would
+  // take the whole speech and refuse the header's sizes only at its end.
+  // A device that seeks (/dev/null, /dev/full) is taken as it is.
+  if (found && S_ISCHR(there.st_mode) && !Seeks(path, named)) {
+    *error =
+        "it is a device that cannot seek (a terminal), and a WAV file's "
+        "header is written again as its audio comes";
     return false;
   }
   // The file of the page's answers (standard output) or of its log

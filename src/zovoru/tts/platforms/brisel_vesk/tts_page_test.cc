@@ -774,6 +774,35 @@ TEST_F(TtsPageTest, AWavThatCannotTakeTheAudioFailsThePage) {
   if (ran < 2) GTEST_SKIP() << "no /dev/full, or no full disk to be had";
 }
 
+// A cache on a full disk: the page speaks from the downloaded bytes, and
+// the record of each copy that could not be written names the file and
+// the system's reason; no part of a copy stays in the cache.
+TEST_F(TtsPageTest, ACacheOnAFullDiskIsRecordedByFileAndReason) {
+  const std::string fs = dir_ + "/fs";
+  ASSERT_EQ(mkdir(fs.c_str(), 0777), 0);
+  const std::string listing = dir_ + "/left.txt";
+  command_prefix_ = test_support::OnAFullDisk(fs, listing);
+  if (command_prefix_.empty()) GTEST_SKIP() << "no full disk to be had";
+  // The files left on the disk, listed before it goes.
+  command_prefix_ +=
+      "sh -c '\"$@\"; status=$?; find \"$0\" -type f ! -name .fill "
+      ">\"$0.left\"; exit $status' '" +
+      fs + "' ";
+  wav_ = dir_ + "/out.wav";
+  int status = -1;
+  EXPECT_THAT(RunPage(SpeakScript("speak:1:1:1:1:Hello\n"), &status),
+              ElementsAre("loading", "percent:100", "idle", "busy", "end:1"));
+  EXPECT_EQ(status, 0);
+  const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
+  EXPECT_THAT(log, testing::ContainsRegex(
+                       "Could not cache sample_voice/sample\\.pipeline: its "
+                       "new copy /sample_voice/[^ ]+ took [0-9]+ of its " +
+                       std::to_string(pipeline_.size()) +
+                       " bytes: No space left on device\n"))
+      << log;
+  EXPECT_EQ(ReadFileBytes(fs + ".left"), "");
+}
+
 // A file:// download of the WAV file (by any name of it) is refused, so
 // that the audio never replaces a file that the page reads: the start
 // fails, and the file stays as it was.
