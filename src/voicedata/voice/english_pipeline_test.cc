@@ -4641,6 +4641,8 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Party at Mike's Sat.", "party at mike's saturday", "", ""},
           {"Office Closed Wed.", "office closed wednesday", "", ""},
           {"It ran in the New York Sun.", "it ran in the new york sun", "", ""},
+          {"The Sun, the Sat and the Wed.", "the sun | the sat and the wed", "",
+           ""},
           // A time of day ends a list on its side: past it only a comma or
           // a joiner goes on; a capitalised word right after it is what it
           // is.
@@ -4665,6 +4667,8 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Classes Monday, Wed and Friday, Tuesday, Sat.",
            "classes monday | wednesday and friday | tuesday | saturday", "",
            ""},
+          {"On Tuesday, Sun and Moon were seen.",
+           "on tuesday | sun and moon were seen", "", ""},
           {"By Thursday, Sun Life had paid, Monday, Wed them.",
            "by thursday | sun life had paid | monday | wed them", "", ""},
           // Two of Wed, Sat and Sun are a list joined, or side by side in

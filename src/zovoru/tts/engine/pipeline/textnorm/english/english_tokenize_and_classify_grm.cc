@@ -454,16 +454,20 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
   // Whether a short form written with a full stop that ends its sentence
   // is the word: "Sun." right after "the", with the capitalised words of a
   // name between ("in the Sun.", "The Baltimore Sun.", "the New York
-  // Sun."), and "Wed." after "To" in a title ("Local Couple To Wed.");
-  // elsewhere it is the weekday ("Closed Sun.", "this Sat.", "Moved to
-  // Wed.").
+  // Sun."), "Wed." and "Sat." right after "the", and "Wed." after "To" in
+  // a title ("Local Couple To Wed."); elsewhere it is the weekday ("Closed
+  // Sun.", "this Sat.", "Moved to Wed.").
   const auto ends_as_word = [&](int t) {
     const std::string& name = tokens->Get(t).name();
-    if (name == "Wed.") {
-      return t - 2 >= first && tokens->Get(t - 1).name() == "To" &&
-             IsPlainWord(tokens->Get(t - 2)) && capitalised(tokens->Get(t - 2));
+    if (name == "Wed." && t - 2 >= first && tokens->Get(t - 1).name() == "To" &&
+        IsPlainWord(tokens->Get(t - 2)) && capitalised(tokens->Get(t - 2))) {
+      return true;
     }
-    if (name != "Sun.") return false;
+    // "Wed." and "Sat." right after "the" are the words too ("the Wed.").
+    if (name != "Sun.") {
+      return t - 1 >= first && IsPlainWord(tokens->Get(t - 1)) &&
+             AsciiLower(tokens->Get(t - 1).name()) == "the";
+    }
     for (int at = t - 1, names = 0; at >= first && names <= 3; --at, ++names) {
       const Token& token = tokens->Get(at);
       if (!IsPlainWord(token) || !capitalised(token)) {
@@ -541,9 +545,14 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     bool after = ends_sentence(t, false);
     if (!after && t + 1 < end) {
       const Token& next = tokens->Get(t + 1);
-      after =
-          joins(next) || (is_comma(next) && t + 2 < end &&
-                          (day_at(t + 2) > 0 || full_name(tokens->Get(t + 2))));
+      // A joiner before a capitalised word goes on with a list only to a
+      // weekday ("On Tuesday, Sun and Moon were seen" is none).
+      const bool weekday_after =
+          t + 2 < end && (day_at(t + 2) > 0 || full_name(tokens->Get(t + 2)));
+      const bool name_after = t + 2 < end && IsPlainWord(tokens->Get(t + 2)) &&
+                              capitalised(tokens->Get(t + 2));
+      after = (joins(next) && (weekday_after || !name_after)) ||
+              (is_comma(next) && weekday_after);
     }
     if (after) weekdays.emplace_back(t, form.weekday);
   }
