@@ -4698,12 +4698,18 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
   if (HasFatalFailure()) return;
   const std::vector<std::string> texts = {
       "Closed Mon. Open Sat. Office Closed Wed. Sorry.",
-      "Bills at Jets Sun. Kickoff 1 pm.", "We sat in the Sun. Then we left."};
-  const std::vector<std::string> sentences = {
-      "closed monday",           "open saturday",
-      "office closed wednesday", "sorry",
-      "bills at jets sunday",    "kickoff one p m",
-      "we sat in the sun",       "then we left"};
+      "Bills at Jets Sun. Kickoff 1 pm.", "Party at Mike's Sat. BYOB.",
+      "We sat in the Sun. Then we left."};
+  const std::vector<std::string> sentences = {"closed monday",
+                                              "open saturday",
+                                              "office closed wednesday",
+                                              "sorry",
+                                              "bills at jets sunday",
+                                              "kickoff one p m",
+                                              "party at mike's saturday",
+                                              "b y o b",
+                                              "we sat in the sun",
+                                              "then we left"};
   const std::vector<Utterance> results =
       sentences_pipeline.RunTexts(texts, "pronounce", nullptr, true);
   std::vector<std::string> read;

@@ -500,15 +500,17 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     listed[t - first] = listed[next - first] = true;
   }
   // Whether the short form at `t`, written with a full stop, ends its
-  // sentence before a word that begins the next ("Closed Mon. Open Sat."):
-  // a capitalised word that is no month, no weekday and no short form of
-  // one ("Wed. Jan. 7", "Mon. Tue. and Wed." go on).
+  // sentence before a word that begins the next ("Closed Mon. Open Sat.",
+  // "Sat. BYOB"): a capitalised word or capitals that are no month, no
+  // weekday and no short form of one ("Wed. Jan. 7", "Mon. Tue. and Wed."
+  // go on).
   const auto ends_before_word = [&](int t) {
     const int next = t + 1;
     if (next >= end) return false;
     const Token& token = tokens->Get(next);
-    return IsPlainWord(token) && IsNameButMonth(token.name()) &&
-           day_at(next) == 0 && !full_name(token);
+    return (IsPlainWord(token) || token.has_letters()) &&
+           IsNameButMonth(token.name()) && day_at(next) == 0 &&
+           !full_name(token);
   };
   std::vector<std::pair<int, const char*>> weekdays;
   // The short forms parted from their full stops, each with whether it
