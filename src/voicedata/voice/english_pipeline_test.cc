@@ -4627,14 +4627,96 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Local Couple Wed Sunday At The Chapel",
            "local couple wed sunday at the chapel", "", ""},
           {"Students Sat Monday for the exam, Saturday, Sun and Monday.",
-           "students sat monday for the exam | saturday | sun and monday", "",
-           ""},
+           "students sat monday for the exam | saturday | sunday and monday",
+           "", ""},
           {"We sat in the Sun.", "we sat in the sun", "", ""},
           {"He read \"The Baltimore Sun.\"", "he read the baltimore sun", "",
            ""},
           {"Local Couple To Wed.", "local couple to wed", "", ""},
           {"Closed Sun.", "closed sunday", "", ""},
+          // Written with a full stop at a sentence's end they are the
+          // weekdays after a determiner, a name or another short form;
+          // "Sun." after "the" and the words of a name is the word.
+          {"The sale ends this Sun.", "the sale ends this sunday", "", ""},
+          {"Party at Mike's Sat.", "party at mike's saturday", "", ""},
+          {"Office Closed Wed.", "office closed wednesday", "", ""},
+          {"It ran in the New York Sun.", "it ran in the new york sun", "", ""},
+          {"The Sun, the Sat and the Wed.", "the sun | the sat and the wed", "",
+           ""},
+          // A time of day ends a list on its side: past it only a comma or
+          // a joiner goes on; a capitalised word right after it is what it
+          // is.
+          {"Mon 9:00 Sun Life call, Thu 6 pm Sun Yat-sen lecture.",
+           "monday nine oclock sun life call | thursday six p m sun yat sen "
+           "lecture",
+           "", ""},
+          {"Wed 2 pm Sat Nav demo, Tue and Sat 10:00.",
+           "wednesday two p m sat nav demo | tuesday and saturday ten oclock",
+           "", ""},
+          {"Hours: Mon-Fri 9-5, Sat 10-2, Sun closed.",
+           "hours | monday to friday nine to five | saturday ten to two | "
+           "sunday closed",
+           "", ""},
+          // After a full name and a comma they are the weekdays before a
+          // time, a joiner or the sentence's end, the words before a name
+          // or another word.
+          {"Open Saturday, Sun and holidays, Monday, Wed 9-5.",
+           "open saturday | sunday and holidays | monday | wednesday nine to "
+           "five",
+           "", ""},
+          {"Classes Monday, Wed and Friday, Tuesday, Sat.",
+           "classes monday | wednesday and friday | tuesday | saturday", "",
+           ""},
+          {"On Tuesday, Sun and Moon were seen.",
+           "on tuesday | sun and moon were seen", "", ""},
+          {"By Thursday, Sun Life had paid, Monday, Wed them.",
+           "by thursday | sun life had paid | monday | wed them", "", ""},
+          // Two of Wed, Sat and Sun are a list joined, or side by side in
+          // the week's order; never the same word twice.
+          {"Where the Sun Sat Low", "where the sun sat low", "", ""},
+          {"The Sun & Sun on Sunday.", "the sun and sun on sunday", "", ""},
+          {"Sat Sun, Wed, Sat, Sun Wed Pat.",
+           "saturday sunday | wednesday | saturday | sunday wed pat", "", ""},
+          // A range written with full names is no short form: beside it they
+          // are what a full name leaves them.
+          {"Monday-Friday, Sun Life's office opens.",
+           "monday to friday | sun life's office opens", "", ""},
+          {"Monday - Friday, Sun Yang trains; Mon-Fri, Sun closed.",
+           "monday | friday | sun yang trains | monday to friday | sunday "
+           "closed",
+           "", ""},
+          {"Monday-Friday, Sat and Sun; Tuesday-Thursday, Sun.",
+           "monday to friday | saturday and sunday | tuesday to thursday | "
+           "sunday",
+           "", ""},
       });
+  // A short form with a full stop that ends its sentence, the word or the
+  // weekday, ends it: the next word begins the next one (a run of its
+  // own, to its end: a pipeline's input closes after one).
+  StagePipeline sentences_pipeline;
+  BuildVoicePipeline(&table, &sentences_pipeline);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> texts = {
+      "Closed Mon. Open Sat. Office Closed Wed. Sorry.",
+      "Bills at Jets Sun. Kickoff 1 pm.", "Party at Mike's Sat. BYOB.",
+      "We sat in the Sun. Then we left."};
+  const std::vector<std::string> sentences = {"closed monday",
+                                              "open saturday",
+                                              "office closed wednesday",
+                                              "sorry",
+                                              "bills at jets sunday",
+                                              "kickoff one p m",
+                                              "party at mike's saturday",
+                                              "b y o b",
+                                              "we sat in the sun",
+                                              "then we left"};
+  const std::vector<Utterance> results =
+      sentences_pipeline.RunTexts(texts, "pronounce", nullptr, true);
+  std::vector<std::string> read;
+  for (const Utterance& result : results) {
+    read.push_back(SpokenWords(result.linguistic()));
+  }
+  EXPECT_EQ(read, sentences);
 }
 
 // A month, a day, a hyphen or an en dash and a later day are a range of

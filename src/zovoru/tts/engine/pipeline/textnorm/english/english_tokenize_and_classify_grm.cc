@@ -279,7 +279,7 @@ bool EnglishTokenizeAndClassifyGrm::Tokenize(
   ReadCapitalsSaidAsWords(first, utterance);
   if (!PartMixedCaseWords(first, utterance)) return false;
   ReadWeekdaysBeforeNames(first, utterance);
-  if (!ReadWeekdayWordsInLists(first, utterance)) return false;
+  ReadWeekdayWordsInLists(first, utterance);
   if (!ReadTokensAfterWords(first, utterance)) return false;
   // What the readings made beside the classifier's tokens, against the
   // piece's allowance.
@@ -327,7 +327,7 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
   }
 }
 
-bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
+void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     int first, Utterance* utterance) const {
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   const int end = tokens->size();
@@ -343,101 +343,220 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     }
     return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
   };
-  // The token beside `t` towards `step` (+1 or -1), past a comma, a joiner
-  // or both between them ("Tue, Thu, and Sat") and the times of day that
-  // a weekday of the list has, with a joiner between two ("Sat 9:00-13:00,
-  // Sun"); -1 where there is none.
-  const auto beside = [&](int t, int step) {
-    int at = t + step;
-    bool comma = false, joiner = false;
-    for (; at >= first && at < end; at += step) {
+  // The number of tokens of a time of day at `at`: one that the grammars
+  // read as a time, or a range of hours ("9-5", read "9 to 5"); 0 for none.
+  const auto is_hour = [](const Token& token) {
+    if (!token.has_cardinal()) return false;
+    const std::string& digits = token.cardinal().integer();
+    int hour = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      hour = hour * 10 + (c - '0');
+    }
+    return !digits.empty() && digits.size() <= 2 && hour <= 24;
+  };
+  const auto time_at = [&](int at) {
+    if (at >= end) return 0;
+    if (tokens->Get(at).has_time()) return 1;
+    return at + 2 < end && is_hour(tokens->Get(at)) &&
+                   tokens->Get(at + 1).name() == "to" &&
+                   is_hour(tokens->Get(at + 2))
+               ? 3
+               : 0;
+  };
+  // Whether a time of day or a date with its month follows `t`, with a
+  // comma between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan.
+  // 7").
+  const auto before_time = [&](int t) {
+    int at = t + 1;
+    if (at < end && is_comma(tokens->Get(at))) ++at;
+    if (at >= end) return false;
+    const Token& next = tokens->Get(at);
+    return time_at(at) > 0 || (next.has_date() && next.date().has_month());
+  };
+  // The next token after `t` that a weekday of a list may be, past a
+  // comma, a joiner or both between them ("Tue, Thu, and Sat") and the
+  // times of day that `t` has, with joiners between them ("Sat 9:00-13:00,
+  // Sun"); after a time only a comma or a joiner goes on with the list
+  // ("Mon 9:00 Sun Life" ends it), -1 where it ends. `*joined` says
+  // whether a comma or a joiner stands before the token.
+  const auto next_in_list = [&](int t, bool* joined) {
+    int at = t + 1;
+    bool comma = false, joiner = false, timed = false;
+    while (at < end) {
+      const int time = time_at(at);
+      if (time > 0) {
+        timed = true;
+        comma = joiner = false;
+        at += time;
+        continue;
+      }
       const Token& token = tokens->Get(at);
-      if (token.has_time()) {
-        joiner = false;
-      } else if (!comma && is_comma(token)) {
+      if (!comma && is_comma(token)) {
         comma = true;
       } else if (!joiner && joins(token)) {
         joiner = true;
       } else {
         break;
       }
+      ++at;
     }
-    return at >= first && at < end ? at : -1;
+    *joined = comma || joiner;
+    return at < end && (*joined || !timed) ? at : -1;
   };
-  // Whether a weekday's short form stands at `at` (-1 for none): one that
-  // the classifier reads as the weekday, or a range of two, or one that is
-  // also a word.
-  const auto short_form_at = [&](int at) {
-    return at >= 0 && (IsWeekdayShortFormRead(tokens->Get(at)) ||
-                       WeekdayWordFormOf(tokens->Get(at)).weekday != nullptr);
+  // The week's day of a weekday's short form at `at` that is also a word
+  // (1 for Monday to 7 for Sunday), 8 for one that the classifier reads
+  // (or a range of two), 0 for none.
+  const auto day_at = [&](int at) {
+    const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(at));
+    if (form.weekday != nullptr && !form.dotted) {
+      for (int day = 0; day < 7; ++day) {
+        if (std::strcmp(kWeekdays[day], form.weekday) == 0) return day + 1;
+      }
+    }
+    return IsWeekdayShortFormRead(tokens->Get(at)) ? 8 : 0;
   };
-  // Whether a time of day or a date with its month follows `t`, with a
-  // comma between or none ("Wed 2 pm", "Sun 9:30", "Wed., Jan. 7").
-  const auto before_time = [&](int t) {
-    int at = t + 1;
-    if (at < end && is_comma(tokens->Get(at))) ++at;
-    if (at >= end) return false;
-    const Token& next = tokens->Get(at);
-    return next.has_time() || (next.has_date() && next.date().has_month());
+  // Whether the token is a weekday's full name, or a range of two ("On
+  // Tuesday", "Monday-Friday").
+  const auto full_name = [](const Token& token) {
+    const std::string name = AsciiLower(token.name());
+    for (const char* weekday : kWeekdays) {
+      if (IsPlainWord(token) ? name == weekday
+                             : token.has_abbreviation() &&
+                                   name.find(weekday) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
   };
   const auto capitalised = [](const Token& token) {
     return !token.name().empty() && token.name()[0] >= 'A' &&
            token.name()[0] <= 'Z';
   };
-  // Whether the full stop of a short form written with one ends its
-  // sentence: nothing follows it, past closing quotes and brackets, or a
-  // word with a capital or other punctuation does; and the form is a name's
-  // or a noun's word: a determiner stands before it (one that the archive's
-  // rule of the determiners before a date reads) or a capitalised word
-  // that does not begin a sentence ("the Sun.", "The Baltimore Sun.",
-  // "Couple To Wed."); after any other word the form is the weekday
-  // ("Closed Sun.", "Moved to Wed.").
-  const auto ends_as_word = [&](int t, bool* word) {
-    *word = false;
+  // Whether the sentence ends after `t`: nothing follows it, past closing
+  // quotes and brackets, or a full stop or another mark that ends a
+  // sentence does; after a short form written with a full stop, which is
+  // the stop's, a word with a capital or other punctuation too.
+  const auto ends_sentence = [&](int t, bool dotted) {
     int next = t + 1;
     while (next < end && tokens->Get(next).type() == Token::PUNCT &&
            !tokens->Get(next).phrase_break() &&
            tokens->Get(next).pause_length() != Token::PAUSE_LONG) {
       ++next;
     }
-    if (next < end &&
-        (tokens->Get(next).type() == Token::PUNCT
-             ? tokens->Get(next).pause_length() != Token::PAUSE_LONG
-             : !capitalised(tokens->Get(next)))) {
+    if (next >= end) return true;
+    const Token& token = tokens->Get(next);
+    if (token.type() == Token::PUNCT) {
+      return dotted || token.pause_length() == Token::PAUSE_LONG;
+    }
+    return dotted && capitalised(token);
+  };
+  // Whether a short form written with a full stop that ends its sentence
+  // is the word: "Sun." right after "the", with the capitalised words of a
+  // name between ("in the Sun.", "The Baltimore Sun.", "the New York
+  // Sun."), "Wed." and "Sat." right after "the", and "Wed." after "To" in
+  // a title ("Local Couple To Wed."); elsewhere it is the weekday ("Closed
+  // Sun.", "this Sat.", "Moved to Wed.").
+  const auto ends_as_word = [&](int t) {
+    const std::string& name = tokens->Get(t).name();
+    if (name == "Wed." && t - 2 >= first && tokens->Get(t - 1).name() == "To" &&
+        IsPlainWord(tokens->Get(t - 2)) && capitalised(tokens->Get(t - 2))) {
       return true;
     }
-    const int before = t - 1;
-    if (before < first || !IsPlainWord(tokens->Get(before))) return true;
-    const Token& previous = tokens->Get(before);
-    if (capitalised(previous) && before > first &&
-        tokens->Get(before - 1).type() != Token::PUNCT) {
-      *word = true;
-      return true;
+    // "Wed." and "Sat." right after "the" are the words too ("the Wed.").
+    if (name != "Sun.") {
+      return t - 1 >= first && IsPlainWord(tokens->Get(t - 1)) &&
+             AsciiLower(tokens->Get(t - 1).name()) == "the";
     }
-    std::string read;
-    if (!ApplyWordRule(kDeterminersRule, previous.name() + " january", &read)) {
-      return false;
+    for (int at = t - 1, names = 0; at >= first && names <= 3; --at, ++names) {
+      const Token& token = tokens->Get(at);
+      if (!IsPlainWord(token) || !capitalised(token)) {
+        return IsPlainWord(token) && token.name() == "the";
+      }
+      if (token.name() == "The") return true;
     }
-    *word = !read.empty();
-    return true;
+    return false;
   };
   // The forms that are weekdays, and those written with a full stop that
   // are the word and the sentence's end, each found among the tokens as
-  // the classifier wrote them.
+  // the classifier wrote them. Short forms stand in one list where each
+  // is the next one's neighbour in the list: a weekday's short form that
+  // is no word joins any; two that are also words ("Wed", "Sat", "Sun")
+  // join where a comma or a joiner stands between them, or none in the
+  // week's order ("Sat & Sun", "Wed, Sat", "Sat Sun"), never the same word
+  // twice ("Where the Sun Sat Low", "Sun & Sun").
+  std::vector<bool> listed(end - first, false);
+  for (int t = first; t < end; ++t) {
+    const int day = day_at(t);
+    if (day == 0) continue;
+    bool joined = false;
+    const int next = next_in_list(t, &joined);
+    if (next < 0) continue;
+    const int next_day = day_at(next);
+    if (next_day == 0 || (day < 8 && next_day < 8 &&
+                          (day == next_day || (!joined && next_day < day)))) {
+      continue;
+    }
+    listed[t - first] = listed[next - first] = true;
+  }
+  // Whether the short form at `t`, written with a full stop, ends its
+  // sentence before a word that begins the next ("Closed Mon. Open Sat.",
+  // "Sat. BYOB"): a capitalised word or capitals that are no month, no
+  // weekday and no short form of one ("Wed. Jan. 7", "Mon. Tue. and Wed."
+  // go on).
+  const auto ends_before_word = [&](int t) {
+    const int next = t + 1;
+    if (next >= end) return false;
+    const Token& token = tokens->Get(next);
+    return (IsPlainWord(token) || token.has_letters()) &&
+           IsNameButMonth(token.name()) && day_at(next) == 0 &&
+           !full_name(token);
+  };
   std::vector<std::pair<int, const char*>> weekdays;
-  std::vector<int> words;
+  // The short forms parted from their full stops, each with whether it
+  // stays the weekday.
+  std::vector<std::pair<int, bool>> stops;
   for (int t = first; t < end; ++t) {
     const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(t));
-    if (form.weekday == nullptr) continue;
-    const bool weekday = before_time(t) || short_form_at(beside(t, -1)) ||
-                         short_form_at(beside(t, 1));
-    if (weekday && !form.dotted) {
-      weekdays.emplace_back(t, form.weekday);
-    } else if (!weekday && form.dotted) {
-      bool word = false;
-      if (!ends_as_word(t, &word)) return false;
-      if (word) words.push_back(t);
+    const std::string& name = tokens->Get(t).name();
+    const bool dotted_weekday = IsWeekdayShortFormRead(tokens->Get(t)) &&
+                                !name.empty() && name.back() == '.' &&
+                                ends_before_word(t);
+    if (form.weekday == nullptr) {
+      if (dotted_weekday) stops.emplace_back(t, true);
+      continue;
     }
+    if (listed[t - first] || before_time(t)) {
+      if (!form.dotted) weekdays.emplace_back(t, form.weekday);
+      if (dotted_weekday) stops.emplace_back(t, true);
+      continue;
+    }
+    if (form.dotted) {
+      const bool word = ends_sentence(t, true) && ends_as_word(t);
+      if (word || dotted_weekday) stops.emplace_back(t, !word);
+      continue;
+    }
+    // After a weekday's full name and a comma, a list of weekdays goes on
+    // where a joiner, a comma and a weekday or the sentence's end follows
+    // ("Open Saturday, Sun and holidays", "Classes Monday, Wed."); before
+    // a name or another word it is the word ("On Tuesday, Sun said").
+    if (t - 2 < first || !is_comma(tokens->Get(t - 1)) ||
+        !full_name(tokens->Get(t - 2))) {
+      continue;
+    }
+    bool after = ends_sentence(t, false);
+    if (!after && t + 1 < end) {
+      const Token& next = tokens->Get(t + 1);
+      // A joiner before a capitalised word goes on with a list only to a
+      // weekday ("On Tuesday, Sun and Moon were seen" is none).
+      const bool weekday_after =
+          t + 2 < end && (day_at(t + 2) > 0 || full_name(tokens->Get(t + 2)));
+      const bool name_after = t + 2 < end && IsPlainWord(tokens->Get(t + 2)) &&
+                              capitalised(tokens->Get(t + 2));
+      after = (joins(next) && (weekday_after || !name_after)) ||
+              (is_comma(next) && weekday_after);
+    }
+    if (after) weekdays.emplace_back(t, form.weekday);
   }
   for (const auto& [t, weekday] : weekdays) {
     // The weekday, as the classifier writes a short form.
@@ -445,20 +564,22 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     token->set_type(Token::SEMIOTIC_CLASS);
     token->mutable_abbreviation()->set_text(weekday);
   }
-  if (words.empty()) return true;
-  // Each word and its full stop, as the classifier writes a word and the
-  // full stop after it.
+  if (stops.empty()) return;
+  // Each short form and its full stop, which ends the sentence: the word,
+  // as the classifier writes a word, or the weekday, as it writes a short
+  // form, and the full stop after it.
   std::vector<Token> kept;
-  kept.reserve(end - first + words.size());
-  auto word = words.begin();
+  kept.reserve(end - first + stops.size());
+  auto split = stops.begin();
   for (int t = first; t < end; ++t) {
     Token* token = tokens->Mutable(t);
-    if (word == words.end() || *word != t) {
+    if (split == stops.end() || split->first != t) {
       kept.emplace_back();
       kept.back().Swap(token);
       continue;
     }
-    ++word;
+    const bool weekday = split->second;
+    ++split;
     Token read, stop;
     if (token->has_links()) {
       *read.mutable_links() = token->links();
@@ -466,6 +587,10 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     }
     SplitTextPositions(*token, ".", &read, &stop);
     read.set_name(token->name().substr(0, token->name().size() - 1));
+    if (weekday) {
+      read.set_type(Token::SEMIOTIC_CLASS);
+      *read.mutable_abbreviation() = token->abbreviation();
+    }
     stop.set_name(".");
     stop.set_type(Token::PUNCT);
     stop.set_pause_length(Token::PAUSE_LONG);
@@ -473,7 +598,6 @@ bool EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     kept.push_back(std::move(stop));
   }
   ReplaceTokens(first, end - first, &kept, tokens);
-  return true;
 }
 
 void EnglishTokenizeAndClassifyGrm::ReadCapitalsByParts(

@@ -100,20 +100,26 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // words it stays the weekday ("Mon Wed Fri", "Fri Night").
   void ReadWeekdaysBeforeNames(int first, Utterance* utterance) const;
   // A weekday's short form that is also a word ("Wed", "Sat", "Sun"),
-  // capitalised, is the weekday among other weekdays' short forms, with a
-  // comma, a joiner that the archive's letter runs list ("and", "&", "/",
-  // "-", "to") or both between them or none ("Mon Wed Fri", "Sat & Sun",
-  // "Mon/Wed/Fri", "Tue, Thu, and Sat"), and before a time of day or a
-  // date ("Wed 2 pm", "Sun 9:30"); elsewhere, beside a weekday's full name
-  // too, it is the word ("Wed them", "On Tuesday, Sun said", "Students Sat
-  // Monday"). Written with a full stop, which the classifier reads as the
-  // short form's ("Sun."), it is the word and the sentence's end where the
-  // stop ends the sentence and a determiner (of the archive's rule of the
-  // determiners before dates) or a capitalised word that begins no
-  // sentence stands before it ("in the Sun.", "The Baltimore Sun.",
-  // "Couple To Wed."), and the weekday elsewhere ("Closed Sun."). False
-  // when the text's work is spent.
-  bool ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
+  // capitalised, is the weekday in a list of weekdays' short forms: beside
+  // one that is no word, or another of the three with a comma, a joiner
+  // that the archive's letter runs list ("and", "&", "/", "-", "to") or
+  // both between them, or none in the week's order ("Mon Wed Fri", "Sat &
+  // Sun", "Mon/Wed/Fri", "Sat Sun"), never the same word twice ("The Sun &
+  // Sun"); a time of day ends a list on its side but for a comma or a
+  // joiner after it ("Sat 9:00-13:00, Sun", against "Mon 9:00 Sun Life").
+  // It is the weekday before a time of day, a range of hours or a date
+  // ("Wed 2 pm", "Sat 10-2"), and after a full name and a comma before a
+  // joiner, a time or the sentence's end ("Open Saturday, Sun and
+  // holidays"); elsewhere, beside a full name too, it is the word ("Wed
+  // them", "On Tuesday, Sun said", "Students Sat Monday"). Written with a
+  // full stop, which the classifier reads as the short form's ("Sun."), it
+  // is the word and the sentence's end where the stop ends the sentence
+  // after "the" and a name's capitalised words ("in the Sun.", "The
+  // Baltimore Sun.") or, "Wed.", after "To" in a title ("Couple To Wed."),
+  // and the weekday elsewhere ("Closed Sun.", "this Sat."). A weekday's
+  // short form with a full stop before a capitalised word that is no month
+  // and no weekday ends its sentence ("Closed Mon. Open Sat.").
+  void ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
   // Reads the tokens from `first` on that a word before them changes: a
   // date with the day first after a determiner that the archive's rule
   // reads is read month first, the determiner as the rule writes it ("the
