@@ -932,8 +932,10 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
     ASSERT_TRUE(page.started());
     ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
     ASSERT_TRUE(page.ReadUntil("busy"));
-    // Some seconds of audio played.
-    for (int k = 0; k < 600 && ReadFileBytes(wav_).size() < 44 + 200000; ++k) {
+    // Over a second of audio played (waited for however slowly the page
+    // goes: the signal comes after it).
+    for (int k = 0; k < 12000 && ReadFileBytes(wav_).size() < 44 + 200000;
+         ++k) {
       usleep(10000);
     }
     const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
