@@ -984,8 +984,8 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
   // in its download holds the first one's transfer.
   std::unique_ptr<LoopbackHttpServer> other_server;
   const std::string other_registration =
-      Registration(Md5Hex(pipeline_)) + "addDataFile:" +
-      ServeOnItsOwn("served", "big.bin", big, &other_server) +
+      Registration(Md5Hex(pipeline_)) +
+      "addDataFile:" + ServeOnItsOwn("served", "big.bin", big, &other_server) +
       ":sample_voice/big.bin:" + Md5Hex(big) + ":" +
       std::to_string(big.size()) + "\n";
   const std::string cache = dir_ + "/fs/temporary/sample_voice";
@@ -1030,7 +1030,7 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
       usleep(1000);
     }
     return access((fifo + ".held").c_str(), F_OK) == 0 ? partial_of(pid)
-                                                         : std::string();
+                                                       : std::string();
   };
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> stopped;
@@ -1053,10 +1053,10 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
   ASSERT_GT(held_pid, 0);
   const std::string held_partial = hold_in_download(held_page.get(), held_pid);
   ASSERT_FALSE(held_partial.empty()) << "no partial copy held";
-  ASSERT_EQ(system(("touch -d '-5 minutes' '" + cache + "/" + held_partial +
-                    "'")
-                       .c_str()),
-            0);
+  ASSERT_EQ(
+      system(("touch -d '-5 minutes' '" + cache + "/" + held_partial + "'")
+                 .c_str()),
+      0);
   // The next page on the same cache, which the copies are made for before
   // it starts.
   pid_t next_pid;
