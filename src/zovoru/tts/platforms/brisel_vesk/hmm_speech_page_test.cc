@@ -779,6 +779,10 @@ ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
   return result;
 }
 
+// The exit status of a run that the sanitizer found a leak or an error in
+// (on the sanitizer's build), which no end of the page's own has.
+constexpr int kSanitizerStatus = 23;
+
 // What every run under failed allocations keeps: the page ends by itself,
 // with all gone well (0) or with an answer "error" that ended the script
 // (1), never for want of memory to go on or at a time-out, and its answers
@@ -790,6 +794,7 @@ int ExpectAnsweredAsTheModelSays(const ShortRun& r,
                                  const std::vector<ScriptCommand>& commands) {
   EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
   const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+  EXPECT_NE(status, kSanitizerStatus) << "the sanitizer's report: " << r.errors;
   std::vector<std::string> speaks;
   for (const ScriptCommand& c : commands) {
     if (c.kind == ScriptCommand::kSpeak) speaks.push_back(c.id);
@@ -836,7 +841,9 @@ unsigned long Allocations(const ShortRun& run) {
 // them says (CheckAgainstModel), the program neither crashes, nor aborts,
 // nor waits for an answer that never comes, and no run leaves a partly
 // written file in the page's cache. On the sanitizer's build the runs are
-// also checked for leaks (a leak ends the program with another status).
+// also checked for leaks and the sanitizer's errors, which end the program
+// with a status of the sanitizer's own (kSanitizerStatus), told from the
+// page's error end.
 TEST_F(HmmSpeechPageTest,
        EveryAnswerComesWhateverAllocationFailsAfterTheStart) {
   const std::string hello =
@@ -901,15 +908,24 @@ TEST_F(HmmSpeechPageTest,
   }
   // On the sanitizer's build the shim comes before the sanitizer's runtime,
   // and the dynamic loader's own blocks (which the leak check tells by
-  // their caller, now the shim) are none of the program's leaks.
+  // their caller, now the shim) are none of the program's leaks. Nor are
+  // those that OpenFst, re2 and protobuf leave when an allocation fails
+  // inside their own work (what they had made, held by nothing after it
+  // threw): the leaks whose blocks were allocated below a function of
+  // theirs are kept apart. A block that the page's code allocates itself,
+  // and the blocks that leak with it, are reported whatever called it.
   std::string sanitizer_options;
   if (test_support::kSanitizer) {
     std::ofstream out(dir_ + "/leaks.supp");
-    out << "leak:ld-linux-x86-64.so\n";
+    out << "leak:ld-linux-x86-64.so\n"
+           "leak:^fst::\n"
+           "leak:^re2::\n"
+           "leak:^google::protobuf::\n";
     sanitizer_options =
-        "ASAN_OPTIONS=verify_asan_link_order=0 "
-        "LSAN_OPTIONS=suppressions='" +
-        dir_ + "/leaks.supp' ";
+        "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=" +
+        std::to_string(kSanitizerStatus) +
+        " LSAN_OPTIONS=exitcode=" + std::to_string(kSanitizerStatus) +
+        ":suppressions='" + dir_ + "/leaks.supp' ";
   }
   int runs = 0;
   const auto run = [this, &runs, &sanitizer_options](
