@@ -27,6 +27,8 @@
 
 #include "base/log_records_testutil.h"
 #include "gmock/gmock.h"
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/descriptor_database.h"
 #include "gtest/gtest.h"
 #include "test_support/folder_names.h"
 #include "test_support/page_testutil.h"
@@ -779,6 +781,49 @@ ShortRun RunPageWithFailures(const std::string& dir, const std::string& script,
   return result;
 }
 
+// The C++ classes of the message types whose generated code is built into
+// this binary, as into the page program (they share the schemas): a
+// generated constructor or parse that an allocation fails in halfway leaves
+// what it made before held by nothing.
+std::vector<std::string> GeneratedMessageClasses() {
+  std::vector<std::string> files;
+  google::protobuf::DescriptorPool::internal_generated_database()
+      ->FindAllFileNames(&files);
+  std::vector<std::string> classes;
+  std::vector<const google::protobuf::Descriptor*> types;
+  for (const std::string& name : files) {
+    const google::protobuf::FileDescriptor* file =
+        google::protobuf::DescriptorPool::generated_pool()->FindFileByName(
+            name);
+    if (file == nullptr) continue;
+    for (int i = 0; i < file->message_type_count(); ++i) {
+      types.push_back(file->message_type(i));
+    }
+  }
+  while (!types.empty()) {
+    const google::protobuf::Descriptor* type = types.back();
+    types.pop_back();
+    for (int i = 0; i < type->nested_type_count(); ++i) {
+      types.push_back(type->nested_type(i));
+    }
+    // package.Outer.Inner is package::Outer_Inner.
+    const std::string& package = type->file()->package();
+    std::string name =
+        type->full_name().substr(package.empty() ? 0 : package.size() + 1);
+    std::replace(name.begin(), name.end(), '.', '_');
+    std::string space;
+    for (const char c : package) {
+      if (c == '.') {
+        space += "::";
+      } else {
+        space += c;
+      }
+    }
+    classes.push_back(space.empty() ? name : space + "::" + name);
+  }
+  return classes;
+}
+
 // The exit status of a run that the sanitizer found a leak or an error in
 // (on the sanitizer's build), which no end of the page's own has.
 constexpr int kSanitizerStatus = 23;
@@ -911,9 +956,12 @@ TEST_F(HmmSpeechPageTest,
   // their caller, now the shim) are none of the program's leaks. Nor are
   // those that OpenFst, re2 and protobuf leave when an allocation fails
   // inside their own work (what they had made, held by nothing after it
-  // threw): the leaks whose blocks were allocated below a function of
-  // theirs are kept apart. A block that the page's code allocates itself,
-  // and the blocks that leak with it, are reported whatever called it.
+  // threw), protobuf's generated code of the message types among it (a
+  // copy constructor that fails halfway leaves the parts it copied): the
+  // leaks whose blocks were allocated below a function of theirs are kept
+  // apart. A block that the page's code allocates itself, and the blocks
+  // that leak with it, are reported, unless the page's code was called
+  // from theirs.
   std::string sanitizer_options;
   if (test_support::kSanitizer) {
     std::ofstream out(dir_ + "/leaks.supp");
@@ -921,6 +969,9 @@ TEST_F(HmmSpeechPageTest,
            "leak:^fst::\n"
            "leak:^re2::\n"
            "leak:^google::protobuf::\n";
+    for (const std::string& generated : GeneratedMessageClasses()) {
+      out << "leak:^" << generated << "::\n";
+    }
     sanitizer_options =
         "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=" +
         std::to_string(kSanitizerStatus) +
