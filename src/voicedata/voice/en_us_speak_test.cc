@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -462,9 +463,9 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // the audio in the file (a write of the header held by a shim of pwrite
 // until the signal has been taken) ends by the signal, and leaves a WAV
 // whose header counts the bytes written: the header written again with the
-// first audio's rate, the RIFF size of later audio, its data size. Held
-// for longer than the program waits (the test slowed down past it), the run
-// has ended by then, without the write: it is run again.
+// first audio's rate, the RIFF size of later audio, its data size. A write
+// let go on too late (the test slowed down past the two seconds that the
+// program waits for it) tells nothing of the header: the run is made again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
   const std::string fifo = dir_ + "/go";
@@ -548,12 +549,16 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       }
       ASSERT_FALSE(ended) << "ended with status " << status
                           << " before the write";
+      const auto signalled = std::chrono::steady_clock::now();
       ASSERT_EQ(kill(pid, stop.signal_number), 0);
-      // Taken by the program (no longer pending), then the write goes on.
+      // Taken by the program (no longer pending), then the write goes on,
+      // well within the two seconds that the program waits for it.
       while (pending(pid, stop.signal_number) != 0) sched_yield();
       const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (go >= 0) {
-        let_go = write(go, "g", 1) == 1;
+        let_go = write(go, "g", 1) == 1 &&
+                 std::chrono::steady_clock::now() - signalled <
+                     std::chrono::milliseconds(1500);
         close(go);
       }
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
