@@ -1,5 +1,6 @@
 #include "tv/audio.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -308,6 +309,61 @@ TEST_P(WavFileAudioDeviceTest, DevicesOfOneFactoryAppendToOneFile) {
   ASSERT_TRUE(device->Stop());
   device.reset();
   expect_ramp(static_cast<int64_t>(ramp.buffers - before) * 256);
+  std::remove(path.c_str());
+}
+
+// A WAV written into a descriptor starts at its offset, and each device of
+// the factory writes its audio right after the audio that the header
+// counts, wherever the file ends: here bytes past the WAV's end (as on a
+// device, which no cut at the open shortens) when the second device opens.
+// The bytes before the offset stay.
+TEST(WavFileAudioDeviceTest, AudioGoesOnRightAfterWhatTheHeaderCounts) {
+  const std::string path = ::testing::TempDir() + "/tv_audio_offset_" +
+                           std::to_string(getpid()) + ".wav";
+  const std::string before(100, 'b');
+  { std::ofstream(path, std::ios::binary) << before; }
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 0, SEEK_END), 100);
+  Ramp ramp;
+  const auto render = [&ramp](void* buffer, uint32_t bytes) {
+    return ramp.Render(buffer, bytes);
+  };
+  AudioDeviceFactory factory = WavFileAudioDevice::Factory(
+      "/dev/fd/" + std::to_string(fd),
+      WavFileAudioDevice::Pacing::kAsFastAsPossible);
+  AudioFormat format;
+  format.frames_per_buffer = 256;
+  int64_t frames = 0;
+  for (int device_number = 0; device_number < 2; ++device_number) {
+    if (device_number == 1) {
+      std::ofstream(path, std::ios::binary | std::ios::app)
+          << std::string(3000, 'x');
+    }
+    std::unique_ptr<AudioDevice> device = factory(format, render);
+    ASSERT_NE(device, nullptr);
+    const int buffers = ramp.buffers;
+    ASSERT_TRUE(device->Start());
+    ramp.WaitForBuffers(buffers + 3);
+    ASSERT_TRUE(device->Stop());
+    frames += static_cast<int64_t>(ramp.buffers - buffers) * 256;
+  }
+  close(fd);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  const std::string file = contents.str();
+  ASSERT_GE(file.size(), 144u + frames * 4);
+  EXPECT_EQ(file.substr(0, 100), before);
+  const std::string wav = file.substr(100);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), 36u + frames * 4);
+  EXPECT_EQ(Le32(wav, 40), frames * 4);
+  for (int64_t i = 0; i < frames * 2; ++i) {
+    ASSERT_EQ(static_cast<int16_t>(Le16(wav, 44 + 2 * i)),
+              static_cast<int16_t>(i))
+        << i;
+  }
   std::remove(path.c_str());
 }
 

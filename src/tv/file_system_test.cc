@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tv/platform.h"
@@ -132,6 +136,62 @@ TEST_F(FileSystemTest, WritesQueriesReadsAndDeletes) {
               return voices.Delete(cb);
             }),
             TV_ERROR_FAILED);
+}
+
+// What the owner of the files is told, and where it makes a file take the
+// place of one it is asked about.
+// A listing that finds the new file too asks of it again: it is then not
+// abandoned.
+std::set<std::string>* asked = nullptr;
+const std::string* swap_folder = nullptr;
+
+bool AbandonedSwappingOne(const char* name, double) {
+  const bool again = !asked->insert(name).second;
+  if (std::string(name) == "part.swapped") {
+    if (again) return false;
+    std::ofstream(*swap_folder + "/newer") << "newer";
+    std::rename((*swap_folder + "/newer").c_str(),
+                (*swap_folder + "/" + name).c_str());
+  }
+  return std::string(name) != "part.kept";
+}
+
+// The files of a folder whose names start with the prefix, that no FileIO
+// holds as a file it made to write and that their owner calls abandoned
+// are deleted; the one whose name names another file once the owner has
+// been asked (a writer's new file put in its place meanwhile) is not.
+TEST_F(FileSystemTest, DeletesOnlyAbandonedFilesThatNoWriterHolds) {
+  ASSERT_EQ(MakeDirectory("cache", TV_MAKEDIRECTORYFLAG_NONE), TV_OK);
+  const std::string folder = fs_dir_ + "/cache";
+  std::set<std::string> told;
+  asked = &told;
+  swap_folder = &folder;
+  // Made by an exclusive create, held open, and the same closed again.
+  FileIO writing, written;
+  const int32_t made = TV_FILEOPENFLAG_WRITE | TV_FILEOPENFLAG_CREATE |
+                       TV_FILEOPENFLAG_EXCLUSIVE;
+  ASSERT_EQ(OpenFile(&writing, "cache/part.writing", made), TV_OK);
+  ASSERT_EQ(OpenFile(&written, "cache/part.written", made), TV_OK);
+  written = FileIO();
+  for (const char* name : {"part.swapped", "part.kept", "other"}) {
+    ASSERT_EQ(WriteFile((std::string("cache/") + name).c_str(), name),
+              static_cast<int32_t>(std::strlen(name)));
+  }
+  FileRef cache(fs_, "cache");
+  EXPECT_EQ(RunToCompletion([&](const CompletionCallback& cb) {
+              return cache.DeleteAbandonedFiles("part.", &AbandonedSwappingOne,
+                                                cb);
+            }),
+            1);
+  EXPECT_EQ(told, (std::set<std::string>{"part.kept", "part.swapped",
+                                         "part.written"}));
+  EXPECT_EQ(ReadHostFile(folder + "/part.swapped"), "newer");
+  EXPECT_EQ(ReadHostFile(folder + "/part.kept"), "part.kept");
+  EXPECT_EQ(ReadHostFile(folder + "/other"), "other");
+  EXPECT_TRUE(std::filesystem::exists(folder + "/part.writing"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/part.written"));
+  asked = nullptr;
+  swap_folder = nullptr;
 }
 
 TEST_F(FileSystemTest, MapsAWholeFileReadOnlyAndReleasesItsPages) {

@@ -125,6 +125,10 @@ TEST_F(HtsConverterTest, ConvertedVoiceLoadsBackThroughTheEngine) {
   zovoru::kelvo::TreeMap params;
   ASSERT_TRUE(params.Read(params_file.get()));
   EXPECT_EQ(params.GetPath("unit_type")->AsString(), "phone");
+  // The output compressor that keeps the voice's peaks within full scale.
+  ASSERT_TRUE(params.ContainsPath("dynamic_range_compression_type"));
+  EXPECT_EQ(params.GetPath("dynamic_range_compression_type")->AsString(),
+            "linear");
   // The word types are the words of the word classes given.
   EXPECT_EQ(params.GetPath("word_type.in")->AsStringList(),
             testutil::TestWordClasses().at("in"));

@@ -3,18 +3,24 @@
 // text as a user types it, spoken into a WAV file in an out directory that
 // the program makes when it is missing. Skipped when the data has not been
 // built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -453,45 +459,121 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
   }
 }
 
-// A stop signal that comes while the audio of a WAV is written and its
-// header's sizes are not yet (here each write at an offset, the sizes',
-// held back 0.6 s by strace, within the two seconds that the program waits)
-// waits for the sizes: the program ends by the signal with a WAV whose
-// header counts the audio in the file.
+// A run stopped by SIGINT or SIGTERM while its WAV's header disagrees with
+// the audio in the file (a write of the header held by a shim of pwrite
+// until the signal has been taken) ends by the signal, and leaves a WAV
+// whose header counts the bytes written: the header written again with the
+// first audio's rate, the RIFF size of later audio, its data size. A write
+// let go on too late (the test slowed down past the two seconds that the
+// program waits for it) tells nothing of the header: the run is made again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
-  if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no strace that can trace a program here";
-  }
-  { std::ofstream(dir_ + "/one.txt") << "one\tHello there.\n"; }
+  { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
+  const std::string fifo = dir_ + "/go";
   const std::string out = dir_ + "/stopped";
-  // Once the audio is in the file (more than its header), the signal.
-  const std::string script =
-      "strace -f -qq -o /dev/null -e trace=pwrite64 "
-      "-e inject=pwrite64:delay_enter=600000 sh -c 'echo $$ >\"$0\"; exec "
-      "\"$@\"' '" +
-      dir_ + "/pid' '" + test_support::ProgramBesideTest("en_us_speak") +
-      "' --pipeline='" + TTS_SOURCE_DIR +
-      "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
-      "' --sentences='" + dir_ + "/one.txt' --out='" + out +
-      "' 2>/dev/null &\n"
-      "for i in $(seq 1200); do\n"
-      "  [ \"$(stat -c %s '" +
-      out +
-      "/one.wav' 2>/dev/null || echo 0)\" "
-      "-gt 44 ] && break\n"
-      "  sleep 0.05\n"
-      "done\n"
-      "kill -TERM $(cat '" +
-      dir_ +
-      "/pid')\n"
-      "wait\n";
-  { std::ofstream(dir_ + "/stop.sh") << script; }
-  ASSERT_EQ(system(("bash '" + dir_ + "/stop.sh'").c_str()), 0);
-  const std::string wav = ReadFileBytes(out + "/one.wav");
-  ASSERT_GT(wav.size(), 44u);
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  // Every setting of the environment, and the shim's.
+  std::vector<std::string> settings;
+  std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
+  for (char** at = environ; *at != nullptr; ++at) {
+    const std::string setting = *at;
+    if (setting.compare(0, 13, "ASAN_OPTIONS=") == 0) {
+      sanitizer += ":" + setting.substr(13);
+    } else if (setting.compare(0, 11, "LD_PRELOAD=") != 0 &&
+               setting.compare(0, 11, "WRITE_HOLD_") != 0) {
+      settings.push_back(setting);
+    }
+  }
+  settings.push_back(sanitizer);
+  settings.push_back("LD_PRELOAD=" +
+                     test_support::ProgramBesideTest("write_hold_shim.so"));
+  settings.push_back("WRITE_HOLD_NAME=/stopped/two.wav");
+  settings.push_back("WRITE_HOLD_FIFO=" + fifo);
+  const std::vector<std::string> arguments = {
+      test_support::ProgramBesideTest("en_us_speak"),
+      std::string("--pipeline=") + TTS_SOURCE_DIR +
+          "/data/en_us_voice/en_us.pipeline",
+      std::string("--prefix=") + TTS_VOICEDATA_DIR,
+      "--sentences=" + dir_ + "/two.txt", "--out=" + out};
+  // The signal's bit among a process's pending signals, in /proc.
+  const auto pending = [](pid_t pid, int signal_number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, 7, "ShdPnd:") == 0) {
+        return (std::strtoull(line.c_str() + 7, nullptr, 16) >>
+                (signal_number - 1)) &
+               1;
+      }
+    }
+    return 0ull;  // gone
+  };
+  const struct {
+    int write;  // the pwrite into the WAV that waits
+    int signal_number;
+  } kStops[] = {{2, SIGTERM}, {3, SIGINT}, {4, SIGTERM}};
+  for (const auto& stop : kStops) {
+    SCOPED_TRACE("pwrite " + std::to_string(stop.write) + ", signal " +
+                 std::to_string(stop.signal_number));
+    bool let_go = false;
+    for (int run = 0; run < 5 && !let_go; ++run) {
+      ASSERT_EQ(system(("rm -rf '" + out + "' '" + fifo + "' '" + fifo +
+                        ".held' && mkfifo '" + fifo + "'")
+                           .c_str()),
+                0);
+      std::vector<std::string> environment = settings;
+      environment.push_back("WRITE_HOLD_AT=" + std::to_string(stop.write));
+      std::vector<char*> argv, envp;
+      for (const std::string& a : arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+      }
+      argv.push_back(nullptr);
+      for (const std::string& e : environment) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+      }
+      envp.push_back(nullptr);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+      }
+      // The write waits (or the program has ended without reaching it).
+      int status = 0;
+      bool ended = false;
+      while (access((fifo + ".held").c_str(), F_OK) != 0) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          ended = true;
+          break;
+        }
+        usleep(2000);
+      }
+      ASSERT_FALSE(ended) << "ended with status " << status
+                          << " before the write";
+      const auto signalled = std::chrono::steady_clock::now();
+      ASSERT_EQ(kill(pid, stop.signal_number), 0);
+      // Taken by the program (no longer pending), then the write goes on,
+      // well within the two seconds that the program waits for it.
+      while (pending(pid, stop.signal_number) != 0) sched_yield();
+      const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (go >= 0) {
+        let_go = write(go, "g", 1) == 1 &&
+                 std::chrono::steady_clock::now() - signalled <
+                     std::chrono::milliseconds(1500);
+        close(go);
+      }
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), stop.signal_number);
+      if (!let_go) continue;
+      const std::string wav = ReadFileBytes(out + "/two.wav");
+      ASSERT_GT(wav.size(), 44u);
+      EXPECT_EQ(wav.substr(0, 4), "RIFF");
+      EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+      EXPECT_EQ(Le32(wav, 24), 32000u);
+      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    }
+    EXPECT_TRUE(let_go) << "the write was never let go on in time";
+  }
 }
 
 // A text whose run fails for want of memory (bursts of failed allocations

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "zovoru/portable/compat/base/load_memory_meter.h"
 #include "zovoru/tts/engine/utterance/utterance.pb.h"
+#include "zovoru/vrella3/resource/resource.pb.h"
 
 namespace zovoru {
 namespace tts {
@@ -231,6 +233,77 @@ TEST(MessageCopyTest, WorkThatFailsOnTheFirstUseOfItsTypesLeavesThemWhole) {
                                     .words(0)
                                     .syntax()
                                     .pendrell_analyzer_features_size() == 1
+                        ? 0
+                        : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// Work inside an allocation log that fails, where it is the first use of a
+// type's tables: a type linked there (LinkFieldTypes inside the log, as a
+// parse's finder links the type it finds), or a message read there by the
+// library's reflection (a print, which hands out the empty set of unknown
+// fields of a message that has none). What is built enters no log: once
+// the heap's freed blocks are taken again, a parse and a print of messages
+// of the types find their tables whole. Each row runs in a process of its
+// own, in which its work is the first use of the types.
+TEST(MessageCopyTest, TablesFirstBuiltInsideAFailedLogStayWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr char kDefinition[] =
+      "name: \"n\"\nclassname: \"c\"\nparams {\n  "
+      "[vrella.PrefetchParams.id] {\n    prefetch: true\n  }\n}\n";
+  const struct {
+    const char* name;
+    std::function<void(Utterance*)> work;
+  } kWork[] = {
+      {"a type linked",
+       [](Utterance*) {
+         LinkFieldTypes(vrella::ResourceDef::default_instance());
+       }},
+      {"a message printed",
+       [](Utterance* into) {
+         std::string text;
+         google::protobuf::TextFormat::PrintToString(*into, &text);
+       }},
+  };
+  for (const auto& work : kWork) {
+    SCOPED_TRACE(work.name);
+    EXPECT_EXIT(
+        {
+          // A lock the library left held ends the process, not the test.
+          alarm(60);
+          Utterance target;
+          try {
+            FillOwningEachPart(&target, [&](Utterance* into) {
+              work.work(into);
+              throw std::bad_alloc();
+            });
+          } catch (const std::bad_alloc&) {
+          }
+          // The heap's free blocks taken again and written over, each
+          // byte another: what the library still held of them would now
+          // read other bytes (pointers to nowhere).
+          std::vector<std::string> taken;
+          for (int k = 0; k < 20000; ++k) {
+            taken.emplace_back(8 + k % 160, '\0');
+            for (size_t i = 0; i < taken.back().size(); ++i) {
+              taken.back()[i] = static_cast<char>(k + 13 * i);
+            }
+          }
+          vrella::ResourceDef definition;
+          FillOwningEachPart(&definition, [&](vrella::ResourceDef* into) {
+            if (!google::protobuf::TextFormat::ParseFromString(kDefinition,
+                                                               into)) {
+              std::exit(2);
+            }
+          });
+          std::string printed;
+          google::protobuf::TextFormat::PrintToString(definition, &printed);
+          std::exit(printed == kDefinition &&
+                            definition.params()
+                                .GetExtension(vrella::PrefetchParams::id)
+                                .prefetch()
                         ? 0
                         : 3);
         },

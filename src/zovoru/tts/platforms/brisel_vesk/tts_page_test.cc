@@ -961,8 +961,10 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
     ASSERT_TRUE(page.started());
     ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
     ASSERT_TRUE(page.ReadUntil("busy"));
-    // Some seconds of audio played.
-    for (int k = 0; k < 600 && ReadFileBytes(wav_).size() < 44 + 200000; ++k) {
+    // Over a second of audio played (waited for however slowly the page
+    // goes: the signal comes after it).
+    for (int k = 0; k < 12000 && ReadFileBytes(wav_).size() < 44 + 200000;
+         ++k) {
       usleep(10000);
     }
     const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
@@ -990,21 +992,31 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
 }
 
 // A page ended by its stop signal (SIGTERM), or by SIGKILL, while it writes
-// a download into its cache leaves a hidden partial copy there; the next
-// page that uses the cache removes the copies that no running page writes:
-// those of the pages ended, one of a process that has ended, one whose
-// process runs but that nobody has written for minutes (its PID taken over
-// by another process). It keeps those that another page may be writing:
-// one that a process holds open under its lock, and a fresh one of a
-// running process (its writer may not have locked it yet).
+// a download into its cache (a write of its copy held by a shim of pwrite
+// until then) leaves a hidden partial copy there; the next page that uses
+// the cache removes the copies that no running page writes: those of the
+// pages ended, one of a process that has ended, one whose process runs but
+// that nobody has written for minutes (its PID taken over by another
+// process). It keeps those that another page may be writing: one that a
+// process holds open under its lock (a page held in its download, however
+// long ago its copy was written), a fresh one of a running process (its
+// writer may not have locked it yet), and one that names the page's own
+// process, whatever its age.
 TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
   wav_ = dir_ + "/out.wav";
-  // 48 MiB: written into the cache a piece at a time, for long enough to
-  // stop the page meanwhile.
+  // 48 MiB: written into the cache a piece at a time.
   std::string big;
   std::unique_ptr<LoopbackHttpServer> big_server;
   const std::string registration = RegisterBigFile(&big, &big_server);
   ASSERT_FALSE(HasFailure());
+  // The same file from a server of its own, for a page while a page held
+  // in its download holds the first one's transfer.
+  std::unique_ptr<LoopbackHttpServer> other_server;
+  const std::string other_registration =
+      Registration(Md5Hex(pipeline_)) +
+      "addDataFile:" + ServeOnItsOwn("served", "big.bin", big, &other_server) +
+      ":sample_voice/big.bin:" + Md5Hex(big) + ":" +
+      std::to_string(big.size()) + "\n";
   const std::string cache = dir_ + "/fs/temporary/sample_voice";
   const auto partial_of = [&cache](pid_t pid) {
     const std::string mark = ".big.bin.partial-" + std::to_string(pid) + "-";
@@ -1013,31 +1025,72 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
     }
     return std::string();
   };
+  const std::string fifo = dir_ + "/go";
+  const std::string pid_file = dir_ + "/pid";
+  // A page whose second write into its partial copy waits (for the named
+  // pipe that nobody writes), when `held`; its PID in *pid once it runs.
+  const auto start_page = [&](bool held, pid_t* pid) {
+    std::remove(pid_file.c_str());
+    std::remove((fifo + ".held").c_str());
+    auto page = std::make_unique<PipedPage>(
+        "echo $$ >'" + pid_file + "'; exec " +
+        (held ? "env LD_PRELOAD='" +
+                    test_support::ProgramBesideTest("write_hold_shim.so") +
+                    "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:"
+                    "$ASAN_OPTIONS} WRITE_HOLD_NAME=.big.bin.partial- "
+                    "WRITE_HOLD_AT=2 WRITE_HOLD_FIFO='" +
+                    fifo + "' "
+              : std::string()) +
+        "'" + test_support::ProgramBesideTest("tts_page") + "' --fs_root='" +
+        dir_ + "/fs' --wav='" + wav_ + "' 2>'" + dir_ + "/stderr.txt'");
+    *pid = 0;
+    for (int k = 0; k < 60000 && *pid <= 0 && page->started(); ++k) {
+      *pid = std::atoi(ReadFileBytes(pid_file).c_str());
+      if (*pid <= 0) usleep(1000);
+    }
+    return page;
+  };
+  // Held in its download: its partial copy made, locked and written to.
+  const auto hold_in_download = [&](PipedPage* page, pid_t pid) {
+    if (!page->Send(registration + "startService\n")) return std::string();
+    for (int k = 0; k < 120000 && access((fifo + ".held").c_str(), F_OK) != 0 &&
+                    kill(pid, 0) == 0;
+         ++k) {
+      usleep(1000);
+    }
+    return access((fifo + ".held").c_str(), F_OK) == 0 ? partial_of(pid)
+                                                       : std::string();
+  };
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> stopped;
   for (const int signal_number : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(signal_number);
-    const std::string pid_file = dir_ + "/pid";
-    std::remove(pid_file.c_str());
-    PipedPage page("echo $$ >'" + pid_file + "'; exec '" +
-                   test_support::ProgramBesideTest("tts_page") +
-                   "' --fs_root='" + dir_ + "/fs' --wav='" + wav_ + "' 2>'" +
-                   dir_ + "/stderr.txt'");
-    ASSERT_TRUE(page.started());
-    ASSERT_TRUE(page.Send(registration + "startService\n"));
-    pid_t pid = 0;
-    std::string partial;
-    for (int k = 0; k < 20000 && partial.empty(); ++k) {
-      if (pid == 0) pid = std::atoi(ReadFileBytes(pid_file).c_str());
-      if (pid > 0) partial = partial_of(pid);
-      if (partial.empty()) usleep(500);
-    }
-    ASSERT_FALSE(partial.empty()) << "no partial copy seen";
+    pid_t pid;
+    const std::unique_ptr<PipedPage> page = start_page(true, &pid);
+    ASSERT_GT(pid, 0);
+    const std::string partial = hold_in_download(page.get(), pid);
+    ASSERT_FALSE(partial.empty()) << "no partial copy held";
     ASSERT_EQ(kill(pid, signal_number), 0);
-    EXPECT_EQ(page.Finish(), -1);  // ended by the signal
+    EXPECT_EQ(page->Finish(), -1);  // ended by the signal
     // Left behind: the page could not take it away.
     EXPECT_THAT(test_support::FolderNames(cache), testing::Contains(partial));
     stopped.push_back(partial);
   }
+  // A page held in its download, its copy written long ago.
+  pid_t held_pid;
+  const std::unique_ptr<PipedPage> held_page = start_page(true, &held_pid);
+  ASSERT_GT(held_pid, 0);
+  const std::string held_partial = hold_in_download(held_page.get(), held_pid);
+  ASSERT_FALSE(held_partial.empty()) << "no partial copy held";
+  ASSERT_EQ(
+      system(("touch -d '-5 minutes' '" + cache + "/" + held_partial + "'")
+                 .c_str()),
+      0);
+  // The next page on the same cache, which the copies are made for before
+  // it starts.
+  pid_t next_pid;
+  const std::unique_ptr<PipedPage> next_page = start_page(false, &next_pid);
+  ASSERT_GT(next_pid, 0);
   // A process that has ended, and this one, which runs.
   const pid_t ended = fork();
   ASSERT_GE(ended, 0);
@@ -1057,6 +1110,8 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
       {".big.bin.partial-" + mine + "-0a1b2c3d-4", true, true, false},
       {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-5", true, true,
        false},
+      {".big.bin.partial-" + std::to_string(next_pid) + "-0a1b2c3d-9", false,
+       true, false},
       // Names of another form, which no page made: kept.
       {".big.bin.partial-99999999999999999999-0a1b2c3d-6", false, true, false},
       {".big.bin.partial-" + std::to_string(ended) + "-0a1b2c3d-", false, true,
@@ -1079,23 +1134,26 @@ TEST_F(TtsPageTest, PartialDownloadsOfAPageThatIsGoneAreRemovedByTheNext) {
       ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
     }
   }
-  // The next page on the same cache: it downloads the big file again and
-  // takes away what no running page writes.
-  int status = -1;
-  EXPECT_THAT(RunPage(registration + "startService\n@wait idle\n", &status),
-              testing::Contains("idle"));
-  EXPECT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+  // It downloads the big file again and takes away what no running page
+  // writes.
+  ASSERT_TRUE(next_page->Send(other_registration + "startService\n"));
+  EXPECT_TRUE(next_page->ReadUntil("idle"));
+  next_page->CloseInput();
+  EXPECT_EQ(next_page->Finish(), 0) << ReadFileBytes(dir_ + "/stderr.txt");
   for (int fd : held) close(fd);
   const std::vector<std::string> left = test_support::FolderNames(cache);
   for (const std::string& partial : stopped) {
     EXPECT_THAT(left, testing::Not(testing::Contains(partial)));
   }
+  EXPECT_THAT(left, testing::Contains(held_partial));
   for (const auto& leftover : kLeftovers) {
     SCOPED_TRACE(leftover.name);
     EXPECT_EQ(std::count(left.begin(), left.end(), leftover.name),
               leftover.removed ? 0 : 1);
   }
   EXPECT_EQ(ReadFileBytes(cache + "/big.bin"), big);
+  ASSERT_EQ(kill(held_pid, SIGKILL), 0);
+  EXPECT_EQ(held_page->Finish(), -1);
 }
 
 // A script waits past an answer that it expects to be "error" by waiting
