@@ -7,6 +7,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
 #define ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class HmmVoiceModification {
   static constexpr float kMaxLogF0 = 5.99146f;
   static constexpr double kGvWeightEasePerOctave = 0.15;
   static constexpr double kLeastGvWeightScale = 0.5;
+  static constexpr int64_t kFullGvWeightFrames = 300;
 
   // None of the pointers is owned.
   HmmVoiceModification(LinguisticUtterance* utterance,
@@ -51,7 +53,13 @@ class HmmVoiceModification {
   static float GetScalingFactor(const TreeMap& token, const std::string& name);
 
   // The factor on the mel-cepstral global variance's weight for the
-  // stretch of the speech that ModifyDurations made: 1 at 1, less by
+  // utterance that ModifyDurations saw, the product of two parts. Its
+  // length: the speech between the edge silences at the voice's own pace,
+  // before any factor, in frames, over kFullGvWeightFrames, 1 at most. The
+  // voice's variance target is that of whole sentences; a word or a short
+  // phrase spans too few sounds to show it, and refined towards it in full
+  // its spectrum's peaks rise 10 to 16 dB and the waveform past full scale
+  // ("Five.", "Tab.", "Bad."). Its stretch: 1 at 1, less by
   // kGvWeightEasePerOctave for each doubling or halving, kLeastGvWeightScale at
   // least. The voice's variance target is that of speech at its own pace: on
   // speech made faster, whose states sit near their one-frame floor and whose
@@ -87,6 +95,9 @@ class HmmVoiceModification {
   // speech between the edge silences, as ModifyDurations left it; 1 before
   // it and without factors. The pauses it inserts do not count.
   double speech_stretch_ = 1.0;
+  // The frames of the speech between the edge silences before the factors
+  // (all frames without set silences), as ModifyDurations found them.
+  int64_t natural_frames_ = 0;
 };
 
 }  // namespace hmm
