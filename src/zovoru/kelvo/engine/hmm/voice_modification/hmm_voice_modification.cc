@@ -197,10 +197,14 @@ bool HmmVoiceModification::ModifyDurations() {
 }
 
 float HmmVoiceModification::GvWeightScale() const {
-  const double length =
+  double length =
       natural_frames_ >= kFullGvWeightFrames
           ? 1.0
           : static_cast<double>(natural_frames_) / kFullGvWeightFrames;
+  // Sped up, the dynamic windows smooth the trajectories below what the
+  // sounds show at the voice's pace, and the refinement restores that
+  // part: the length's shortfall shrinks with the stretch.
+  if (speech_stretch_ < 1.0) length = 1.0 - (1.0 - length) * speech_stretch_;
   // No factor, or factors that cancel out: the stretch leaves the weight.
   if (speech_stretch_ == 1.0) return static_cast<float>(length);
   const double octaves = std::fabs(std::log2(speech_stretch_));
@@ -211,7 +215,8 @@ float HmmVoiceModification::GvWeightScale() const {
 
 int HmmVoiceModification::LookaheadFrames(int frames) const {
   if (!(speech_stretch_ > 1.0) || frames >= kMaxRlsDelayFrames) return frames;
-  const double stretched = std::round(frames * std::sqrt(speech_stretch_));
+  const double stretched =
+      std::round(frames * std::pow(speech_stretch_, kLookaheadExponent));
   return static_cast<int>(
       std::min(stretched, static_cast<double>(kMaxRlsDelayFrames)));
 }

@@ -32,6 +32,7 @@ class HmmVoiceModification {
   static constexpr double kGvWeightEasePerOctave = 0.15;
   static constexpr double kLeastGvWeightScale = 0.5;
   static constexpr int64_t kFullGvWeightFrames = 300;
+  static constexpr double kLookaheadExponent = 0.75;
 
   // None of the pointers is owned.
   HmmVoiceModification(LinguisticUtterance* utterance,
@@ -55,7 +56,8 @@ class HmmVoiceModification {
   // The factor on the mel-cepstral global variance's weight for the
   // utterance that ModifyDurations saw, the product of two parts. Its
   // length: the speech between the edge silences at the voice's own pace,
-  // before any factor, in frames, over kFullGvWeightFrames, 1 at most. The
+  // before any factor, in frames, over kFullGvWeightFrames, 1 at most; on
+  // speech sped up its shortfall below 1 is multiplied by the stretch. The
   // voice's variance target is that of whole sentences; a word or a short
   // phrase spans too few sounds to show it, and refined towards it in full
   // its spectrum's peaks rise 10 to 16 dB and the waveform past full scale
@@ -67,14 +69,15 @@ class HmmVoiceModification {
   // full weight lifts the spectrum's peaks past full scale.
   float GvWeightScale() const;
   // The frame-synchronous generator's reach ahead (its delay in frames) for
-  // the stretch ModifyDurations made: `frames` times the square root of the
-  // stretch, rounded, where it lengthened the speech, at most
-  // kMaxRlsDelayFrames; `frames` where it kept or shortened it. With only
-  // the voice's few frames ahead, speech slowed down meets the step from a
-  // drawn-out closure into a burst unprepared, and the waveform's onset
-  // overshoots full scale (at a quarter of the pace: 4 frames instead of 2
-  // stop it; the whole stretch, 8, would too, at three times the
-  // generator's work).
+  // the stretch ModifyDurations made: `frames` times the stretch to the
+  // power kLookaheadExponent, rounded, where it lengthened the speech, at
+  // most kMaxRlsDelayFrames; `frames` where it kept or shortened it. With
+  // only the voice's few frames ahead, speech slowed down meets the step
+  // from a drawn-out closure into a burst unprepared, and the waveform's
+  // onset overshoots full scale. At a quarter of the pace 4 frames instead
+  // of 2 (the square root) stop it on phrases opening on a stop, but not
+  // after a nasal or a liquid in single words ("Window.", "Standard.",
+  // "Regulation."); 6 do, at about 40 % more of the generator's work.
   int LookaheadFrames(int frames) const;
 
   bool has_voicemod() const { return has_voicemod_; }

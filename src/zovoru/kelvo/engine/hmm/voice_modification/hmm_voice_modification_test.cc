@@ -137,10 +137,10 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
       {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7},
       {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7},
       {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7},
-      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 10},
-      {4.0f, 200.0f, 200, 200, 800, 0.7f, 4, 14},
-      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 6, 16},
-      {4.0f, 0.0f, 800, 800, 800, 0.7f, 4, 14},
+      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 12},
+      {4.0f, 200.0f, 200, 200, 800, 0.7f, 6, 16},
+      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 11, 16},
+      {4.0f, 0.0f, 800, 800, 800, 0.7f, 6, 16},
       {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7},
       {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8},
   };
@@ -173,9 +173,9 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
 }
 
 // A short utterance gets the global variance's weight in proportion to its
-// speech between the edge silences at the voice's own pace, whatever the
-// rate, and without a request as with one; the stretch's easing comes on
-// top.
+// speech between the edge silences at the voice's own pace, with and
+// without a request; sped up, the part it lacks shrinks with the stretch;
+// the stretch's easing comes on top.
 TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
   const struct {
     int frames;  // of each model
@@ -185,9 +185,10 @@ TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
   } rows[] = {
       {8, 200.0f, 0.0f, 16.0f / 300},
       {8, 200.0f, 1.0f, 16.0f / 300},
-      {8, 200.0f, 0.25f, 0.7f * 16 / 300},
       {8, 0.0f, 0.0f, 32.0f / 300},
-      {75, 200.0f, 0.5f, 0.85f * 150 / 300},
+      {8, 200.0f, 4.0f, 0.7f * 16 / 300},
+      {8, 200.0f, 0.25f, 0.7f * (1 - (1 - 16.0f / 300) * 0.25f)},
+      {76, 200.0f, 0.5f, 0.85f * (1 - (1 - 152.0f / 300) * 0.5f)},
       {150, 200.0f, 0.0f, 1.0f},
       {150, 200.0f, 4.0f, 0.7f},
   };
