@@ -239,7 +239,9 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
 // on the HMM synthesizer's road and on the embedded one: no sample reaches
 // full scale, and away from rate 1 a phrase keeps its level (the mean power
 // of its 20 ms frames above -40 dB of full scale) within 8 dB of the same
-// phrase at rate 1. The global variance lifts the peaks of some of them
+// phrase at rate 1. Spoken whole (the synthesizers' whole-utterance road)
+// each gives the samples it gives buffered: the same weights, the same
+// durations. The global variance lifts the peaks of some of them
 // past it, and the voice's output compressor bends them back below; on
 // short speech and away from rate 1 its weight eases, and at fast rates the
 // last edge silence shortens, so that its lift stays within what the
@@ -315,12 +317,14 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
   // The samples of one say, and the level of its first channel's 20 ms
   // frames above -40 dB of full scale, in dB.
   struct Spoken {
+    std::vector<int16_t> wave;
     size_t samples = 0;
     int full_scale = 0;
     double level = -1000;
   };
   auto speak = [](zovoru::tts::TtsController* controller, const char* text,
-                  double rate, double pitch, Spoken* out) {
+                  double rate, double pitch, Spoken* out,
+                  bool buffered = true) {
     zovoru::tts::Sentence sentence;
     zovoru::tts::Say* say = sentence.add_say();
     say->set_text(text);
@@ -328,12 +332,12 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
     say->mutable_voicemod()->set_f0_scale(
         static_cast<float>(std::pow(2.0, 20.0 * (pitch - 1) / 12)));
     zovoru::tts::SessionParams params;
-    params.set_buffered_mode(true);
+    params.set_buffered_mode(buffered);
     zovoru::tts::TtsSession* session =
         controller->StartSession(sentence, params);
     ASSERT_NE(session, nullptr);
     zovoru::tts::TtsControllerEvent event;
-    std::vector<int16_t> samples;
+    std::vector<int16_t>& samples = out->wave;
     int sample_rate = 0;
     int status;
     while ((status = controller->Read(session, &event)) == 1) {
@@ -376,6 +380,11 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
           speak(controller, row.text, row.rate, row.pitch, &spoken));
       EXPECT_GT(spoken.samples, 3000u);
       EXPECT_EQ(spoken.full_scale, 0) << "of " << spoken.samples;
+      // The whole utterance at once: the same samples.
+      Spoken whole;
+      ASSERT_NO_FATAL_FAILURE(
+          speak(controller, row.text, row.rate, row.pitch, &whole, false));
+      EXPECT_TRUE(whole.wave == spoken.wave);
       if (row.rate == 1) continue;
       Spoken at_one;
       ASSERT_NO_FATAL_FAILURE(
