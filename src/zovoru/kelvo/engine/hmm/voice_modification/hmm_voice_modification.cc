@@ -213,10 +213,14 @@ float HmmVoiceModification::GvWeightScale() const {
       std::max(kLeastGvWeightScale, 1.0 - kGvWeightEasePerOctave * octaves));
 }
 
+float HmmVoiceModification::DynamicMeanScale(int window) const {
+  if (!(speech_stretch_ > 1.0) || window <= 0) return 1.0f;
+  return static_cast<float>(std::pow(speech_stretch_, -window));
+}
+
 int HmmVoiceModification::LookaheadFrames(int frames) const {
   if (!(speech_stretch_ > 1.0) || frames >= kMaxRlsDelayFrames) return frames;
-  const double stretched =
-      std::round(frames * std::pow(speech_stretch_, kLookaheadExponent));
+  const double stretched = std::round(frames * std::sqrt(speech_stretch_));
   return static_cast<int>(
       std::min(stretched, static_cast<double>(kMaxRlsDelayFrames)));
 }

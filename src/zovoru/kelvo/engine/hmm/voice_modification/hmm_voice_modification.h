@@ -32,7 +32,6 @@ class HmmVoiceModification {
   static constexpr double kGvWeightEasePerOctave = 0.15;
   static constexpr double kLeastGvWeightScale = 0.5;
   static constexpr int64_t kFullGvWeightFrames = 300;
-  static constexpr double kLookaheadExponent = 0.75;
 
   // None of the pointers is owned.
   HmmVoiceModification(LinguisticUtterance* utterance,
@@ -69,16 +68,26 @@ class HmmVoiceModification {
   // full weight lifts the spectrum's peaks past full scale.
   float GvWeightScale() const;
   // The frame-synchronous generator's reach ahead (its delay in frames) for
-  // the stretch ModifyDurations made: `frames` times the stretch to the
-  // power kLookaheadExponent, rounded, where it lengthened the speech, at
-  // most kMaxRlsDelayFrames; `frames` where it kept or shortened it. With
-  // only the voice's few frames ahead, speech slowed down meets the step
-  // from a drawn-out closure into a burst unprepared, and the waveform's
-  // onset overshoots full scale. At a quarter of the pace 4 frames instead
-  // of 2 (the square root) stop it on phrases opening on a stop, but not
-  // after a nasal or a liquid in single words ("Window.", "Standard.",
-  // "Regulation."); 6 do, at about 40 % more of the generator's work.
+  // the stretch ModifyDurations made: `frames` times the square root of the
+  // stretch, rounded, where it lengthened the speech, at most
+  // kMaxRlsDelayFrames; `frames` where it kept or shortened it. With only
+  // the voice's few frames ahead, speech slowed down meets the step from a
+  // drawn-out closure into a burst unprepared, and the waveform's onset
+  // overshoots full scale (at a quarter of the pace: 4 frames instead of 2
+  // stop it; the whole stretch, 8, would too, at three times the
+  // generator's work).
   int LookaheadFrames(int frames) const;
+
+  // The factor on the means of dynamic window `window` (1 for the first
+  // differences, 2 for the second) of the mel-cepstral densities, for the
+  // stretch ModifyDurations made: 1 / stretch to the power `window` where
+  // it lengthened the speech, 1 where it kept or shortened it. A window's
+  // mean is a change from one frame to the next; held over a state made
+  // several times as long, the unscaled change adds up past the state's
+  // own level (at a quarter of the pace the log gain of "Close the
+  // window." rose 4 units above any the voice has, 30 dB, and its vowel
+  // went past full scale).
+  float DynamicMeanScale(int window) const;
 
   bool has_voicemod() const { return has_voicemod_; }
   float frame_shift() const { return frame_shift_; }

@@ -121,8 +121,9 @@ TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
 // the speech's factor where it speeds speech up and keeps its length where
 // it slows it down; without set silences they take their tokens' factors as
 // every model does. The global variance's weight eases with the stretch of
-// the speech between them (here long enough for its full weight), and the
-// frame-synchronous generator's lookahead grows where it lengthens.
+// the speech between them (here long enough for its full weight), and
+// where it lengthens the frame-synchronous generator's lookahead grows and
+// the dynamic windows' means shrink.
 TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
   const struct {
     float factor;
@@ -133,16 +134,17 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
     float gv_weight_scale;
     int lookahead;  // for 2 frames; 7 frames become lookahead_of_7
     int lookahead_of_7;
+    float delta_scale;  // of the first dynamic window; its square the second's
   } rows[] = {
-      {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7},
-      {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7},
-      {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7},
-      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 12},
-      {4.0f, 200.0f, 200, 200, 800, 0.7f, 6, 16},
-      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 11, 16},
-      {4.0f, 0.0f, 800, 800, 800, 0.7f, 6, 16},
-      {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7},
-      {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8},
+      {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7, 1.0f},
+      {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7, 1.0f},
+      {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7, 1.0f},
+      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 10, 0.5f},
+      {4.0f, 200.0f, 200, 200, 800, 0.7f, 4, 14, 0.25f},
+      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 6, 16, 0.1f},
+      {4.0f, 0.0f, 800, 800, 800, 0.7f, 4, 14, 0.25f},
+      {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7, 1.0f},
+      {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8, 0.8f},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "factor " << row.factor
@@ -169,6 +171,10 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
     EXPECT_EQ(modification.LookaheadFrames(7), row.lookahead_of_7);
     EXPECT_EQ(modification.LookaheadFrames(kMaxRlsDelayFrames),
               kMaxRlsDelayFrames);
+    EXPECT_FLOAT_EQ(modification.DynamicMeanScale(0), 1.0f);
+    EXPECT_NEAR(modification.DynamicMeanScale(1), row.delta_scale, 1e-5);
+    EXPECT_NEAR(modification.DynamicMeanScale(2),
+                row.delta_scale * row.delta_scale, 1e-5);
   }
 }
 
