@@ -298,6 +298,11 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
       {"Stop it.", 3},
       {"Close the window.", 2},
       {"Twelve thirty.", 0.25},
+      // Slowed down, a long state's unscaled change from frame to frame
+      // ran its log gain up past any level of the voice.
+      {"Close the window.", 0.25},
+      {"Regulation.", 0.25},
+      {"Window.", 0.25},
       // Single words, refined towards the variance of whole sentences with
       // the global variance's full weight, rose past what the compressor
       // holds.
