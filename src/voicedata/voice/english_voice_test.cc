@@ -234,13 +234,18 @@ TEST_F(EnglishVoiceTest, EmbeddedVoiceSpeaksWholeAndBuffered) {
   EXPECT_NE(hmm, whole);
 }
 
-// Short phrases and a sentence of the reference set, spoken as a page asks
-// for them (each say's durations scaled by 1/rate, its pitch by its F0
-// factor) on the HMM synthesizer's road and on the embedded one: no sample
-// reaches full scale. The global variance lifts the peaks of some of them
-// past it, and the voice's output compressor bends them back below; away
-// from rate 1 its weight eases, and at fast rates the edge silences
-// shorten, so that its lift stays within what the compressor holds.
+// Single words, short phrases and a sentence, spoken as a page asks for
+// them (each say's durations scaled by 1/rate, its pitch by its F0 factor)
+// on the HMM synthesizer's road and on the embedded one: no sample reaches
+// full scale, and away from rate 1 a phrase keeps its level (the mean power
+// of its 20 ms frames above -40 dB of full scale) within 8 dB of the same
+// phrase at rate 1. Spoken whole (the synthesizers' whole-utterance road)
+// each gives the samples it gives buffered: the same weights, the same
+// durations. The global variance lifts the peaks of some of them
+// past it, and the voice's output compressor bends them back below; on
+// short speech and away from rate 1 its weight eases, and at fast rates the
+// last edge silence shortens, so that its lift stays within what the
+// compressor holds.
 TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
   ASSERT_NO_FATAL_FAILURE(AddEmbeddedPipeline());
   zovoru::tts::TtsController hmm;
@@ -284,6 +289,90 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
       {"Good morning.", 0.25, 0.5},
       {"Excuse me.", 0.25, 0.5},
       {"Good morning.", 0.35},
+      {"Go ahead.", 2},
+      {"Go ahead.", 3},
+      {"Right away.", 4},
+      {"Doctor Patel.", 4},
+      {"Forty-two.", 4},
+      {"Beep beep.", 3},
+      {"Stop it.", 3},
+      {"Close the window.", 2},
+      {"Twelve thirty.", 0.25},
+      // Slowed down, a long state's unscaled change from frame to frame
+      // ran its log gain up past any level of the voice.
+      {"Close the window.", 0.25},
+      {"Regulation.", 0.25},
+      {"Window.", 0.25},
+      // Single words, refined towards the variance of whole sentences with
+      // the global variance's full weight, rose past what the compressor
+      // holds.
+      {"Five.", 1},
+      {"Tab.", 1},
+      {"Bad.", 1},
+      {"Then.", 1},
+      {"If.", 1},
+      {"Grid.", 1},
+      {"Thus.", 1},
+      {"Need.", 1},
+      {"Beep.", 1},
+      {"Which.", 0.25},
+      {"Five.", 4},
+      {"Bad.", 0.25},
+  };
+  // The samples of one say, and the level of its first channel's 20 ms
+  // frames above -40 dB of full scale, in dB.
+  struct Spoken {
+    std::vector<int16_t> wave;
+    size_t samples = 0;
+    int full_scale = 0;
+    double level = -1000;
+  };
+  auto speak = [](zovoru::tts::TtsController* controller, const char* text,
+                  double rate, double pitch, Spoken* out,
+                  bool buffered = true) {
+    zovoru::tts::Sentence sentence;
+    zovoru::tts::Say* say = sentence.add_say();
+    say->set_text(text);
+    say->mutable_voicemod()->set_dur_scale(static_cast<float>(1.0 / rate));
+    say->mutable_voicemod()->set_f0_scale(
+        static_cast<float>(std::pow(2.0, 20.0 * (pitch - 1) / 12)));
+    zovoru::tts::SessionParams params;
+    params.set_buffered_mode(buffered);
+    zovoru::tts::TtsSession* session =
+        controller->StartSession(sentence, params);
+    ASSERT_NE(session, nullptr);
+    zovoru::tts::TtsControllerEvent event;
+    std::vector<int16_t>& samples = out->wave;
+    int sample_rate = 0;
+    int status;
+    while ((status = controller->Read(session, &event)) == 1) {
+      if (event.has_audio()) sample_rate = event.audio().sample_rate();
+      const std::string& bytes = event.audio().samples();
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t sample;
+        memcpy(&sample, bytes.data() + i, 2);
+        samples.push_back(sample);
+      }
+    }
+    zovoru::tts::TtsController::ReleaseSession(session);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(sample_rate, 0);
+    out->samples = samples.size();
+    for (int16_t x : samples) out->full_scale += x >= 32767 || x <= -32767;
+    const size_t frame = sample_rate / 50;
+    const double floor = std::pow(32768 * 0.01, 2);
+    double power = 0;
+    int frames = 0;
+    for (size_t i = 0; i + frame <= samples.size(); i += frame) {
+      double sum = 0;
+      for (size_t k = i; k < i + frame; ++k)
+        sum += static_cast<double>(samples[k]) * samples[k];
+      if (sum / frame > floor) {
+        power += sum / frame;
+        ++frames;
+      }
+    }
+    if (frames > 0) out->level = 10 * std::log10(power / frames);
   };
   for (const auto& row : kRows) {
     for (zovoru::tts::TtsController* controller : {&hmm, &frames}) {
@@ -291,35 +380,21 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
                    std::to_string(row.rate) + ", pitch " +
                    std::to_string(row.pitch) +
                    (controller == &hmm ? "" : " (embedded)"));
-      zovoru::tts::Sentence sentence;
-      zovoru::tts::Say* say = sentence.add_say();
-      say->set_text(row.text);
-      say->mutable_voicemod()->set_dur_scale(
-          static_cast<float>(1.0 / row.rate));
-      say->mutable_voicemod()->set_f0_scale(
-          static_cast<float>(std::pow(2.0, 20.0 * (row.pitch - 1) / 12)));
-      zovoru::tts::SessionParams params;
-      params.set_buffered_mode(true);
-      zovoru::tts::TtsSession* session =
-          controller->StartSession(sentence, params);
-      ASSERT_NE(session, nullptr);
-      zovoru::tts::TtsControllerEvent event;
-      size_t samples = 0;
-      int full_scale = 0;
-      int status;
-      while ((status = controller->Read(session, &event)) == 1) {
-        const std::string& bytes = event.audio().samples();
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-          int16_t sample;
-          memcpy(&sample, bytes.data() + i, 2);
-          full_scale += sample >= 32767 || sample <= -32767;
-          ++samples;
-        }
-      }
-      zovoru::tts::TtsController::ReleaseSession(session);
-      EXPECT_EQ(status, 0);
-      EXPECT_GT(samples, 3000u);
-      EXPECT_EQ(full_scale, 0) << "of " << samples;
+      Spoken spoken;
+      ASSERT_NO_FATAL_FAILURE(
+          speak(controller, row.text, row.rate, row.pitch, &spoken));
+      EXPECT_GT(spoken.samples, 3000u);
+      EXPECT_EQ(spoken.full_scale, 0) << "of " << spoken.samples;
+      // The whole utterance at once: the same samples.
+      Spoken whole;
+      ASSERT_NO_FATAL_FAILURE(
+          speak(controller, row.text, row.rate, row.pitch, &whole, false));
+      EXPECT_TRUE(whole.wave == spoken.wave);
+      if (row.rate == 1) continue;
+      Spoken at_one;
+      ASSERT_NO_FATAL_FAILURE(
+          speak(controller, row.text, 1, row.pitch, &at_one));
+      EXPECT_GT(spoken.level, at_one.level - 8.0);
     }
   }
 }

@@ -2091,7 +2091,7 @@ TEST_F(TextWorkRoadsTest, AsManySynthesizersSpeakAsTheAllowanceHolds) {
   } kCases[] = {
       {"Hello there.", 1.0, 23},
       {"Hello there.", 0.5, 30},
-      {"Hello there.", 2.0, 47},
+      {"Hello there.", 2.0, 39},
       {"The quick brown fox jumps over the lazy dog.", 1.0, 24},
       {Times("1234567 ", 6) + ".", 1.0, 3},
   };

@@ -46,14 +46,12 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // and then over a second of zeros. Log F0 weights of 10 speak them all. A
 // log F0 delta scale of 8 speaks them all; from 9 on the embedded road's
 // speech has holes of 10 to 35 ms of digital silence. Short phrases clip
-// sooner, through the voice's output compressor too: at rate 1, a weight
-// of 1.25 clips none of 20 of them and 0.27 % of the sentence "It's the
-// aesthetic." on the whole-utterance road, 1.5 up to 1.3 % of a phrase
-// ("Maybe.") and 1.6 % of that sentence (0.44 % on the embedded road).
-// Away from rate 1 the weight eases with the speech's stretch
-// (HmmVoiceModification::GvWeightScale): 1.5 clips up to 1.8 % of a phrase
-// at rate 2 ("Maybe.") and 1.2 % at rate 4 ("Thank you.") on the
-// whole-utterance road, none on the embedded one.
+// sooner at the full weight, through the voice's output compressor too.
+// The weight eases on short speech and away from rate 1
+// (HmmVoiceModification::GvWeightScale): over 76 short phrases 1.5 clips
+// none at rates 0.25 to 1, and on the whole-utterance road one at rate 2
+// (0.21 % of "Feed the cat."), one at 3 (1.1 %) and four at 4 (up to
+// 1.25 %, "Feed the cat."), none on the embedded one.
 constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
@@ -66,13 +64,16 @@ constexpr float kMaxVarscaleF0 = 8.0f;
 // and 17 more), eight sentences of 1 to 10 seconds and a paragraph: at the
 // weight of 1, 375 ms clip no sample, 400 ms clip a few in a short phrase
 // (0.14 % of "Maybe."), 500 ms 0.9 % of "Goodbye.", 1000 ms up to 4 % of a
-// short phrase, 2000 ms up to 5 %; at a weight of 1.5, 250 ms clip as the
-// weight does with the voice's own 200 ms (up to 1.3 % of a short phrase).
-// At the faster rates a page asks for the silences shorten with the
-// speech, and at the slower ones they keep their length: 375 ms clip none
-// of those phrases from rate 0.25 to 4 on the whole-utterance road. Without
-// the global variance, or at a weight of 0, the level stays as it is at
-// any length.
+// short phrase, 2000 ms up to 5 % (measured with the full weight on every
+// utterance, before short speech took a part of it). The first silence keeps
+// its length at every rate, the last one shortens with speech sped up: over 76
+// short phrases from rate 0.25 to 4, 375 ms clip none but one phrase at rate 4
+// on the whole-utterance road (0.19 % of "Feed the cat."; 300 ms none),
+// none on the embedded one; at a weight of 1.5, 250 ms clip none at rates
+// 0.25 to 1 and up to 0.49 % of a phrase at rate 2, 1.3 % at 3 and 1.45 %
+// at 4 (eight phrases) on the whole-utterance road, none on the embedded
+// one. Without the global variance, or at a weight of 0, the level stays
+// as it is at any length.
 constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,

@@ -35,11 +35,16 @@ void SetStatistics(const std::vector<std::vector<float>>& rows,
 }
 
 // The frame PDF of a spectral-type stream: the dynamic dimensions carry no
-// precision at the utterance's two ends.
-Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary) {
+// precision at the utterance's two ends; `modification`, when given, scales
+// their means to the stretch of the speech.
+Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary,
+             const HmmVoiceModification* modification = nullptr) {
   Pdf pdf(dims, {0.0f, 0.0f});
   for (int d = 0; d < dims && d < static_cast<int>(source.size()); ++d) {
     pdf[d].first = source[d].first;
+    if (modification != nullptr && static_dim > 0 && d >= static_dim) {
+      pdf[d].first *= modification->DynamicMeanScale(d / static_dim);
+    }
     pdf[d].second =
         boundary && d >= static_dim ? 0.0f : SafeInverse(source[d].second);
   }
@@ -148,8 +153,8 @@ bool Pdf2ZovoruConverter::Initialize(const CommonHmmSynthesisState& state,
       const bool boundary =
           (m == 0 && s == 0) || (m == num_models - 1 && s == num_states - 1);
       for (uint32 k = 0; k < st.duration; ++k, ++f) {
-        data->mcp_pdfs.push_back(
-            FramePdf(st.mcp_pdf, mcp_total, mcp_static, boundary));
+        data->mcp_pdfs.push_back(FramePdf(st.mcp_pdf, mcp_total, mcp_static,
+                                          boundary, voice_modification));
         if (cfg.use_gv && mcp_gv != nullptr) {
           std::vector<float> row(mcp_static);
           for (int d = 0; d < mcp_static; ++d) {

@@ -76,13 +76,20 @@ void CopyRow(const MlParameterStream& stream, int frame, Track* track) {
 // where the dynamic dimensions get none at the utterance's two ends.
 class StateRow {
  public:
-  void Set(const Pdf& pdf, bool edge, const MlParameterStream& stream) {
+  // `modification`, when given, scales the means of the dynamic windows to
+  // the stretch of the speech.
+  void Set(const Pdf& pdf, bool edge, const MlParameterStream& stream,
+           const HmmVoiceModification* modification = nullptr) {
     dims_ =
         std::max(std::min(static_cast<int>(pdf.size()), stream.vector_size), 0);
     means_.resize(dims_);
     precisions_.resize(dims_);
     for (int d = 0; d < dims_; ++d) {
       means_[d] = pdf[d].first;
+      if (modification != nullptr && stream.static_dim > 0 &&
+          d >= stream.static_dim) {
+        means_[d] *= modification->DynamicMeanScale(d / stream.static_dim);
+      }
       precisions_[d] =
           (edge && d >= stream.static_dim) ? 0.0f : SafeInverse(pdf[d].second);
     }
@@ -294,7 +301,7 @@ bool Pdf2ZovoruConverter::GenerateParameters(
           (m == 0 && s == 0) || (m == num_models - 1 && s == num_states - 1);
       const bool voiced = state_voiced(st);
       if (st.duration > 0) {
-        mcp_row.Set(st.mcp_pdf, edge, up->spectrum);
+        mcp_row.Set(st.mcp_pdf, edge, up->spectrum, voice_modification);
         if (with_me) me_row.Set(st.me_pdf, edge, up->me);
       }
       for (uint32 k = 0; k < st.duration; ++k, ++t) {

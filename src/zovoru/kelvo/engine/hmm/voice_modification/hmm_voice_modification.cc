@@ -114,17 +114,28 @@ float HmmVoiceModification::GetScalingFactor(const TreeMap& token,
 }
 
 bool HmmVoiceModification::ModifyDurations() {
+  // The speech between the edge silences at the voice's own pace, before
+  // any factor: the length the global variance's weight is measured by.
+  const std::vector<Model*>& models = utterance_hmm_->models;
+  natural_frames_ = 0;
+  for (size_t i = 0; i < models.size(); ++i) {
+    const bool edge = i == 0 || i + 1 == models.size();
+    if (models[i] == nullptr || (set_silences_ && models.size() > 2 && edge)) {
+      continue;
+    }
+    natural_frames_ += models[i]->duration();
+  }
   if (!has_voicemod_) return true;
   utterance_hmm_->num_frames = 0;
   float carry = 0.0f;
   const LinguisticItem* head = utterance_->Specification()->head();
   const LinguisticItem* tail = utterance_->Specification()->tail();
   // The silences that the voice sets at each end belong to no word of the
-  // text (the first) or to its closing token (the last). They take the
-  // factor of the speech beside them where it speeds speech up, and keep
-  // their length where it slows it down: fast speech wants less silence,
-  // and longer silences weigh more in the spectrum's global variance.
-  float first_factor = 1.0f;
+  // text (the first) or to its closing token (the last). The first, which
+  // has no token, keeps its length at every rate; the last takes the
+  // factor of the speech before it where it speeds speech up and keeps its
+  // length where it slows it down: a longer last silence weighs more in the
+  // spectrum's global variance and lifts a slowed phrase past full scale.
   float last_factor = 1.0f;
   bool inner = false;
   if (set_silences_) {
@@ -132,7 +143,6 @@ bool HmmVoiceModification::ModifyDurations() {
       const LinguisticItem* token = Ancestor(it, 4);
       if (it == head || it == tail || token == nullptr) continue;
       last_factor = GetScalingFactor(*token, "dur");
-      if (!inner) first_factor = last_factor;
       inner = true;
     }
   }
@@ -164,7 +174,7 @@ bool HmmVoiceModification::ModifyDurations() {
       }
       float factor = token == nullptr ? 1.0f : GetScalingFactor(*token, "dur");
       if (edge) {
-        factor = std::min(1.0f, item == head ? first_factor : last_factor);
+        factor = item == head ? 1.0f : std::min(1.0f, last_factor);
       }
       const int64_t before = model->duration();
       if (factor != 1.0f &&
@@ -187,11 +197,25 @@ bool HmmVoiceModification::ModifyDurations() {
 }
 
 float HmmVoiceModification::GvWeightScale() const {
-  // No factor, or factors that cancel out: the weight as the voice has it.
-  if (speech_stretch_ == 1.0) return 1.0f;
+  double length =
+      natural_frames_ >= kFullGvWeightFrames
+          ? 1.0
+          : static_cast<double>(natural_frames_) / kFullGvWeightFrames;
+  // Sped up, the dynamic windows smooth the trajectories below what the
+  // sounds show at the voice's pace, and the refinement restores that
+  // part: the length's shortfall shrinks with the stretch.
+  if (speech_stretch_ < 1.0) length = 1.0 - (1.0 - length) * speech_stretch_;
+  // No factor, or factors that cancel out: the stretch leaves the weight.
+  if (speech_stretch_ == 1.0) return static_cast<float>(length);
   const double octaves = std::fabs(std::log2(speech_stretch_));
   return static_cast<float>(
+      length *
       std::max(kLeastGvWeightScale, 1.0 - kGvWeightEasePerOctave * octaves));
+}
+
+float HmmVoiceModification::DynamicMeanScale(int window) const {
+  if (!(speech_stretch_ > 1.0) || window <= 0) return 1.0f;
+  return static_cast<float>(std::pow(speech_stretch_, -window));
 }
 
 int HmmVoiceModification::LookaheadFrames(int frames) const {

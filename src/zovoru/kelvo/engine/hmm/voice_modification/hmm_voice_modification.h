@@ -7,6 +7,7 @@
 #ifndef ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
 #define ZOVORU_KELVO_ENGINE_HMM_VOICE_MODIFICATION_HMM_VOICE_MODIFICATION_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class HmmVoiceModification {
   static constexpr float kMaxLogF0 = 5.99146f;
   static constexpr double kGvWeightEasePerOctave = 0.15;
   static constexpr double kLeastGvWeightScale = 0.5;
+  static constexpr int64_t kFullGvWeightFrames = 300;
 
   // None of the pointers is owned.
   HmmVoiceModification(LinguisticUtterance* utterance,
@@ -51,7 +53,14 @@ class HmmVoiceModification {
   static float GetScalingFactor(const TreeMap& token, const std::string& name);
 
   // The factor on the mel-cepstral global variance's weight for the
-  // stretch of the speech that ModifyDurations made: 1 at 1, less by
+  // utterance that ModifyDurations saw, the product of two parts. Its
+  // length: the speech between the edge silences at the voice's own pace,
+  // before any factor, in frames, over kFullGvWeightFrames, 1 at most; on
+  // speech sped up its shortfall below 1 is multiplied by the stretch. The
+  // voice's variance target is that of whole sentences; a word or a short
+  // phrase spans too few sounds to show it, and refined towards it in full
+  // its spectrum's peaks rise 10 to 16 dB and the waveform past full scale
+  // ("Five.", "Tab.", "Bad."). Its stretch: 1 at 1, less by
   // kGvWeightEasePerOctave for each doubling or halving, kLeastGvWeightScale at
   // least. The voice's variance target is that of speech at its own pace: on
   // speech made faster, whose states sit near their one-frame floor and whose
@@ -68,6 +77,17 @@ class HmmVoiceModification {
   // stop it; the whole stretch, 8, would too, at three times the
   // generator's work).
   int LookaheadFrames(int frames) const;
+
+  // The factor on the means of dynamic window `window` (1 for the first
+  // differences, 2 for the second) of the mel-cepstral densities, for the
+  // stretch ModifyDurations made: 1 / stretch to the power `window` where
+  // it lengthened the speech, 1 where it kept or shortened it. A window's
+  // mean is a change from one frame to the next; held over a state made
+  // several times as long, the unscaled change adds up past the state's
+  // own level (at a quarter of the pace the log gain of "Close the
+  // window." rose 4 units above any the voice has, 30 dB, and its vowel
+  // went past full scale).
+  float DynamicMeanScale(int window) const;
 
   bool has_voicemod() const { return has_voicemod_; }
   float frame_shift() const { return frame_shift_; }
@@ -87,6 +107,9 @@ class HmmVoiceModification {
   // speech between the edge silences, as ModifyDurations left it; 1 before
   // it and without factors. The pauses it inserts do not count.
   double speech_stretch_ = 1.0;
+  // The frames of the speech between the edge silences before the factors
+  // (all frames without set silences), as ModifyDurations found them.
+  int64_t natural_frames_ = 0;
 };
 
 }  // namespace hmm

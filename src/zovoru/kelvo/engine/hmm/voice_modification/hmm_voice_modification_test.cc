@@ -26,8 +26,10 @@ class VoiceModificationTest : public ::testing::Test {
     Build(params_, &utterance_, &hmm_);
     voiced_.Resize(hmm_.num_frames, true);
   }
+  // `frames` for each model, spread over its two states.
   static void Build(const SynthesisControlParams& params,
-                    LinguisticUtterance* utterance, UtteranceHmm* hmm) {
+                    LinguisticUtterance* utterance, UtteranceHmm* hmm,
+                    int frames = 8) {
     kelvo::testutil::BuildUtterance("h a | l a", utterance);
     for (LinguisticItem* phoneme = utterance->Phoneme()->head();
          phoneme != nullptr; phoneme = phoneme->next()) {
@@ -36,10 +38,10 @@ class VoiceModificationTest : public ::testing::Test {
       Model* model = new Model(2, &params, nullptr);
       for (auto& state : model->states()) state.duration = 4;
       float carry = 0;
-      model->SetTotalDuration(8, 0, nullptr, &carry);
+      model->SetTotalDuration(frames, 0, nullptr, &carry);
       hmm->models.push_back(model);
       hmm->num_states += 2;
-      hmm->num_frames += 8;
+      hmm->num_frames += frames;
     }
   }
   LinguisticItem* Token(int i) { return utterance_.Token()->GetItem(i); }
@@ -115,30 +117,34 @@ TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
 }
 
 // The first and the last model are the silences that the voice sets
-// (sils_duration): they take the speech's factor where it speeds speech up
-// and keep their length where it slows it down; without set silences they
-// take their tokens' factors as every model does. The global variance's
-// weight eases with the stretch of the speech between them, and the
-// frame-synchronous generator's lookahead grows where it lengthens.
+// (sils_duration): the first keeps its length at every rate, the last takes
+// the speech's factor where it speeds speech up and keeps its length where
+// it slows it down; without set silences they take their tokens' factors as
+// every model does. The global variance's weight eases with the stretch of
+// the speech between them (here long enough for its full weight), and
+// where it lengthens the frame-synchronous generator's lookahead grows and
+// the dynamic windows' means shrink.
 TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
   const struct {
     float factor;
     float sils_duration;
-    int edge_frames;
+    int first_frames;
+    int last_frames;
     int inner_frames;
     float gv_weight_scale;
     int lookahead;  // for 2 frames; 7 frames become lookahead_of_7
     int lookahead_of_7;
+    float delta_scale;  // of the first dynamic window; its square the second's
   } rows[] = {
-      {1.0f, 200.0f, 8, 8, 1.0f, 2, 7},
-      {0.5f, 200.0f, 4, 4, 0.85f, 2, 7},
-      {0.25f, 200.0f, 2, 2, 0.7f, 2, 7},
-      {2.0f, 200.0f, 8, 16, 0.85f, 3, 10},
-      {4.0f, 200.0f, 8, 32, 0.7f, 4, 14},
-      {10.0f, 200.0f, 8, 80, 0.5017f, 6, 16},
-      {4.0f, 0.0f, 32, 32, 0.7f, 4, 14},
-      {0.25f, 0.0f, 2, 2, 0.7f, 2, 7},
-      {1.25f, 200.0f, 8, 10, 0.9517f, 2, 8},
+      {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7, 1.0f},
+      {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7, 1.0f},
+      {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7, 1.0f},
+      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 10, 0.5f},
+      {4.0f, 200.0f, 200, 200, 800, 0.7f, 4, 14, 0.25f},
+      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 6, 16, 0.1f},
+      {4.0f, 0.0f, 800, 800, 800, 0.7f, 4, 14, 0.25f},
+      {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7, 1.0f},
+      {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8, 0.8f},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "factor " << row.factor
@@ -147,23 +153,69 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
     params.sils_duration = row.sils_duration;
     LinguisticUtterance utterance;
     UtteranceHmm hmm;
-    Build(params, &utterance, &hmm);
+    Build(params, &utterance, &hmm, 200);
     for (int i = 0; i < 2; ++i) {
       SetFactor(utterance.Token()->GetItem(i), "dur", row.factor);
     }
     HmmVoiceModification modification(&utterance, &params, &hmm);
     ASSERT_TRUE(modification.Initialize());
     ASSERT_TRUE(modification.ModifyDurations());
-    EXPECT_EQ(hmm.models[0]->duration(), row.edge_frames);
+    EXPECT_EQ(hmm.models[0]->duration(), row.first_frames);
     EXPECT_EQ(hmm.models[1]->duration(), row.inner_frames);
     EXPECT_EQ(hmm.models[2]->duration(), row.inner_frames);
-    EXPECT_EQ(hmm.models[3]->duration(), row.edge_frames);
-    EXPECT_EQ(hmm.num_frames, 2 * row.edge_frames + 2 * row.inner_frames);
+    EXPECT_EQ(hmm.models[3]->duration(), row.last_frames);
+    EXPECT_EQ(hmm.num_frames,
+              row.first_frames + row.last_frames + 2 * row.inner_frames);
     EXPECT_NEAR(modification.GvWeightScale(), row.gv_weight_scale, 1e-4);
     EXPECT_EQ(modification.LookaheadFrames(2), row.lookahead);
     EXPECT_EQ(modification.LookaheadFrames(7), row.lookahead_of_7);
     EXPECT_EQ(modification.LookaheadFrames(kMaxRlsDelayFrames),
               kMaxRlsDelayFrames);
+    EXPECT_FLOAT_EQ(modification.DynamicMeanScale(0), 1.0f);
+    EXPECT_NEAR(modification.DynamicMeanScale(1), row.delta_scale, 1e-5);
+    EXPECT_NEAR(modification.DynamicMeanScale(2),
+                row.delta_scale * row.delta_scale, 1e-5);
+  }
+}
+
+// A short utterance gets the global variance's weight in proportion to its
+// speech between the edge silences at the voice's own pace, with and
+// without a request; sped up, the part it lacks shrinks with the stretch;
+// the stretch's easing comes on top.
+TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
+  const struct {
+    int frames;  // of each model
+    float sils_duration;
+    float factor;  // 0: no request
+    float gv_weight_scale;
+  } rows[] = {
+      {8, 200.0f, 0.0f, 16.0f / 300},
+      {8, 200.0f, 1.0f, 16.0f / 300},
+      {8, 0.0f, 0.0f, 32.0f / 300},
+      {8, 200.0f, 4.0f, 0.7f * 16 / 300},
+      {8, 200.0f, 0.25f, 0.7f * (1 - (1 - 16.0f / 300) * 0.25f)},
+      {76, 200.0f, 0.5f, 0.85f * (1 - (1 - 152.0f / 300) * 0.5f)},
+      {150, 200.0f, 0.0f, 1.0f},
+      {150, 200.0f, 4.0f, 0.7f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.frames << " frames, factor " << row.factor
+                 << ", silences " << row.sils_duration);
+    SynthesisControlParams params;
+    params.sils_duration = row.sils_duration;
+    LinguisticUtterance utterance;
+    UtteranceHmm hmm;
+    Build(params, &utterance, &hmm, row.frames);
+    if (row.factor > 0) {
+      for (int i = 0; i < 2; ++i) {
+        SetFactor(utterance.Token()->GetItem(i), "dur", row.factor);
+      }
+    }
+    HmmVoiceModification modification(&utterance, &params, &hmm);
+    ASSERT_TRUE(modification.Initialize());
+    ASSERT_TRUE(modification.ModifyDurations());
+    EXPECT_NEAR(modification.GvWeightScale(), row.gv_weight_scale, 1e-4);
   }
 }
 
