@@ -13,20 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "test_support/shim_file_name.h"
+
 namespace {
 
 using MapFn = void* (*)(void*, size_t, int, int, int, off_t);
-
-// Whether the file open as `fd` has a name that holds `part`.
-bool NameHolds(int fd, const char* part) {
-  char link[64];
-  std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-  char name[4096];
-  const ssize_t size = readlink(link, name, sizeof(name) - 1);
-  if (size <= 0) return false;
-  name[size] = '\0';
-  return std::strstr(name, part) != nullptr;
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ extern "C" void* mmap(void* address, size_t length, int protection, int flags,
       reinterpret_cast<MapFn>(dlsym(RTLD_NEXT, "mmap"));
   static const char* const part = getenv("MAP_FAIL_NAME");
   if (part != nullptr && part[0] != '\0' && fd >= 0 &&
-      (flags & MAP_ANONYMOUS) == 0 && NameHolds(fd, part)) {
+      (flags & MAP_ANONYMOUS) == 0 && test_support::FileNameHolds(fd, part)) {
     errno = ENODEV;
     return MAP_FAILED;
   }

@@ -16,20 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "test_support/shim_file_name.h"
+
 namespace {
 
 using WriteAtFn = ssize_t (*)(int, const void*, size_t, off_t);
-
-// Whether the file open as `fd` has a name that holds `part`.
-bool NameHolds(int fd, const char* part) {
-  char link[64];
-  std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-  char name[4096];
-  const ssize_t size = readlink(link, name, sizeof(name) - 1);
-  if (size <= 0) return false;
-  name[size] = '\0';
-  return std::strstr(name, part) != nullptr;
-}
 
 std::atomic<long> writes{0};  // NOLINT(runtime/int)
 
@@ -39,7 +30,7 @@ void MaybeHold(int fd) {
   static const char* const at = getenv("WRITE_HOLD_AT");
   static const char* const fifo = getenv("WRITE_HOLD_FIFO");
   if (part == nullptr || at == nullptr || fifo == nullptr || part[0] == '\0' ||
-      !NameHolds(fd, part) || ++writes != std::atol(at)) {
+      !test_support::FileNameHolds(fd, part) || ++writes != std::atol(at)) {
     return;
   }
   const int saved = errno;
