@@ -197,10 +197,13 @@ bool HmmVoiceModification::ModifyDurations() {
 }
 
 float HmmVoiceModification::GvWeightScale() const {
-  double length =
-      natural_frames_ >= kFullGvWeightFrames
-          ? 1.0
-          : static_cast<double>(natural_frames_) / kFullGvWeightFrames;
+  // The square root of the proportion: in plain proportion a single word
+  // (a fifth of the weight) came out several dB below the level the same
+  // models give it through festival, while sentences sat beside theirs.
+  double length = natural_frames_ >= kFullGvWeightFrames
+                      ? 1.0
+                      : std::sqrt(static_cast<double>(natural_frames_) /
+                                  kFullGvWeightFrames);
   // Sped up, the dynamic windows smooth the trajectories below what the
   // sounds show at the voice's pace, and the refinement restores that
   // part: the length's shortfall shrinks with the stretch.

@@ -54,13 +54,14 @@ class HmmVoiceModification {
 
   // The factor on the mel-cepstral global variance's weight for the
   // utterance that ModifyDurations saw, the product of two parts. Its
-  // length: the speech between the edge silences at the voice's own pace,
-  // before any factor, in frames, over kFullGvWeightFrames, 1 at most; on
-  // speech sped up its shortfall below 1 is multiplied by the stretch. The
-  // voice's variance target is that of whole sentences; a word or a short
-  // phrase spans too few sounds to show it, and refined towards it in full
-  // its spectrum's peaks rise 10 to 16 dB and the waveform past full scale
-  // ("Five.", "Tab.", "Bad."). Its stretch: 1 at 1, less by
+  // length: the square root of the speech between the edge silences at the
+  // voice's own pace, before any factor, in frames, over
+  // kFullGvWeightFrames, 1 at most; on speech sped up its shortfall below 1
+  // is multiplied by the stretch. The voice's variance target is that of
+  // whole sentences; a word or a short phrase spans too few sounds to show
+  // it, and refined towards it in full its spectrum's peaks rise 10 to 16
+  // dB and the waveform past full scale ("Five.", "Tab.", "Bad."). Its
+  // stretch: 1 at 1, less by
   // kGvWeightEasePerOctave for each doubling or halving, kLeastGvWeightScale at
   // least. The voice's variance target is that of speech at its own pace: on
   // speech made faster, whose states sit near their one-frame floor and whose

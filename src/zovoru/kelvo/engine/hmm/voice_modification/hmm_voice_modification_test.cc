@@ -178,10 +178,10 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
   }
 }
 
-// A short utterance gets the global variance's weight in proportion to its
-// speech between the edge silences at the voice's own pace, with and
-// without a request; sped up, the part it lacks shrinks with the stretch;
-// the stretch's easing comes on top.
+// A short utterance gets the global variance's weight as the square root of
+// its speech between the edge silences at the voice's own pace over the
+// length that gets it whole, with and without a request; sped up, the part
+// it lacks shrinks with the stretch; the stretch's easing comes on top.
 TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
   const struct {
     int frames;  // of each model
@@ -189,12 +189,12 @@ TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
     float factor;  // 0: no request
     float gv_weight_scale;
   } rows[] = {
-      {8, 200.0f, 0.0f, 16.0f / 300},
-      {8, 200.0f, 1.0f, 16.0f / 300},
-      {8, 0.0f, 0.0f, 32.0f / 300},
-      {8, 200.0f, 4.0f, 0.7f * 16 / 300},
-      {8, 200.0f, 0.25f, 0.7f * (1 - (1 - 16.0f / 300) * 0.25f)},
-      {76, 200.0f, 0.5f, 0.85f * (1 - (1 - 152.0f / 300) * 0.5f)},
+      {8, 200.0f, 0.0f, std::sqrt(16.0f / 300)},
+      {8, 200.0f, 1.0f, std::sqrt(16.0f / 300)},
+      {8, 0.0f, 0.0f, std::sqrt(32.0f / 300)},
+      {8, 200.0f, 4.0f, 0.7f * std::sqrt(16.0f / 300)},
+      {8, 200.0f, 0.25f, 0.7f * (1 - (1 - std::sqrt(16.0f / 300)) * 0.25f)},
+      {76, 200.0f, 0.5f, 0.85f * (1 - (1 - std::sqrt(152.0f / 300)) * 0.5f)},
       {150, 200.0f, 0.0f, 1.0f},
       {150, 200.0f, 4.0f, 0.7f},
   };
