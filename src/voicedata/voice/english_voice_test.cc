@@ -296,6 +296,11 @@ TEST_F(EnglishVoiceTest, SpeechStaysBelowFullScale) {
       {"Forty-two.", 4},
       {"Beep beep.", 3},
       {"Stop it.", 3},
+      // Sped up, short vowels between stops at their one-frame floor, held
+      // to the voice's spread of the spectrum's changes, fell 8 to 11 dB.
+      {"Pick up.", 4},
+      {"Stop it.", 4},
+      {"Half past four.", 4},
       {"Close the window.", 2},
       {"Twelve thirty.", 0.25},
       // Slowed down, a long state's unscaled change from frame to frame

@@ -49,9 +49,9 @@ constexpr int32 kMaxPostfilterIterations = 5;
 // sooner at the full weight, through the voice's output compressor too.
 // The weight eases on short speech and away from rate 1
 // (HmmVoiceModification::GvWeightScale): over 76 short phrases 1.5 clips
-// none at rates 0.25 to 1, and on the whole-utterance road one at rate 2
-// (0.21 % of "Feed the cat."), one at 3 (1.1 %) and four at 4 (up to
-// 1.25 %, "Feed the cat."), none on the embedded one.
+// none at rates 0.25 and 0.5, and on the whole-utterance road two at rate 1
+// (up to 0.50 % of "Feed the cat.") and one at each of rates 2, 3 and 4 (up
+// to 0.56 %, "Feed the cat."), none on the embedded one.
 constexpr float kMaxMcepGvWeight = 1.5f;
 constexpr float kMaxGvWeight = 10.0f;
 constexpr float kMaxVarscaleF0 = 8.0f;
@@ -67,13 +67,12 @@ constexpr float kMaxVarscaleF0 = 8.0f;
 // short phrase, 2000 ms up to 5 % (measured with the full weight on every
 // utterance, before short speech took a part of it). The first silence keeps
 // its length at every rate, the last one shortens with speech sped up: over 76
-// short phrases from rate 0.25 to 4, 375 ms clip none but one phrase at rate 4
-// on the whole-utterance road (0.19 % of "Feed the cat."; 300 ms none),
-// none on the embedded one; at a weight of 1.5, 250 ms clip none at rates
-// 0.25 to 1 and up to 0.49 % of a phrase at rate 2, 1.3 % at 3 and 1.45 %
-// at 4 (eight phrases) on the whole-utterance road, none on the embedded
-// one. Without the global variance, or at a weight of 0, the level stays
-// as it is at any length.
+// short phrases from rate 0.25 to 4, 375 ms clip none on either road; at a
+// weight of 1.5, 250 ms clip none at rates 0.25 and 0.5 and up to 0.86 % of
+// a phrase at rate 1, 0.64 % at 2, 0.96 % at 3 and 0.28 % at 4 (three
+// phrases at most) on the whole-utterance road, 0.02 % of one at rate 1 on
+// the embedded one. Without the global variance, or at a weight of 0, the level
+// stays as it is at any length.
 constexpr float kMaxGvEdgeSilenceWeightedMs = 375.0f;
 // The largest all-pass constant of the frequency warping the filters make
 // sound with. Measured with the English voice: at 0.9996 it speaks,

@@ -36,7 +36,7 @@ void SetStatistics(const std::vector<std::vector<float>>& rows,
 
 // The frame PDF of a spectral-type stream: the dynamic dimensions carry no
 // precision at the utterance's two ends; `modification`, when given, scales
-// their means to the stretch of the speech.
+// their means and precisions to the stretch of the speech.
 Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary,
              const HmmVoiceModification* modification = nullptr) {
   Pdf pdf(dims, {0.0f, 0.0f});
@@ -47,6 +47,9 @@ Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary,
     }
     pdf[d].second =
         boundary && d >= static_dim ? 0.0f : SafeInverse(source[d].second);
+    if (modification != nullptr && static_dim > 0 && d >= static_dim) {
+      pdf[d].second *= modification->DynamicPrecisionScale(d / static_dim);
+    }
   }
   return pdf;
 }

@@ -76,8 +76,8 @@ void CopyRow(const MlParameterStream& stream, int frame, Track* track) {
 // where the dynamic dimensions get none at the utterance's two ends.
 class StateRow {
  public:
-  // `modification`, when given, scales the means of the dynamic windows to
-  // the stretch of the speech.
+  // `modification`, when given, scales the means and precisions of the
+  // dynamic windows to the stretch of the speech.
   void Set(const Pdf& pdf, bool edge, const MlParameterStream& stream,
            const HmmVoiceModification* modification = nullptr) {
     dims_ =
@@ -92,6 +92,11 @@ class StateRow {
       }
       precisions_[d] =
           (edge && d >= stream.static_dim) ? 0.0f : SafeInverse(pdf[d].second);
+      if (modification != nullptr && stream.static_dim > 0 &&
+          d >= stream.static_dim) {
+        precisions_[d] *=
+            modification->DynamicPrecisionScale(d / stream.static_dim);
+      }
     }
   }
   // Fills row t of the stream's means and inverse variances.

@@ -197,14 +197,13 @@ bool HmmVoiceModification::ModifyDurations() {
 }
 
 float HmmVoiceModification::GvWeightScale() const {
-  double length =
-      natural_frames_ >= kFullGvWeightFrames
-          ? 1.0
-          : static_cast<double>(natural_frames_) / kFullGvWeightFrames;
-  // Sped up, the dynamic windows smooth the trajectories below what the
-  // sounds show at the voice's pace, and the refinement restores that
-  // part: the length's shortfall shrinks with the stretch.
-  if (speech_stretch_ < 1.0) length = 1.0 - (1.0 - length) * speech_stretch_;
+  // The square root of the proportion: in plain proportion a single word
+  // (a fifth of the weight) came out several dB below the level the same
+  // models give it through festival, while sentences sat beside theirs.
+  const double length = natural_frames_ >= kFullGvWeightFrames
+                            ? 1.0
+                            : std::sqrt(static_cast<double>(natural_frames_) /
+                                        kFullGvWeightFrames);
   // No factor, or factors that cancel out: the stretch leaves the weight.
   if (speech_stretch_ == 1.0) return static_cast<float>(length);
   const double octaves = std::fabs(std::log2(speech_stretch_));
@@ -216,6 +215,11 @@ float HmmVoiceModification::GvWeightScale() const {
 float HmmVoiceModification::DynamicMeanScale(int window) const {
   if (!(speech_stretch_ > 1.0) || window <= 0) return 1.0f;
   return static_cast<float>(std::pow(speech_stretch_, -window));
+}
+
+float HmmVoiceModification::DynamicPrecisionScale(int window) const {
+  if (!(speech_stretch_ < 1.0) || window <= 0) return 1.0f;
+  return static_cast<float>(std::pow(speech_stretch_, 2 * window));
 }
 
 int HmmVoiceModification::LookaheadFrames(int frames) const {

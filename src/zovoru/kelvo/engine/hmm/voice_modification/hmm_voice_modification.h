@@ -54,13 +54,13 @@ class HmmVoiceModification {
 
   // The factor on the mel-cepstral global variance's weight for the
   // utterance that ModifyDurations saw, the product of two parts. Its
-  // length: the speech between the edge silences at the voice's own pace,
-  // before any factor, in frames, over kFullGvWeightFrames, 1 at most; on
-  // speech sped up its shortfall below 1 is multiplied by the stretch. The
-  // voice's variance target is that of whole sentences; a word or a short
-  // phrase spans too few sounds to show it, and refined towards it in full
-  // its spectrum's peaks rise 10 to 16 dB and the waveform past full scale
-  // ("Five.", "Tab.", "Bad."). Its stretch: 1 at 1, less by
+  // length: the square root of the speech between the edge silences at the
+  // voice's own pace, before any factor, in frames, over
+  // kFullGvWeightFrames, 1 at most. The voice's variance target is that of
+  // whole sentences; a word or a short phrase spans too few sounds to show
+  // it, and refined towards it in full its spectrum's peaks rise 10 to 16
+  // dB and the waveform past full scale ("Five.", "Tab.", "Bad."). Its
+  // stretch: 1 at 1, less by
   // kGvWeightEasePerOctave for each doubling or halving, kLeastGvWeightScale at
   // least. The voice's variance target is that of speech at its own pace: on
   // speech made faster, whose states sit near their one-frame floor and whose
@@ -88,6 +88,16 @@ class HmmVoiceModification {
   // window." rose 4 units above any the voice has, 30 dB, and its vowel
   // went past full scale).
   float DynamicMeanScale(int window) const;
+  // The factor on the precisions (inverse variances) of dynamic window
+  // `window` of the mel-cepstral densities: the stretch to the power 2 *
+  // `window` where ModifyDurations shortened the speech, 1 where it kept or
+  // lengthened it. Sped up, a sound's change from frame to frame is as many
+  // times larger as its states are shorter, and its spread with it; held to
+  // the voice's own spread the trajectories could not reach a short vowel's
+  // level between its neighbours at their one-frame floor (at rate 4 "Pick
+  // up." came out 11 dB and "Stop it." 8 dB below rate 1). The means stay:
+  // grown with the stretch too, they lifted some words past full scale.
+  float DynamicPrecisionScale(int window) const;
 
   bool has_voicemod() const { return has_voicemod_; }
   float frame_shift() const { return frame_shift_; }

@@ -121,9 +121,10 @@ TEST_F(VoiceModificationTest, PausesAndDurationFactors) {
 // the speech's factor where it speeds speech up and keeps its length where
 // it slows it down; without set silences they take their tokens' factors as
 // every model does. The global variance's weight eases with the stretch of
-// the speech between them (here long enough for its full weight), and
-// where it lengthens the frame-synchronous generator's lookahead grows and
-// the dynamic windows' means shrink.
+// the speech between them (here long enough for its full weight); where it
+// lengthens the frame-synchronous generator's lookahead grows and the
+// dynamic windows' means shrink, where it shortens the dynamic windows'
+// variances widen by its square.
 TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
   const struct {
     float factor;
@@ -134,17 +135,19 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
     float gv_weight_scale;
     int lookahead;  // for 2 frames; 7 frames become lookahead_of_7
     int lookahead_of_7;
-    float delta_scale;  // of the first dynamic window; its square the second's
+    // Of the first dynamic window; their squares the second window's.
+    float delta_scale;
+    float delta_precision_scale;
   } rows[] = {
-      {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7, 1.0f},
-      {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7, 1.0f},
-      {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7, 1.0f},
-      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 10, 0.5f},
-      {4.0f, 200.0f, 200, 200, 800, 0.7f, 4, 14, 0.25f},
-      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 6, 16, 0.1f},
-      {4.0f, 0.0f, 800, 800, 800, 0.7f, 4, 14, 0.25f},
-      {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7, 1.0f},
-      {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8, 0.8f},
+      {1.0f, 200.0f, 200, 200, 200, 1.0f, 2, 7, 1.0f, 1.0f},
+      {0.5f, 200.0f, 200, 100, 100, 0.85f, 2, 7, 1.0f, 0.25f},
+      {0.25f, 200.0f, 200, 50, 50, 0.7f, 2, 7, 1.0f, 0.0625f},
+      {2.0f, 200.0f, 200, 200, 400, 0.85f, 3, 10, 0.5f, 1.0f},
+      {4.0f, 200.0f, 200, 200, 800, 0.7f, 4, 14, 0.25f, 1.0f},
+      {10.0f, 200.0f, 200, 200, 2000, 0.5017f, 6, 16, 0.1f, 1.0f},
+      {4.0f, 0.0f, 800, 800, 800, 0.7f, 4, 14, 0.25f, 1.0f},
+      {0.25f, 0.0f, 50, 50, 50, 0.7f, 2, 7, 1.0f, 0.0625f},
+      {1.25f, 200.0f, 200, 200, 250, 0.9517f, 2, 8, 0.8f, 1.0f},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "factor " << row.factor
@@ -175,12 +178,17 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
     EXPECT_NEAR(modification.DynamicMeanScale(1), row.delta_scale, 1e-5);
     EXPECT_NEAR(modification.DynamicMeanScale(2),
                 row.delta_scale * row.delta_scale, 1e-5);
+    EXPECT_FLOAT_EQ(modification.DynamicPrecisionScale(0), 1.0f);
+    EXPECT_NEAR(modification.DynamicPrecisionScale(1),
+                row.delta_precision_scale, 1e-6);
+    EXPECT_NEAR(modification.DynamicPrecisionScale(2),
+                row.delta_precision_scale * row.delta_precision_scale, 1e-6);
   }
 }
 
-// A short utterance gets the global variance's weight in proportion to its
-// speech between the edge silences at the voice's own pace, with and
-// without a request; sped up, the part it lacks shrinks with the stretch;
+// A short utterance gets the global variance's weight as the square root of
+// its speech between the edge silences at the voice's own pace over the
+// length that gets it whole, with and without a request, whatever the rate;
 // the stretch's easing comes on top.
 TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
   const struct {
@@ -189,12 +197,12 @@ TEST_F(VoiceModificationTest, ShortSpeechGetsAPartOfTheGvWeight) {
     float factor;  // 0: no request
     float gv_weight_scale;
   } rows[] = {
-      {8, 200.0f, 0.0f, 16.0f / 300},
-      {8, 200.0f, 1.0f, 16.0f / 300},
-      {8, 0.0f, 0.0f, 32.0f / 300},
-      {8, 200.0f, 4.0f, 0.7f * 16 / 300},
-      {8, 200.0f, 0.25f, 0.7f * (1 - (1 - 16.0f / 300) * 0.25f)},
-      {76, 200.0f, 0.5f, 0.85f * (1 - (1 - 152.0f / 300) * 0.5f)},
+      {8, 200.0f, 0.0f, std::sqrt(16.0f / 300)},
+      {8, 200.0f, 1.0f, std::sqrt(16.0f / 300)},
+      {8, 0.0f, 0.0f, std::sqrt(32.0f / 300)},
+      {8, 200.0f, 4.0f, 0.7f * std::sqrt(16.0f / 300)},
+      {8, 200.0f, 0.25f, 0.7f * std::sqrt(16.0f / 300)},
+      {76, 200.0f, 0.5f, 0.85f * std::sqrt(152.0f / 300)},
       {150, 200.0f, 0.0f, 1.0f},
       {150, 200.0f, 4.0f, 0.7f},
   };
