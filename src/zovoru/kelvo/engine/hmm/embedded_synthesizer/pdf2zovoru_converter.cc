@@ -42,12 +42,10 @@ Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary,
   Pdf pdf(dims, {0.0f, 0.0f});
   for (int d = 0; d < dims && d < static_cast<int>(source.size()); ++d) {
     pdf[d].first = source[d].first;
-    if (modification != nullptr && static_dim > 0 && d >= static_dim) {
-      pdf[d].first *= modification->DynamicMeanScale(d / static_dim);
-    }
     pdf[d].second =
         boundary && d >= static_dim ? 0.0f : SafeInverse(source[d].second);
     if (modification != nullptr && static_dim > 0 && d >= static_dim) {
+      pdf[d].first *= modification->DynamicMeanScale(d / static_dim);
       pdf[d].second *= modification->DynamicPrecisionScale(d / static_dim);
     }
   }

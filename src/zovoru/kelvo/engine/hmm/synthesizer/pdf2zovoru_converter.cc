@@ -86,14 +86,11 @@ class StateRow {
     precisions_.resize(dims_);
     for (int d = 0; d < dims_; ++d) {
       means_[d] = pdf[d].first;
-      if (modification != nullptr && stream.static_dim > 0 &&
-          d >= stream.static_dim) {
-        means_[d] *= modification->DynamicMeanScale(d / stream.static_dim);
-      }
       precisions_[d] =
           (edge && d >= stream.static_dim) ? 0.0f : SafeInverse(pdf[d].second);
       if (modification != nullptr && stream.static_dim > 0 &&
           d >= stream.static_dim) {
+        means_[d] *= modification->DynamicMeanScale(d / stream.static_dim);
         precisions_[d] *=
             modification->DynamicPrecisionScale(d / stream.static_dim);
       }
