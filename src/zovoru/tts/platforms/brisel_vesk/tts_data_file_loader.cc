@@ -739,18 +739,18 @@ void TtsDataFileLoader::OpenCacheFileForWrite(int32 index) {
       callback_factory_.NewCallback(
           &TtsDataFileLoader::OnCacheFileOpenedForWrite, index));
   if (result != TV_OK_COMPLETIONPENDING) {
-    CacheWriteFailed(index, "Could not cache " + file.path +
-                                ": the open of its new copy was not "
-                                "scheduled (result: " +
-                                std::to_string(result) + ")");
+    CacheWriteFailed(index, "Error trying to schedule file open for file " +
+                                std::to_string(index) + ": " + file.path +
+                                " (result: " + std::to_string(result) + ")");
   }
 }
 
 void TtsDataFileLoader::OnCacheFileOpenedForWrite(int32_t result, int32 index) {
   if (result != TV_OK) {
-    CacheWriteFailed(index, "Could not cache " + entry(index).path +
-                                ": its new copy cannot be made (result: " +
-                                std::to_string(result) + ")");
+    CacheWriteFailed(index, "Error opening file " + std::to_string(index) +
+                                " for writing.\nError " +
+                                std::to_string(result) + "\nFile " +
+                                entry(index).path);
     return;
   }
   entry(index).offset = 0;
@@ -766,10 +766,9 @@ void TtsDataFileLoader::WriteNextCachePiece(int32 index) {
                          callback_factory_.NewCallback(
                              &TtsDataFileLoader::OnCacheFileWritten, index));
   if (result != TV_OK_COMPLETIONPENDING) {
-    CacheWriteFailed(index, "Could not cache " + file.path +
-                                ": a write of its new copy was not scheduled "
-                                "(result: " +
-                                std::to_string(result) + ")");
+    CacheWriteFailed(index, "Error trying to schedule file write for file " +
+                                std::to_string(index) + ": " + file.path +
+                                " (result: " + std::to_string(result) + ")");
   }
 }
 
@@ -780,11 +779,12 @@ void TtsDataFileLoader::OnCacheFileWritten(int32_t result, int32 index) {
     // result.
     std::string reason = file.file_io.GetErrorDetail();
     if (reason.empty()) reason = "result: " + std::to_string(result);
-    CacheWriteFailed(index, "Could not cache " + file.path + ": its new copy " +
-                                file.temp_ref.GetPath().AsString() + " took " +
-                                std::to_string(file.offset) + " of its " +
-                                std::to_string(file.size) +
-                                " bytes: " + reason);
+    CacheWriteFailed(index,
+                     "Error writing to file " + std::to_string(index) +
+                         " after writing " + std::to_string(file.offset) +
+                         " bytes: " + file.path + ", its new copy " +
+                         file.temp_ref.GetPath().AsString() + " of " +
+                         std::to_string(file.size) + " bytes: " + reason);
     return;
   }
   file.offset += result;

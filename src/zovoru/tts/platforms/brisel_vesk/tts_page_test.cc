@@ -795,8 +795,9 @@ TEST_F(TtsPageTest, ACacheOnAFullDiskIsRecordedByFileAndReason) {
   EXPECT_EQ(status, 0);
   const std::string log = ReadFileBytes(dir_ + "/stderr.txt");
   EXPECT_THAT(log, testing::ContainsRegex(
-                       "Could not cache sample_voice/sample\\.pipeline: its "
-                       "new copy /sample_voice/[^ ]+ took [0-9]+ of its " +
+                       "Error writing to file [0-9]+ after writing [0-9]+ "
+                       "bytes: sample_voice/sample\\.pipeline, its new copy "
+                       "/sample_voice/[^ ]+ of " +
                        std::to_string(pipeline_.size()) +
                        " bytes: No space left on device\n"))
       << log;
