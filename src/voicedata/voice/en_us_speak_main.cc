@@ -175,6 +175,101 @@ constexpr uint64_t kMaxWavDataBytes =
 std::timed_mutex wav_mu;
 constexpr int kStopWaitSeconds = 2;
 
+// The audio that a WAV written into a descriptor holds until the text says
+// a word: kept in a file without a name in the folder of the WAV's name
+// (where a WAV by a path would be written: the --out folder), made at its
+// first bytes, so that it costs the disk what the WAV by a path costs, and
+// memory only one piece at a time as it is read back. Nothing of it stays
+// however the program ends: the file has no name (O_TMPFILE), or, where
+// the file system makes none, its name is taken away at once (while wav_mu
+// is held, so that a stop signal does not end the program in between).
+class HeldAudio {
+ public:
+  explicit HeldAudio(std::string wav_path) : wav_path_(std::move(wav_path)) {}
+  HeldAudio(const HeldAudio&) = delete;
+  HeldAudio& operator=(const HeldAudio&) = delete;
+  ~HeldAudio() { Close(); }
+
+  // Appends `bytes`; false with *error when they cannot be kept.
+  bool Add(const std::string& bytes, std::string* error) {
+    if (bytes.empty()) return true;
+    if (fd_ < 0 && !Make(error)) return false;
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t put = pwrite(fd_, bytes.data() + at, bytes.size() - at,
+                                 static_cast<off_t>(size_ + at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return Failed(put < 0 ? errno : ENOSPC, error);
+      at += static_cast<size_t>(put);
+    }
+    size_ += bytes.size();
+    largest_piece_ = std::max(largest_piece_, bytes.size());
+    return true;
+  }
+
+  // The held bytes from `at` on, at most as many as the largest piece that
+  // Add took (empty past the end); false with *error when they cannot be
+  // read.
+  bool Read(uint64_t at, std::string* piece, std::string* error) {
+    piece->clear();
+    if (fd_ < 0 || at >= size_) return true;
+    piece->resize(
+        static_cast<size_t>(std::min<uint64_t>(largest_piece_, size_ - at)));
+    most_in_memory_ = std::max(most_in_memory_, piece->size());
+    for (size_t got = 0; got < piece->size();) {
+      const ssize_t read_bytes = pread(fd_, &(*piece)[got], piece->size() - got,
+                                       static_cast<off_t>(at + got));
+      if (read_bytes < 0 && errno == EINTR) continue;
+      if (read_bytes <= 0) return Failed(read_bytes < 0 ? errno : EIO, error);
+      got += static_cast<size_t>(read_bytes);
+    }
+    return true;
+  }
+
+  // Lets the held audio go.
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    size_ = 0;
+  }
+
+  size_t most_in_memory() const { return most_in_memory_; }
+
+ private:
+  // The folder of the WAV's name: where the file is made.
+  std::string Folder() const {
+    const size_t slash = wav_path_.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : wav_path_.substr(0, slash);
+  }
+
+  bool Make(std::string* error) {
+    const std::string folder = Folder();
+    do {
+      fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 &&
+        (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      std::string name = folder + "/.en_us_speak-held-XXXXXX";
+      fd_ = mkostemp(&name[0], O_CLOEXEC);
+      if (fd_ >= 0) unlink(name.c_str());
+    }
+    return fd_ >= 0 || Failed(errno, error);
+  }
+
+  bool Failed(int reason, std::string* error) {
+    *error = "the audio before its first word cannot be held beside " +
+             base::PrintableText(wav_path_) + " (" + std::strerror(reason) +
+             ")";
+    return false;
+  }
+
+  const std::string wav_path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  size_t largest_piece_ = 0;
+  size_t most_in_memory_ = 0;
+};
+
 // A 16-bit mono WAV file written as its audio comes: a header, then the
 // samples; after each write the header's sizes count them, so that a
 // program stopped by SIGINT or SIGTERM (see WatchStopSignals) leaves a
@@ -185,15 +280,19 @@ constexpr int kStopWaitSeconds = 2;
 // A file named as a descriptor (a link to /dev/stdout) is not the
 // program's to remove: it is left as it was found when the text fails
 // before the audio of its first word (no word at all, or audio past the
-// limit at once), since nothing is written into it until then (the
-// pauses before that word are held); a text that fails later takes back
-// what was written, the descriptor's file ending where it began again.
+// limit at once), since nothing is written into it until then; a text
+// that fails later takes back what was written, the descriptor's file
+// ending where it began again. The audio before that word (the pauses of
+// sentences without a word, as many as the text has) is held in a file
+// without a name beside the WAV's name (HeldAudio), not in memory, so
+// that what the program holds does not grow with it, as by a path.
 class WavWriter {
  public:
   WavWriter(std::string path, uint64_t limit)
-      : path_(std::move(path)), limit_(limit) {}
+      : path_(std::move(path)), limit_(limit), held_(path_) {}
   ~WavWriter() {
     std::lock_guard<std::timed_mutex> lock(wav_mu);
+    held_.Close();
     if (finished_) return;
     if (descriptor_start_ < 0) {
       file_.Remove();
@@ -254,7 +353,7 @@ class WavWriter {
     }
     std::lock_guard<std::timed_mutex> lock(wav_mu);
     if (!started_ && !said) {
-      held_ += bytes;
+      if (!held_.Add(bytes, error)) return false;
       data_bytes_ += bytes.size();
       rate_ = rate;
       return true;
@@ -284,6 +383,9 @@ class WavWriter {
   }
 
   uint64_t data_bytes() const { return data_bytes_; }
+  // The most audio bytes the writer held in memory at once (those of one
+  // piece of the audio held before the first word, as it is copied).
+  size_t held_audio_bytes() const { return held_.most_in_memory(); }
 
  private:
   static void Put32(unsigned char* at, uint32_t v) {
@@ -291,24 +393,29 @@ class WavWriter {
   }
 
   // Empties the file from the WAV's start, writes the header and the audio
-  // held; wav_mu is held.
+  // held, piece by piece, the sizes counting each piece once it is
+  // written; wav_mu is held.
   bool Start(std::string* error) {
     started_ = true;
-    std::string held;
-    held.swap(held_);
     data_bytes_ = 0;
     if (!file_.Cut(0)) {
       *error = file_.error();
       return false;
     }
     if (!WriteHeader(error)) return false;
-    if (held.empty()) return true;
-    if (!file_.Write(held)) {
-      *error = file_.error();
-      return false;
+    std::string piece;
+    for (uint64_t at = 0;; at += piece.size()) {
+      if (!held_.Read(at, &piece, error)) return false;
+      if (piece.empty()) break;
+      if (!file_.Write(piece)) {
+        *error = file_.error();
+        return false;
+      }
+      data_bytes_ += piece.size();
+      if (!WriteSizes(error)) return false;
     }
-    data_bytes_ = held.size();
-    return WriteSizes(error);
+    held_.Close();
+    return true;
   }
 
   // The two sizes, the RIFF chunk's and the data chunk's.
@@ -361,7 +468,7 @@ class WavWriter {
   // Whether the header has been written (the file emptied from the WAV's
   // start), and the audio that waits for it.
   bool started_ = false;
-  std::string held_;
+  HeldAudio held_;
   // Where a descriptor's WAV begins in its file; -1 for a file by path.
   off_t descriptor_start_ = -1;
 };
@@ -1122,7 +1229,9 @@ static int Main(int argc, char** argv) {
             "%s wav_bytes %llu phones %zu held_audio_bytes %zu "
             "held_phones %zu\n",
             id.c_str(), static_cast<unsigned long long>(wav.data_bytes()),
-            spoken.phone_count, spoken.held_audio_bytes, spoken.held_phones);
+            spoken.phone_count,
+            std::max(spoken.held_audio_bytes, wav.held_audio_bytes()),
+            spoken.held_phones);
       }
     }
     return failures == 0 ? 0 : 1;

@@ -359,19 +359,27 @@ uint32_t Le32(const std::string& bytes, size_t at) {
 // describe the file's bytes, whatever the number of sentences; the phones
 // are timed across the sentences; and the audio that the program holds at
 // once does not grow with the text (at most one event's audio and one
-// sentence's phones), while what it writes does.
+// sentence's phones), while what it writes does. So too for a WAV into a
+// descriptor after sentences without a word, whose pauses wait for the
+// first word: its bytes are the WAV's by a path, and it holds no more.
 TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
   const std::string sentence = "The cat sat on the mat, and it was happy. ";
-  std::string twelve;
+  std::string twelve, quiet;
   for (int i = 0; i < 12; ++i) twelve += sentence;
+  for (int i = 0; i < 40; ++i) quiet += "((( ))). ";
+  quiet += sentence;
+  ASSERT_EQ(symlink("/dev/fd/3", (dir_ + "/quiet_fd.wav").c_str()), 0);
   std::string log, printed;
-  ASSERT_EQ(Speak("one\t" + sentence + "\ntwelve\t" + twelve + "\n", dir_, &log,
-                  "--held_figures=true", &printed),
-            0)
+  ASSERT_EQ(
+      Speak("one\t" + sentence + "\ntwelve\t" + twelve + "\nquiet\t" + quiet +
+                "\nquiet_fd\t" + quiet + "\n",
+            dir_, &log, "--held_figures=true 3>'" + dir_ + "/descriptor.wav'",
+            &printed),
+      0)
       << log;
   const auto figures = Figures(printed);
-  ASSERT_EQ(figures.size(), 2u) << printed;
-  for (const char* id : {"one", "twelve"}) {
+  ASSERT_EQ(figures.size(), 4u) << printed;
+  for (const char* id : {"one", "twelve", "quiet"}) {
     SCOPED_TRACE(id);
     const std::string wav = ReadFileBytes(dir_ + "/" + id + ".wav");
     ASSERT_GT(wav.size(), 44u);
@@ -403,6 +411,19 @@ TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
   EXPECT_GE(many.at("phones"), 10 * one.at("phones"));
   EXPECT_LE(many.at("held_audio_bytes"), one.at("wav_bytes"));
   EXPECT_LE(many.at("held_phones"), one.at("phones"));
+  EXPECT_GE(figures.at("quiet").at("wav_bytes"), 4 * one.at("wav_bytes"));
+  EXPECT_EQ(figures.at("quiet_fd"), figures.at("quiet"));
+  EXPECT_LE(figures.at("quiet_fd").at("held_audio_bytes"),
+            many.at("held_audio_bytes"));
+  EXPECT_TRUE(ReadFileBytes(dir_ + "/descriptor.wav") ==
+              ReadFileBytes(dir_ + "/quiet.wav"));
+  // Nothing of the held audio stays beside the WAV.
+  EXPECT_THAT(
+      test_support::FolderNames(dir_),
+      ::testing::UnorderedElementsAre(
+          "one.wav", "one.segs", "twelve.wav", "twelve.segs", "quiet.wav",
+          "quiet.segs", "quiet_fd.wav", "quiet_fd.segs", "descriptor.wav",
+          "sentences.txt", "stdout.txt", "stderr.txt"));
 }
 
 // Stopped by SIGINT or SIGTERM while it writes a WAV, the program ends by

@@ -1246,7 +1246,8 @@ std::thread FeedPipe(const std::string& path, std::vector<std::string> contents,
 // older, longer WAV opened with <> is cut). A text of en_us_speak that
 // fails (one line, status 1) leaves the file as it was when it fails
 // before the audio of a word (no word at all, audio past the limit at
-// once), and ending where the WAV began when it fails later.
+// once or within the pauses of sentences before the first word), and
+// ending where the WAV began when it fails later.
 TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   const std::string data = TTS_VOICEDATA_DIR;
   if (access((data + "/en_us_slt_hmm.voice").c_str(), R_OK) != 0) {
@@ -1272,6 +1273,10 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   ASSERT_TRUE(std::ofstream(f + "/page.txt") << script);
   ASSERT_TRUE(std::ofstream(f + "/sentences.txt") << "a1\tHello there.\n");
   ASSERT_TRUE(std::ofstream(f + "/nothing.txt") << "a1\t... !\n");
+  // Sentences without a word, whose audio is held until the word comes.
+  std::string quiet = "a1\t";
+  for (int k = 0; k < 20; ++k) quiet += "((( ))). ";
+  ASSERT_TRUE(std::ofstream(f + "/quiet.txt") << quiet << "Hello there.\n");
   const std::string page = "'" + ProgramBesideTest("tts_page") +
                            "' --allow_file_urls --script='" + f +
                            "/page.txt' --fs_root='" + f + "/fs' ";
@@ -1295,6 +1300,9 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
   const std::string nothing_said = speak.substr(0, speak.find("--sentences=")) +
                                    "--sentences='" + f +
                                    "/nothing.txt' --out='" + f + "/spoken' ";
+  const std::string quiet_first = speak.substr(0, speak.find("--sentences=")) +
+                                  "--sentences='" + f + "/quiet.txt' --out='" +
+                                  f + "/spoken' ";
   const struct {
     std::string output;  // made a link to `link` (none when empty)
     std::string link;
@@ -1341,6 +1349,11 @@ TEST_F(UsageTest, AnOutputLinkedToADescriptorIsWrittenAsItIs) {
        speak_wav + speak_wav, none, true, 1,
        "a1: its audio passes the 100 bytes that --max_wav_bytes allows; " + f +
            "/spoken/a1.wav is not written"},
+      // Past the limit within the audio held before the first word.
+      {f + "/spoken/a1.wav", "/dev/stdout",
+       quiet_first + "--max_wav_bytes=100000 1<>'" + log + "'",
+       speak_wav + speak_wav, speak_wav + speak_wav, none, true, 1,
+       "a1: its audio passes the 100000 bytes"},
       {f + "/spoken/a1.wav", "/dev/stdout",
        "{ printf '" + earlier.substr(0, earlier.size() - 1) + "\\n' && " +
            speak + "--max_wav_bytes=" +
