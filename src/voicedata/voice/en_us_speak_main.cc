@@ -21,8 +21,10 @@
 //       its WAV from the descriptor's offset on, a regular file's older
 //       bytes after it removed once the audio of a word comes (a text that
 //       fails before leaves the file as it was, one that fails later ends
-//       it where the WAV began); one open to append, a pipe, or the file
-//       of standard error, of standard output with --held_figures=true or
+//       it where the WAV began; the audio before that word waits in a
+//       file without a name in the out folder, not in memory); one open
+//       to append, a pipe, or the file of standard error, of standard
+//       output with --held_figures=true or
 //       of the text's other files (there or still to be written, through
 //       links) refuses the sentences file too (what else is written there
 //       would stand among the samples, or the header could not be written
