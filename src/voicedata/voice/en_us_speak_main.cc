@@ -24,9 +24,9 @@
 //       it where the WAV began; the audio before that word waits in a
 //       file without a name in the out folder, not in memory); one open
 //       to append, a pipe, or the file of standard error, of standard
-//       output with --held_figures=true or
-//       of the text's other files (there or still to be written, through
-//       links) refuses the sentences file too (what else is written there
+//       output with --held_figures=true or of the text's other files
+//       (there or still to be written, through links) refuses the
+//       sentences file too (what else is written there
 //       would stand among the samples, or the header could not be written
 //       again), as does an <id>.segs that is one file with its
 //       <id>.features. Each file is written as the audio
