@@ -67,8 +67,9 @@ bool IsServedFile(const std::string& root, const std::string& path) {
   std::error_code failed;
   const fs::path real_root = fs::canonical(root, failed);
   if (failed) return false;
-  const fs::path real_file = fs::weakly_canonical(
-      fs::absolute(base::FollowLinks(path), failed), failed);
+  const fs::path file = fs::absolute(base::FollowLinks(path), failed);
+  if (failed) return false;
+  const fs::path real_file = fs::weakly_canonical(file, failed);
   if (failed) return false;
   std::string folder = real_root.string();
   if (folder.back() != '/') folder += '/';
