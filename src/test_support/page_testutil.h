@@ -152,9 +152,11 @@ inline std::string ProgramBesideTest(const std::string& name) {
 // the port returned ("" when none came; the caller ends the server). The
 // wait ends when the port comes or the server ends; only a server that
 // neither writes it nor ends is given up on, after a minute, however
-// slowly a loaded machine starts it.
+// slowly a loaded machine starts it. A port file that an earlier server
+// left is removed first, so that the wait reads this one's port.
 inline std::string ServeFolder(const std::string& root,
                                const std::string& port_file, pid_t* server) {
+  unlink(port_file.c_str());
   *server = fork();
   if (*server < 0) return "";
   if (*server == 0) {

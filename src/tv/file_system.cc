@@ -415,6 +415,17 @@ Var FileRef::GetPath() const {
   return Var(path.empty() ? std::string("/") : path);
 }
 
+std::string FileRef::GetDiskPath() const {
+  if (state_ == nullptr) return std::string();
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    path = state_->directory;
+  }
+  for (const std::string& component : components_) path += "/" + component;
+  return path.empty() ? std::string("/") : path;
+}
+
 Var FileRef::GetName() const {
   if (state_ == nullptr) return Var();
   return Var(components_.empty() ? std::string("/") : components_.back());

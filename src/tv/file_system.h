@@ -68,6 +68,11 @@ class FileRef {
   // The path inside the file system, with a leading '/' ("/" for the root,
   // "/voices/en.cfg" for "voices/en.cfg"); undefined for a null reference.
   Var GetPath() const;
+  // Where the file stands on disk: the folder of its file system under the
+  // platform's file-system root, as the root was given, and its path there
+  // ("ROOT/temporary/voices/en.cfg"); its path inside the file system when
+  // the file system has not been opened. For records that name the file.
+  std::string GetDiskPath() const;
   // The last component ("/" for the root).
   Var GetName() const;
   // The directory that holds this one (the root is its own parent).

@@ -1,11 +1,16 @@
 #include "tv/platform.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "base/logging.h"
 #include "base/program_files.h"
@@ -81,12 +86,62 @@ void Platform::set_output_files(std::vector<std::string> paths) {
   output_files_ = std::move(paths);
 }
 
+namespace {
+
+// `path` made absolute, its links followed ("" when that fails).
+std::string ResolvedPath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(base::FollowLinks(path), failed);
+  if (failed) return std::string();
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(absolute, failed);
+  return failed ? std::string() : resolved.string();
+}
+
+// The file that a file:// URL names: its path (after the host, which is
+// empty or "localhost"), its %XX escapes decoded.
+std::string FileUrlPath(const std::string& url) {
+  const size_t start = url.find('/', 7);
+  if (start == std::string::npos) return std::string();
+  const size_t end = std::min(url.find_first_of("?#", start), url.size());
+  std::string path;
+  for (size_t k = start; k < end; ++k) {
+    if (url[k] == '%' && k + 2 < end &&
+        std::isxdigit(static_cast<unsigned char>(url[k + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(url[k + 2]))) {
+      path.push_back(
+          static_cast<char>(std::stoi(url.substr(k + 1, 2), nullptr, 16)));
+      k += 2;
+    } else {
+      path.push_back(url[k]);
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
 bool Platform::IsOutputFile(const std::string& path) const {
+  if (path.empty()) return false;
   std::lock_guard<std::mutex> lock(mu_);
   for (const std::string& output : output_files_) {
     if (base::SameFile(output, path)) return true;
+    // A file not made yet (the WAV before its audio comes) is named by its
+    // path: once made, it would be the file that `path` names.
+    struct stat status;
+    if (stat(output.c_str(), &status) == 0 &&
+        stat(path.c_str(), &status) == 0) {
+      continue;
+    }
+    const std::string resolved = ResolvedPath(path);
+    if (!resolved.empty() && resolved == ResolvedPath(output)) return true;
   }
   return false;
+}
+
+bool Platform::IsOutputFileUrl(const std::string& url) const {
+  return url.compare(0, 7, "file://") == 0 && IsOutputFile(FileUrlPath(url));
 }
 
 void Platform::set_audio_device_factory(AudioDeviceFactory factory) {

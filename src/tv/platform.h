@@ -47,8 +47,11 @@ class Platform {
   // file:// download of one of them (of the same file by any name) is
   // refused, so that what is written never replaces what a page reads.
   void set_output_files(std::vector<std::string> paths);
-  // Whether `path` is one of those files (both there, one device and inode).
+  // Whether `path` is one of those files: both there, one device and inode,
+  // or, where either is not there yet, one path once links are followed.
   bool IsOutputFile(const std::string& path) const;
+  // Whether `url` is a file:// URL that names one of those files.
+  bool IsOutputFileUrl(const std::string& url) const;
 
   // Limits of every download opened from now on (0 or less: none). A
   // transfer that receives no body bytes for the stall timeout (counted from

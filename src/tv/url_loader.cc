@@ -517,27 +517,6 @@ class TransferThreads {
 
 }  // namespace
 
-// The file that a file:// URL names: its path (after the host, which is
-// empty or "localhost"), its %XX escapes decoded.
-static std::string FileUrlPath(const std::string& url) {
-  const size_t start = url.find('/', 7);
-  if (start == std::string::npos) return std::string();
-  const size_t end = std::min(url.find_first_of("?#", start), url.size());
-  std::string path;
-  for (size_t k = start; k < end; ++k) {
-    if (url[k] == '%' && k + 2 < end &&
-        std::isxdigit(static_cast<unsigned char>(url[k + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(url[k + 2]))) {
-      path.push_back(
-          static_cast<char>(std::stoi(url.substr(k + 1, 2), nullptr, 16)));
-      k += 2;
-    } else {
-      path.push_back(url[k]);
-    }
-  }
-  return path;
-}
-
 class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
  public:
   explicit Impl(Platform* platform) : platform_(platform) {}
@@ -560,7 +539,7 @@ class URLLoader::Impl : public std::enable_shared_from_this<Impl> {
       LOG(ERROR) << "file:// downloads are not allowed: " << url;
       return CompleteCall(callback, TV_ERROR_NOACCESS);
     }
-    if (is_file && platform_->IsOutputFile(FileUrlPath(url))) {
+    if (is_file && platform_->IsOutputFileUrl(url)) {
       LOG(ERROR) << "file:// download of a file that is written refused: "
                  << url;
       return CompleteCall(callback, TV_ERROR_NOACCESS);

@@ -603,6 +603,13 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "--port_file=" + f + "/root/served: cannot write " + f +
            "/root/served: it is a file under --root=" + f +
            "/root, which is served"},
+      // A new one there, which would be served (by another name of the
+      // folder too).
+      {"tts_serve",
+       "--root='" + f + "/root' --port_file='" + f + "/folder/../root/port'", 2,
+       "--port_file=" + f + "/folder/../root/port: cannot write " + f +
+           "/folder/../root/port: it is a file under --root=" + f +
+           "/root, which is served"},
       // The port on a standard output that takes nothing, or closed: the
       // server ends with one line (no SIGPIPE, no port written nowhere).
       {"tts_serve", "--root=.", 1,
@@ -902,6 +909,7 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
   EXPECT_EQ(ReadFileBytes(f + "/cached.wav"), "x\n");
   EXPECT_EQ(ReadFileBytes(f + "/root/served"), "x\n");
+  EXPECT_NE(access((f + "/root/port").c_str(), F_OK), 0);
   EXPECT_THAT(test_support::FolderNames(f + "/fs/temporary"),
               ::testing::ElementsAre("v"));
   for (const auto& lexicon : lexicons) {

@@ -131,7 +131,8 @@ class VoiceEditsPageTest : public ::testing::Test {
     voice_ = ReadFileBytes(data + "/" + kVoice);
     ASSERT_FALSE(params_.empty());
     ASSERT_FALSE(voice_.empty());
-    port_ = test_support::ServeFolder(dir_, dir_ + "/port", &server_);
+    // The port file stands beside the folder served: none under it is taken.
+    port_ = test_support::ServeFolder(dir_, dir_ + ".port", &server_);
     ASSERT_GE(server_, 0);
     ASSERT_FALSE(port_.empty());
   }

@@ -485,6 +485,15 @@ void TtsDataFileLoader::StartEntry(int32 index) {
       &TtsDataFileLoader::LeftByAGonePage,
       tv::CompletionCallback([](void*, int32_t) {}, nullptr,
                              TV_COMPLETIONCALLBACK_FLAG_OPTIONAL));
+  // A file:// URL that names a file the embedder writes (the page's WAV)
+  // is refused whether or not the cache holds its copy: taken from the
+  // cache, the voice would start, and its audio replace the file that the
+  // URL gives to every page without that cache. Its download is refused,
+  // with the record of a download's refusal, and the cached copy stays.
+  if (tv::Platform::Get()->IsOutputFileUrl(file.url)) {
+    StartDownload(index);
+    return;
+  }
   file.file_io = tv::FileIO(instance_);
   file.file_io.Open(file.file_ref, TV_FILEOPENFLAG_READ,
                     callback_factory_.NewCallback(
@@ -783,7 +792,7 @@ void TtsDataFileLoader::OnCacheFileWritten(int32_t result, int32 index) {
                      "Error writing to file " + std::to_string(index) +
                          " after writing " + std::to_string(file.offset) +
                          " bytes: " + file.path + ", its new copy " +
-                         file.temp_ref.GetPath().AsString() + " of " +
+                         file.temp_ref.GetDiskPath() + " of " +
                          std::to_string(file.size) + " bytes: " + reason);
     return;
   }

@@ -54,7 +54,9 @@
 // The WAV file is never a file that the page reads: its script (the
 // --script file, or standard input), a file of its file systems under
 // --fs_root (DIR/temporary/ and DIR/persistent/, the cache), or a file
-// that a file:// URL names (its download is refused). Standard input, like a
+// that a file:// URL names (its download is refused, and so is its copy
+// in the cache: the start fails before any audio is written). Standard
+// input, like a
 // script file of no fixed size, is read up to 256 MiB. Audio that cannot all be
 // written (a full disk) ends the program with one line, and the WAV file it cut
 // is removed.
@@ -825,8 +827,8 @@ int Main(int argc, char** argv) {
   }
 
   platform->set_allow_file_urls(options.allow_file_urls);
-  // A file:// download of the WAV file is refused: the audio would replace
-  // the file that the page reads.
+  // A file:// URL of the WAV file is refused, downloaded or cached: the
+  // audio would replace the file that the page reads.
   platform->set_output_files({options.wav});
   platform->set_download_stall_timeout_ms(options.download_stall_timeout_ms);
   platform->set_download_time_limit_ms(options.download_time_limit_ms);

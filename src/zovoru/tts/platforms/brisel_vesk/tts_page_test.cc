@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -797,42 +798,83 @@ TEST_F(TtsPageTest, ACacheOnAFullDiskIsRecordedByFileAndReason) {
   EXPECT_THAT(log, testing::ContainsRegex(
                        "Error writing to file [0-9]+ after writing [0-9]+ "
                        "bytes: sample_voice/sample\\.pipeline, its new copy "
-                       "/sample_voice/[^ ]+ of " +
+                       "[^ ]+ of " +
                        std::to_string(pipeline_.size()) +
                        " bytes: No space left on device\n"))
       << log;
+  // The copy named where it stood on disk, in the cache's folder.
+  EXPECT_THAT(log, testing::HasSubstr(
+                       ", its new copy " + fs +
+                       "/temporary/sample_voice/.sample.pipeline.partial-"));
   EXPECT_EQ(ReadFileBytes(fs + ".left"), "");
 }
 
-// A file:// download of the WAV file (by any name of it) is refused, so
-// that the audio never replaces a file that the page reads: the start
-// fails, and the file stays as it was.
+// A file:// URL of the WAV file (by any name of it: its path, a hard link,
+// a symbolic link, another relative path, a descriptor of it) is refused,
+// so that the audio never replaces a file that the page reads: the start
+// fails, and the file stays as it was, also once the page's cache holds
+// the URL's file (a run with another WAV cached it), when the URL is
+// never downloaded.
 TEST_F(TtsPageTest, TheWavIsNeverAFileThePageDownloads) {
   const std::string copy = dir_ + "/copy.pipeline";
   { std::ofstream(copy, std::ios::binary) << pipeline_; }
   ASSERT_EQ(link(copy.c_str(), (dir_ + "/other_name").c_str()), 0);
-  for (const std::string& wav : {copy, dir_ + "/other_name"}) {
-    SCOPED_TRACE(wav);
-    wav_ = wav;
-    const std::string script =
-        "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
-        "addDataFile:" +
-        EscapedField("file://" + copy) +
-        ":sample_voice/sample.pipeline:" + Md5Hex(pipeline_) + ":" +
-        std::to_string(pipeline_.size()) +
-        "\n"
-        "startService\n"
-        "@wait idle\n"
-        "speak:1:1:1:1:Hello\n"
-        "@wait end:1\n";
-    int status = -1;
-    EXPECT_THAT(RunPage(script, &status, "--allow_file_urls"),
-                ElementsAre("loading", "error"));
-    EXPECT_EQ(status, 1);
-    EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
-                testing::HasSubstr("file:// download of a file that is "
-                                   "written refused"));
-    EXPECT_EQ(ReadFileBytes(copy), pipeline_);
+  ASSERT_EQ(symlink(copy.c_str(), (dir_ + "/link").c_str()), 0);
+  const std::string relative =
+      std::filesystem::relative(copy, std::filesystem::current_path()).string();
+  const std::string script =
+      "setPipelineFileAndPrefix:sample_voice/sample.pipeline:sample_voice\n"
+      "addDataFile:" +
+      EscapedField("file://" + copy) +
+      ":sample_voice/sample.pipeline:" + Md5Hex(pipeline_) + ":" +
+      std::to_string(pipeline_.size()) +
+      "\n"
+      "startService\n"
+      "@wait idle\n"
+      "speak:1:1:1:1:Hello\n"
+      "@wait end:1\n";
+  const struct {
+    std::string wav;
+    std::string prefix;  // of the page's command
+    bool gone = false;   // the URL's file removed before the page runs
+  } kNames[] = {
+      {copy, ""},
+      {dir_ + "/other_name", ""},
+      {dir_ + "/link", ""},
+      {relative, ""},
+      {"/proc/self/fd/3", "exec 3<>'" + copy + "'; "},
+      // Not there: the WAV would become the file that the URL names.
+      {copy, "", true},
+  };
+  for (const auto& name : kNames) {
+    for (const bool cached : {false, true}) {
+      SCOPED_TRACE(name.wav + (cached ? ", cached" : ", not cached"));
+      ASSERT_EQ(system(("rm -rf '" + dir_ + "/fs'").c_str()), 0);
+      int status = -1;
+      if (cached) {
+        wav_ = dir_ + "/out.wav";
+        EXPECT_THAT(RunPage(script, &status, "--allow_file_urls"),
+                    testing::Contains("end:1"));
+        ASSERT_EQ(status, 0) << ReadFileBytes(dir_ + "/stderr.txt");
+      }
+      wav_ = name.wav;
+      command_prefix_ = name.prefix;
+      if (name.gone) {
+        ASSERT_EQ(rename(copy.c_str(), (copy + ".kept").c_str()), 0);
+      }
+      EXPECT_THAT(RunPage(script, &status, "--allow_file_urls"),
+                  ElementsAre("loading", "error"));
+      command_prefix_.clear();
+      EXPECT_EQ(status, 1);
+      EXPECT_THAT(ReadFileBytes(dir_ + "/stderr.txt"),
+                  testing::HasSubstr("file:// download of a file that is "
+                                     "written refused"));
+      if (name.gone) {
+        EXPECT_NE(access(copy.c_str(), F_OK), 0);
+        ASSERT_EQ(rename((copy + ".kept").c_str(), copy.c_str()), 0);
+      }
+      EXPECT_EQ(ReadFileBytes(copy), pipeline_);
+    }
   }
 }
 
