@@ -1,5 +1,6 @@
 #include "zovoru/kelvo/engine/hmm/embedded_synthesizer/pdf2zovoru_converter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "zovoru/kelvo/engine/common/core/logger.h"
@@ -40,13 +41,25 @@ void SetStatistics(const std::vector<std::vector<float>>& rows,
 Pdf FramePdf(const Pdf& source, int dims, int static_dim, bool boundary,
              const HmmVoiceModification* modification = nullptr) {
   Pdf pdf(dims, {0.0f, 0.0f});
-  for (int d = 0; d < dims && d < static_cast<int>(source.size()); ++d) {
+  const int filled =
+      std::max(std::min(dims, static_cast<int>(source.size())), 0);
+  for (int d = 0; d < filled; ++d) {
     pdf[d].first = source[d].first;
     pdf[d].second =
         boundary && d >= static_dim ? 0.0f : SafeInverse(source[d].second);
-    if (modification != nullptr && static_dim > 0 && d >= static_dim) {
-      pdf[d].first *= modification->DynamicMeanScale(d / static_dim);
-      pdf[d].second *= modification->DynamicPrecisionScale(d / static_dim);
+  }
+  if (modification == nullptr || static_dim <= 0) return pdf;
+  // Window by window: a scale of 1 (all of them at the voice's own pace)
+  // leaves its dimensions as they are.
+  for (int window = 1, begin = static_dim; begin < filled;
+       ++window, begin += static_dim) {
+    const float mean_scale = modification->DynamicMeanScale(window);
+    const float precision_scale = modification->DynamicPrecisionScale(window);
+    if (mean_scale == 1.0f && precision_scale == 1.0f) continue;
+    const int end = std::min(begin + static_dim, filled);
+    for (int d = begin; d < end; ++d) {
+      pdf[d].first *= mean_scale;
+      pdf[d].second *= precision_scale;
     }
   }
   return pdf;

@@ -88,11 +88,19 @@ class StateRow {
       means_[d] = pdf[d].first;
       precisions_[d] =
           (edge && d >= stream.static_dim) ? 0.0f : SafeInverse(pdf[d].second);
-      if (modification != nullptr && stream.static_dim > 0 &&
-          d >= stream.static_dim) {
-        means_[d] *= modification->DynamicMeanScale(d / stream.static_dim);
-        precisions_[d] *=
-            modification->DynamicPrecisionScale(d / stream.static_dim);
+    }
+    if (modification == nullptr || stream.static_dim <= 0) return;
+    // Window by window: a scale of 1 (all of them at the voice's own pace)
+    // leaves its dimensions as they are.
+    for (int window = 1, begin = stream.static_dim; begin < dims_;
+         ++window, begin += stream.static_dim) {
+      const float mean_scale = modification->DynamicMeanScale(window);
+      const float precision_scale = modification->DynamicPrecisionScale(window);
+      if (mean_scale == 1.0f && precision_scale == 1.0f) continue;
+      const int end = std::min(begin + stream.static_dim, dims_);
+      for (int d = begin; d < end; ++d) {
+        means_[d] *= mean_scale;
+        precisions_[d] *= precision_scale;
       }
     }
   }

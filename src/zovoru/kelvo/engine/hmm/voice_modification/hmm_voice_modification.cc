@@ -32,7 +32,9 @@ HmmVoiceModification::HmmVoiceModification(LinguisticUtterance* utterance,
       utterance_hmm_(utterance_hmm),
       frame_shift_(static_cast<float>(params->frame_period) /
                    static_cast<float>(params->sample_rate)),
-      set_silences_(params->sils_duration > 0.0f) {}
+      set_silences_(params->sils_duration > 0.0f) {
+  SetDynamicScales();
+}
 
 bool HmmVoiceModification::Initialize() {
   if (utterance_hmm_ == nullptr) {
@@ -192,6 +194,7 @@ bool HmmVoiceModification::ModifyDurations() {
   if (unscaled_frames > 0 && scaled_frames > 0) {
     speech_stretch_ = static_cast<double>(scaled_frames) /
                       static_cast<double>(unscaled_frames);
+    SetDynamicScales();
   }
   return true;
 }
@@ -212,14 +215,21 @@ float HmmVoiceModification::GvWeightScale() const {
       std::max(kLeastGvWeightScale, 1.0 - kGvWeightEasePerOctave * octaves));
 }
 
-float HmmVoiceModification::DynamicMeanScale(int window) const {
+float HmmVoiceModification::PowDynamicMeanScale(int window) const {
   if (!(speech_stretch_ > 1.0) || window <= 0) return 1.0f;
   return static_cast<float>(std::pow(speech_stretch_, -window));
 }
 
-float HmmVoiceModification::DynamicPrecisionScale(int window) const {
+float HmmVoiceModification::PowDynamicPrecisionScale(int window) const {
   if (!(speech_stretch_ < 1.0) || window <= 0) return 1.0f;
   return static_cast<float>(std::pow(speech_stretch_, 2 * window));
+}
+
+void HmmVoiceModification::SetDynamicScales() {
+  for (int window = 0; window < kTabledWindows; ++window) {
+    dynamic_mean_scales_[window] = PowDynamicMeanScale(window);
+    dynamic_precision_scales_[window] = PowDynamicPrecisionScale(window);
+  }
 }
 
 int HmmVoiceModification::LookaheadFrames(int frames) const {

@@ -86,8 +86,14 @@ class HmmVoiceModification {
   // several times as long, the unscaled change adds up past the state's
   // own level (at a quarter of the pace the log gain of "Close the
   // window." rose 4 units above any the voice has, 30 dB, and its vowel
-  // went past full scale).
-  float DynamicMeanScale(int window) const;
+  // went past full scale). Taken from a table that ModifyDurations fills
+  // where it sets the stretch: the converters ask for it on every state or
+  // frame of the utterance.
+  float DynamicMeanScale(int window) const {
+    if (window <= 0) return 1.0f;
+    return window < kTabledWindows ? dynamic_mean_scales_[window]
+                                   : PowDynamicMeanScale(window);
+  }
   // The factor on the precisions (inverse variances) of dynamic window
   // `window` of the mel-cepstral densities: the stretch to the power 2 *
   // `window` where ModifyDurations shortened the speech, 1 where it kept or
@@ -97,12 +103,28 @@ class HmmVoiceModification {
   // level between its neighbours at their one-frame floor (at rate 4 "Pick
   // up." came out 11 dB and "Stop it." 8 dB below rate 1). The means stay:
   // grown with the stretch too, they lifted some words past full scale.
-  float DynamicPrecisionScale(int window) const;
+  // Taken from a table as DynamicMeanScale is.
+  float DynamicPrecisionScale(int window) const {
+    if (window <= 0) return 1.0f;
+    return window < kTabledWindows ? dynamic_precision_scales_[window]
+                                   : PowDynamicPrecisionScale(window);
+  }
 
   bool has_voicemod() const { return has_voicemod_; }
   float frame_shift() const { return frame_shift_; }
 
  private:
+  // The dynamic windows whose scales the tables hold (0 to 3: a voice has
+  // its static window and two dynamic ones); a window past them gets its
+  // scale worked out on each call.
+  static constexpr int kTabledWindows = 4;
+
+  // The scales of `window` for the current stretch, worked out.
+  float PowDynamicMeanScale(int window) const;
+  float PowDynamicPrecisionScale(int window) const;
+  // Fills the tables of the scales for the current stretch.
+  void SetDynamicScales();
+
   // Applies log(factor) to the value for every voiced frame of the models.
   template <typename Apply>
   void WalkF0(const BitVector& voiced, Apply apply);
@@ -120,6 +142,11 @@ class HmmVoiceModification {
   // The frames of the speech between the edge silences before the factors
   // (all frames without set silences), as ModifyDurations found them.
   int64_t natural_frames_ = 0;
+  // DynamicMeanScale and DynamicPrecisionScale of windows 0 to
+  // kTabledWindows - 1 for speech_stretch_, filled by the constructor and
+  // again wherever the stretch is set.
+  float dynamic_mean_scales_[kTabledWindows] = {};
+  float dynamic_precision_scales_[kTabledWindows] = {};
 };
 
 }  // namespace hmm

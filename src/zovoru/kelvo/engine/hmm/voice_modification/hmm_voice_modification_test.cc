@@ -66,6 +66,10 @@ TEST_F(VoiceModificationTest, NothingRequestedChangesNothing) {
   EXPECT_TRUE(modification.ModifyDurations());
   EXPECT_EQ(hmm_.num_frames, 32);
   EXPECT_TRUE(modification.ModifyF0(voiced_, nullptr));
+  for (int window = 0; window <= 6; ++window) {
+    EXPECT_EQ(modification.DynamicMeanScale(window), 1.0f) << window;
+    EXPECT_EQ(modification.DynamicPrecisionScale(window), 1.0f) << window;
+  }
 }
 
 TEST_F(VoiceModificationTest, InconsistentUtterances) {
@@ -183,6 +187,20 @@ TEST_F(VoiceModificationTest, TheStretchSetsEdgeSilencesGvWeightAndLookahead) {
                 row.delta_precision_scale, 1e-6);
     EXPECT_NEAR(modification.DynamicPrecisionScale(2),
                 row.delta_precision_scale * row.delta_precision_scale, 1e-6);
+    // Every window, those the tables hold and those past them, to the last
+    // bit of the stretch's power; none below the first.
+    const double stretch = row.inner_frames / 200.0;
+    for (int window = -1; window <= 6; ++window) {
+      SCOPED_TRACE(::testing::Message() << "window " << window);
+      EXPECT_EQ(modification.DynamicMeanScale(window),
+                window > 0 && stretch > 1.0
+                    ? static_cast<float>(std::pow(stretch, -window))
+                    : 1.0f);
+      EXPECT_EQ(modification.DynamicPrecisionScale(window),
+                window > 0 && stretch < 1.0
+                    ? static_cast<float>(std::pow(stretch, 2 * window))
+                    : 1.0f);
+    }
   }
 }
 
