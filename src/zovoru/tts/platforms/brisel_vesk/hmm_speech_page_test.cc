@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -824,18 +826,223 @@ std::vector<std::string> GeneratedMessageClasses() {
   return classes;
 }
 
-// The exit status of a run that the sanitizer found a leak or an error in
-// (on the sanitizer's build), which no end of the page's own has.
-constexpr int kSanitizerStatus = 23;
-
 // Whether the sanitizer's runtime ended the run on a check of its own that
-// failed (on the sanitizer's build): its calls to the C library, which the
-// shim's failures reach too (the attributes of a thread it starts, read
-// without memory), say nothing of the page.
+// failed (on the sanitizer's build, where its errors abort the program; the
+// shell that runs it then ends with the status of that signal): its calls
+// to the C library, which the shim's failures reach too (the attributes of
+// a thread it starts, read without memory), say nothing of the page.
 bool SanitizerEndedItself(const ShortRun& r) {
-  return test_support::kSanitizer && WIFEXITED(r.status) &&
-         WEXITSTATUS(r.status) == kSanitizerStatus &&
+  const bool aborted =
+      (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGABRT) ||
+      (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + SIGABRT);
+  return test_support::kSanitizer && aborted &&
          r.errors.find("AddressSanitizer: CHECK failed") != std::string::npos;
+}
+
+// One frame of the stack that the leak check reports a block's allocation
+// with: its function as the symbolizer names it (empty when it has no
+// name) and its place (a file, or the module and offset).
+struct LeakFrame {
+  std::string function;
+  std::string place;
+};
+
+// A leak that the leak check reported at the end of a run: its heading
+// ("Direct leak of 24 byte(s) in 1 object(s) allocated from:") and its
+// allocation's stack, from the allocation out.
+struct ReportedLeak {
+  std::string heading;
+  std::vector<LeakFrame> frames;
+};
+
+// The leaks reported in a run's standard error.
+std::vector<ReportedLeak> ReportedLeaks(const std::string& errors) {
+  std::vector<ReportedLeak> leaks;
+  std::istringstream in(errors);
+  bool in_stack = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Direct leak of ", 0) == 0 ||
+        line.rfind("Indirect leak of ", 0) == 0) {
+      leaks.push_back({line, {}});
+      in_stack = true;
+      continue;
+    }
+    if (!in_stack) continue;
+    // "    #3 0x55d1c0ffee00 in FUNCTION PLACE", or without " in FUNCTION"
+    // for a frame the symbolizer has no name for.
+    const size_t hash = line.find_first_not_of(' ');
+    if (hash == std::string::npos || line[hash] != '#') {
+      in_stack = false;
+      continue;
+    }
+    const size_t address = line.find(' ', hash);
+    const size_t after = address == std::string::npos
+                             ? std::string::npos
+                             : line.find(' ', address + 1);
+    if (after == std::string::npos) continue;
+    LeakFrame frame;
+    std::string rest = line.substr(after + 1);
+    if (rest.rfind("in ", 0) == 0) {
+      rest = rest.substr(3);
+      const size_t last = rest.rfind(' ');
+      frame.function = last == std::string::npos ? rest : rest.substr(0, last);
+      frame.place = last == std::string::npos ? "" : rest.substr(last + 1);
+    } else {
+      frame.place = rest;
+    }
+    leaks.back().frames.push_back(frame);
+  }
+  return leaks;
+}
+
+// The qualified name of a function as the symbolizer names it, without the
+// return type that it names a function template with and without the
+// parameters: "fst::Foo<int>::Bar" for "void fst::Foo<int>::Bar(int) const".
+std::string QualifiedName(const std::string& function) {
+  std::string name = function;
+  for (size_t at;
+       (at = name.find("(anonymous namespace)")) != std::string::npos;) {
+    name.replace(at, 21, "{anonymous}");
+  }
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (depth == 0 && name.compare(i, 8, "operator") == 0 &&
+        (i == 0 || name[i - 1] == ':' || name[i - 1] == ' ') &&
+        (i + 8 == name.size() ||
+         !(std::isalnum(static_cast<unsigned char>(name[i + 8])) ||
+           name[i + 8] == '_'))) {
+      // The operator's own name ends where its parameters begin: "()" is
+      // the call operator's.
+      size_t end = i + 8;
+      if (name.compare(end, 2, "()") == 0) {
+        end += 2;
+      } else {
+        while (end < name.size() && name[end] != '(') ++end;
+      }
+      return name.substr(start, end - start);
+    }
+    if (c == '<' || c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '>' || c == '}' || c == ']') {
+      --depth;
+    } else if (depth == 0 && c == '(') {
+      return name.substr(start, i - start);
+    } else if (depth == 0 && c == ' ') {
+      start = i + 1;
+    }
+  }
+  return name.substr(start);
+}
+
+// Whether a frame belongs to the allocation itself rather than to the code
+// that asked for the block: the sanitizer's runtime, the shim, operator new
+// and the C++ library's containers and allocators.
+bool AllocationFrame(const LeakFrame& frame) {
+  if (frame.place.find("libasan") != std::string::npos ||
+      frame.place.find("libsanitizer") != std::string::npos ||
+      frame.place.find("alloc_fail_shim") != std::string::npos) {
+    return true;
+  }
+  const std::string name = QualifiedName(frame.function);
+  return name.rfind("__interceptor_", 0) == 0 || name.rfind("__asan", 0) == 0 ||
+         name.rfind("operator new", 0) == 0 || name.rfind("std::", 0) == 0 ||
+         name.rfind("__gnu_cxx::", 0) == 0 || name == "malloc" ||
+         name == "calloc" || name == "realloc" || name == "posix_memalign" ||
+         name == "aligned_alloc";
+}
+
+// Whether a frame is the dynamic loader's: its module, or its source
+// (the C library's "elf/dl-*.c" and "rtld-*" files) where the symbolizer
+// finds it.
+bool LoaderFrame(const LeakFrame& frame) {
+  return frame.place.find("/ld-linux") != std::string::npos ||
+         frame.place.rfind("elf/dl-", 0) == 0 ||
+         frame.place.find("/elf/dl-") != std::string::npos ||
+         frame.place.find("rtld-") != std::string::npos;
+}
+
+// The classes that our own code defines inside OpenFst's namespace
+// (src/zovoru/portable/fst: the state and the arc iterator of our compact
+// stores), told by the name of the class and of our store among its
+// template arguments.
+constexpr std::pair<const char*, const char*> kOwnClassesInFst[] = {
+    {"fst::CompactArcState<", "nlp_fst::DefaultCompactStore<"},
+    {"fst::ArcIterator<", "nlp_fst::ShrunkArrayFstData<"},
+};
+
+// Whether a function (a qualified name) is one of OpenFst, re2 or protobuf,
+// or of protobuf's generated code of the message types (`generated`, the
+// classes).
+bool LibraryFunction(const std::string& name,
+                     const std::vector<std::string>& generated) {
+  if (name.rfind("fst::", 0) == 0) {
+    for (const auto& own : kOwnClassesInFst) {
+      if (name.rfind(own.first, 0) == 0 &&
+          name.find(own.second) != std::string::npos) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (name.rfind("re2::", 0) == 0 || name.rfind("google::protobuf::", 0) == 0) {
+    return true;
+  }
+  for (const std::string& type : generated) {
+    if (name.size() > type.size() + 2 && name.rfind(type, 0) == 0 &&
+        name.compare(type.size(), 2, "::") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The leaks of a run that are the page's: every block reported but those
+// that the dynamic loader allocated itself (its own records, held where
+// the leak check does not look; the check tells them by their caller,
+// which is now the shim) and, on a run whose allocations failed
+// (`failures`), those that OpenFst, re2, protobuf or the generated code of
+// the message types allocated (`generated`: the classes), below all the
+// frames of the allocation itself: what they had made for their own work
+// when an allocation in it failed is held by nothing after it threw. A
+// block that our code allocates is the page's on every run, also where our
+// code was called back from theirs or is in one of our classes inside
+// OpenFst's namespace. Counts the libraries' blocks let pass in `passed`
+// (when not null).
+std::vector<std::string> PagesLeaks(const std::string& errors, bool failures,
+                                    const std::vector<std::string>& generated,
+                                    int* passed = nullptr) {
+  std::vector<std::string> found;
+  const std::vector<ReportedLeak> leaks = ReportedLeaks(errors);
+  for (const ReportedLeak& leak : leaks) {
+    const LeakFrame* allocating = nullptr;
+    for (const LeakFrame& frame : leak.frames) {
+      if (!AllocationFrame(frame)) {
+        allocating = &frame;
+        break;
+      }
+    }
+    if (allocating != nullptr) {
+      if (LoaderFrame(*allocating)) continue;
+      if (failures &&
+          LibraryFunction(QualifiedName(allocating->function), generated)) {
+        if (passed != nullptr) ++*passed;
+        continue;
+      }
+    }
+    std::string text = leak.heading;
+    for (const LeakFrame& frame : leak.frames) {
+      text += "\n  " + frame.function + " " + frame.place;
+    }
+    found.push_back(text);
+  }
+  // A report that none of its leaks could be read from is the page's too.
+  if (leaks.empty() && errors.find("LeakSanitizer: detected memory leaks") !=
+                           std::string::npos) {
+    found.push_back("a leak report that names no leak");
+  }
+  return found;
 }
 
 // What every run under failed allocations keeps: the page ends by itself,
@@ -849,7 +1056,6 @@ int ExpectAnsweredAsTheModelSays(const ShortRun& r,
                                  const std::vector<ScriptCommand>& commands) {
   EXPECT_TRUE(WIFEXITED(r.status)) << r.errors;
   const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
-  EXPECT_NE(status, kSanitizerStatus) << "the sanitizer's report: " << r.errors;
   std::vector<std::string> speaks;
   for (const ScriptCommand& c : commands) {
     if (c.kind == ScriptCommand::kSpeak) speaks.push_back(c.id);
@@ -881,6 +1087,108 @@ int ExpectAnsweredAsTheModelSays(const ShortRun& r,
   return status;
 }
 
+// The leak check of the sweep below, on reports of the sanitizer's form:
+// the dynamic loader's blocks pass on every run; a block that our code asked
+// for is the page's leak on every run, also where it was called back from
+// OpenFst or is in a class of ours inside OpenFst's namespace; a block that
+// a library function asked for (past the allocator's frames) passes only on
+// a run with failures; a report whose leaks cannot be read is the page's.
+TEST(PageLeakCheckTest, TellsThePagesLeaksFromTheLibraries) {
+  const std::string top =
+      "    #0 0x7f5b2f0c22aa in __interceptor_malloc "
+      "../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:69\n"
+      "    #1 0x7f5b2f0c22ab in malloc (/b/src/alloc_fail_shim.so+0x2aac)\n"
+      "    #2 0x55d1c0ffee00 in operator new(unsigned long) "
+      "(/b/src/tts_page+0xb4f7ba0)\n";
+  const auto report = [&top](const std::vector<std::string>& frames) {
+    std::string text =
+        "==1==ERROR: LeakSanitizer: detected memory leaks\n\n"
+        "Direct leak of 24 byte(s) in 1 object(s) allocated from:\n" +
+        top;
+    int n = 3;
+    for (const std::string& frame : frames) {
+      text += "    #" + std::to_string(n++) + " 0x55d1c0ffee10 in " + frame +
+              " (/b/src/tts_page+0x10)\n";
+    }
+    return text + "    #" + std::to_string(n) +
+           " 0x55d1c0ffee20  (<unknown module>)\n\nSUMMARY: "
+           "AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n";
+  };
+  const std::string ours =
+      "zovoru_kelvo_brisel_vesk::SplitPageMessage(std::__cxx11::basic_string<"
+      "char, std::char_traits<char>, std::allocator<char> > const&)";
+  const std::string compose =
+      "fst::internal::ComposeFstImpl<fst::DefaultCacheStore<fst::ArcTpl<fst::"
+      "TropicalWeightTpl<float> > > >::Expand(int)";
+  const struct {
+    std::string name;
+    std::string errors;
+    // Whether the run had allocations failing; the count of the page's
+    // leaks then found.
+    bool failures;
+    size_t leaks;
+  } kCases[] = {
+      {"none", "all well\n", false, 0},
+      {"the loader's",
+       "Direct leak of 56 byte(s) in 1 object(s) allocated from:\n" +
+           top.substr(0, top.find("    #2")) +
+           "    #2 0x7f in malloc ../include/rtld-malloc.h:56\n"
+           "    #3 0x7f in _dl_map_object_deps elf/dl-deps.c:463\n\n",
+       false, 0},
+      {"ours, clean", report({ours, "main"}), false, 1},
+      {"ours, failures", report({ours, "main"}), true, 1},
+      {"ours, called back from OpenFst",
+       report({"MapperOfOurs::operator()(int) const", compose}), true, 1},
+      {"ours, a lambda called back from OpenFst",
+       report({"std::_Function_handler<void (), Ours::Run()::{lambda()#1}>::"
+               "_M_invoke(std::_Any_data const&)",
+               "(anonymous namespace)::Ours::Run()::{lambda()#1}::operator()() "
+               "const",
+               compose}),
+       true, 1},
+      {"our class inside OpenFst's namespace",
+       report({"fst::ArcIterator<fst::CompactFst<fst::ArcTpl<fst::"
+               "TropicalWeightTpl<float> >, fst::CompactArcCompactor<A, "
+               "unsigned int, nlp_fst::ShrunkArrayFstData<E, unsigned int> >, "
+               "fst::DefaultCacheStore<fst::ArcTpl<fst::TropicalWeightTpl<"
+               "float> > > > >::ArcIterator(F const&, int)",
+               compose}),
+       true, 1},
+      {"OpenFst's, clean",
+       report({"void std::vector<int, std::allocator<int> >::"
+               "_M_realloc_insert<int const&>(int const&)",
+               compose, ours}),
+       false, 1},
+      {"OpenFst's, failures",
+       report({"void std::vector<int, std::allocator<int> >::"
+               "_M_realloc_insert<int const&>(int const&)",
+               compose, ours}),
+       true, 0},
+      {"generated code's, clean",
+       report({"vrella::PipelineDef* google::protobuf::Arena::"
+               "CreateMaybeMessage<vrella::PipelineDef>(google::protobuf::"
+               "Arena*)",
+               "vrella::PipelineDef::New(google::protobuf::Arena*) const",
+               ours}),
+       false, 1},
+      // A message's New() that our code lost, on a run with failures: what
+      // the check cannot tell from the message's own work.
+      {"generated code's, failures",
+       report(
+           {"vrella::PipelineDef::New(google::protobuf::Arena*) const", ours}),
+       true, 0},
+      {"re2's, failures", report({"re2::Regexp::Parse(int)", ours}), true, 0},
+      {"a report without its leaks",
+       "==1==ERROR: LeakSanitizer: detected memory leaks\n", false, 1},
+  };
+  const std::vector<std::string> generated = {"vrella::PipelineDef"};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PagesLeaks(c.errors, c.failures, generated).size(), c.leaks)
+        << c.errors;
+  }
+}
+
 // The count of allocations that the shim reported for a run.
 unsigned long Allocations(const ShortRun& run) {
   const size_t at = run.errors.rfind("alloc_fail_shim: ");
@@ -896,9 +1204,11 @@ unsigned long Allocations(const ShortRun& run) {
 // them says (CheckAgainstModel), the program neither crashes, nor aborts,
 // nor waits for an answer that never comes, and no run leaves a partly
 // written file in the page's cache. On the sanitizer's build the runs are
-// also checked for leaks and the sanitizer's errors, which end the program
-// with a status of the sanitizer's own (kSanitizerStatus), told from the
-// page's error end; a run that the sanitizer's runtime ended on a check of
+// also checked for the sanitizer's errors, which abort the program, and
+// for leaks (PagesLeaks): the clean runs for every leak but the dynamic
+// loader's own blocks, the runs with failures for every leak but those
+// and the blocks that OpenFst, re2, protobuf and the generated message
+// code allocated. A run that the sanitizer's runtime ended on a check of
 // its own (SanitizerEndedItself) is not judged.
 TEST_F(HmmSpeechPageTest,
        EveryAnswerComesWhateverAllocationFailsAfterTheStart) {
@@ -962,41 +1272,52 @@ TEST_F(HmmSpeechPageTest,
     std::ofstream out(dir_ + "/status.txt");
     out << "status\n";
   }
-  // On the sanitizer's build the shim comes before the sanitizer's runtime,
-  // and the dynamic loader's own blocks (which the leak check tells by
-  // their caller, now the shim) are none of the program's leaks. Nor are
-  // those that OpenFst, re2 and protobuf leave when an allocation fails
-  // inside their own work (what they had made, held by nothing after it
-  // threw), protobuf's generated code of the message types among it (a
-  // copy constructor that fails halfway leaves the parts it copied): the
-  // leaks whose blocks were allocated below a function of theirs are kept
-  // apart. A block that the page's code allocates itself, and the blocks
-  // that leak with it, are reported, unless the page's code was called
-  // from theirs.
+  // On the sanitizer's build the shim comes before the sanitizer's runtime.
+  // The sanitizer's errors abort the program; a leak report leaves the
+  // program's own status, and the test reads it (PagesLeaks). Every run is
+  // judged so, the clean ones with nothing let pass but the dynamic
+  // loader's blocks, which the leak check tells by their caller, now the
+  // shim. On the runs with failures, the blocks that OpenFst, re2 and
+  // protobuf, and protobuf's generated code of the message types, allocate
+  // pass as well: what they had made is held by nothing after an
+  // allocation of their work failed and threw (a copy constructor of a
+  // message that fails halfway leaves the parts it copied). A block passes
+  // there when the first function that asked for it, past the allocation
+  // itself (the sanitizer, the shim, operator new, the C++ library's
+  // containers), is one of theirs; it passes too when their function
+  // returned it to our code and our code lost it (a message's New() or an
+  // FST's Read() dropped on a road that only a failure takes), which the
+  // check cannot tell from their own work, and when code of ours was
+  // inlined into theirs (the test build's symbols name no inlined frames)
+  // or is a function in OpenFst's namespace other than our classes there
+  // (kOwnClassesInFst). Our code's blocks are reported also where it was
+  // called back from theirs.
   std::string sanitizer_options;
+  std::vector<std::string> generated;
   if (test_support::kSanitizer) {
-    std::ofstream out(dir_ + "/leaks.supp");
-    out << "leak:ld-linux-x86-64.so\n"
-           "leak:^fst::\n"
-           "leak:^re2::\n"
-           "leak:^google::protobuf::\n";
-    for (const std::string& generated : GeneratedMessageClasses()) {
-      out << "leak:^" << generated << "::\n";
-    }
+    generated = GeneratedMessageClasses();
     sanitizer_options =
-        "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=" +
-        std::to_string(kSanitizerStatus) +
-        " LSAN_OPTIONS=exitcode=" + std::to_string(kSanitizerStatus) +
-        ":suppressions='" + dir_ + "/leaks.supp' ";
+        "ASAN_OPTIONS=verify_asan_link_order=0:abort_on_error=1 "
+        "LSAN_OPTIONS=exitcode=0 ";
   }
   int runs = 0;
-  const auto run = [this, &runs, &sanitizer_options](
-                       const std::string& script, unsigned long fail_at,
-                       int burst, const std::string& fs_root,
-                       const std::string& options) {
+  int library_leaks_passed = 0;
+  const auto run = [this, &runs, &sanitizer_options, &generated,
+                    &library_leaks_passed](const std::string& script,
+                                           unsigned long fail_at, int burst,
+                                           const std::string& fs_root,
+                                           const std::string& options) {
     ++runs;
-    return RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
-                               sanitizer_options, options);
+    ShortRun r = RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
+                                     sanitizer_options, options);
+    if (!SanitizerEndedItself(r)) {
+      EXPECT_THAT(
+          PagesLeaks(r.errors, fail_at != 0, generated, &library_leaks_passed),
+          ::testing::IsEmpty())
+          << (fail_at == 0 ? "a clean run of " : "a run with failures of ")
+          << script;
+    }
+    return r;
   };
   const std::string shared_cache = dir_ + "/page_fs";
   int ended_by_the_sanitizer = 0;
@@ -1068,6 +1389,7 @@ TEST_F(HmmSpeechPageTest,
   EXPECT_THAT(test_support::PartialFiles(shared_cache), ::testing::IsEmpty());
   RecordProperty("runs", runs);
   RecordProperty("ended_by_the_sanitizer", ended_by_the_sanitizer);
+  RecordProperty("library_leaks_passed", library_leaks_passed);
 }
 
 // A start, or a speak, whose allocations fail from some point of its run
