@@ -4673,6 +4673,8 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "wednesday two p m saturday off sunday closed | monday to saturday "
            "nine to six sunday closed",
            "", ""},
+          {"Open Sat 10am-4pm Closed Sun",
+           "open saturday ten a m to four p m closed sunday", "", ""},
           {"Mon - Fri: 9:00 - 17:00 Sat: 10:00 - 14:00 Sun: Closed",
            "monday | friday | nine oclock | seventeen hundred saturday | ten "
            "oclock | fourteen hundred sunday | closed",

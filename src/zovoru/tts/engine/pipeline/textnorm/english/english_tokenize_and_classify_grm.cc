@@ -593,10 +593,15 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
                            listed[at - first] ||
                            (!weekdays.empty() && weekdays.back().first == at));
   };
+  // Whether a time of day or a range of hours ends at `at`.
+  const auto time_ends_at = [&](int at) {
+    return time_at(at) == 1 || (at - 2 >= first && time_at(at - 2) == 3);
+  };
   // Whether a line of opening hours goes on before `t`: a time of day or a
   // range of hours ends there, past a comma, a semicolon, a bar or a slash
   // ("Sat 10am-2pm Sun", "Sat 9-1 | Sun"), or a word of hours after a
-  // weekday does ("Sat open Sun", "Sat by appointment Sun").
+  // weekday or a time does ("Sat open Sun", "Sat by appointment Sun",
+  // "Sat 10am-4pm Closed Sun").
   const auto after_hours = [&](int t) {
     int at = t - 1;
     if (at > first) {
@@ -608,11 +613,10 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
       }
     }
     if (at < first) return false;
-    if (time_at(at) == 1 || (at - 2 >= first && time_at(at - 2) == 3)) {
-      return true;
-    }
+    if (time_ends_at(at)) return true;
     const int words = word_at(at) == "appointment" ? 2 : 1;
-    return hours_word_at(at - words + 1) && weekday_at(at - words);
+    return hours_word_at(at - words + 1) &&
+           (weekday_at(at - words) || time_ends_at(at - words));
   };
   // Whether a line of opening hours goes on after `t`, past a comma or
   // none: a time of day, a range of hours or a word of hours follows it,
