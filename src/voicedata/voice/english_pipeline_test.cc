@@ -4657,6 +4657,48 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "hours | monday to friday nine to five | saturday ten to two | "
            "sunday closed",
            "", ""},
+          {"Hours: Sat, 10 am, Sun closed.",
+           "hours | saturday | ten a m | sunday closed", "", ""},
+          // In a line of opening hours, after a time of day or a range of
+          // hours (past a comma, a bar or a semicolon), they are the
+          // weekdays before a time, a range, a word of hours ("closed",
+          // "off", "by appointment") or the end; so with a colon or a dash
+          // before a time or a word of hours. A number of hours has two
+          // digits at most.
+          {"Sat 10am-2pm Sun closed, Thu 9:00-17:00 Sat Closed.",
+           "saturday ten a m to two p m sunday closed | thursday nine oclock "
+           "to seventeen hundred saturday closed",
+           "", ""},
+          {"Wed 2 pm Sat off Sun closed, Mon-Sat 9-6 Sun CLOSED.",
+           "wednesday two p m saturday off sunday closed | monday to saturday "
+           "nine to six sunday closed",
+           "", ""},
+          {"Open Sat 10am-4pm Closed Sun",
+           "open saturday ten a m to four p m closed sunday", "", ""},
+          {"Mon - Fri: 9:00 - 17:00 Sat: 10:00 - 14:00 Sun: Closed",
+           "monday | friday | nine oclock | seventeen hundred saturday | ten "
+           "oclock | fourteen hundred sunday | closed",
+           "", ""},
+          {"Sat 10 - 2 | Sun BY APPOINTMENT; Sat noon to 4 Sun, 12-4; Wed "
+           "6-9pm Sat",
+           "saturday ten | two sunday by appointment | saturday noon to four "
+           "sunday | twelve to four | wednesday six to nine p m saturday",
+           "", ""},
+          {"At 10 am Sun closed the deal.", "at ten a m sun closed the deal",
+           "", ""},
+          {"Open Sat 99999999999-5 daily.",
+           "open sat ninety nine billion nine hundred ninety nine million nine "
+           "hundred ninety nine thousand nine hundred ninety nine to five "
+           "daily",
+           "", ""},
+          // After a person's title they are names, with a full stop or
+          // none; "Sun." after "a" is the word.
+          {"Ask Mr. Sun.", "ask mister sun", "", ""},
+          {"We thank Professor Sun, Dr Sat and Ms. Wed 3 pm.",
+           "we thank professor sun | doctor sat and miz wed three p m", "", ""},
+          {"For example: xterm on a Sun.", "for example | xterm on a sun", "",
+           ""},
+          {"Rain, Sun and wind.", "rain | sun and wind", "", ""},
           // After a full name and a comma they are the weekdays before a
           // time, a joiner or the sentence's end, the words before a name
           // or another word.
@@ -4699,17 +4741,22 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
   const std::vector<std::string> texts = {
       "Closed Mon. Open Sat. Office Closed Wed. Sorry.",
       "Bills at Jets Sun. Kickoff 1 pm.", "Party at Mike's Sat. BYOB.",
-      "We sat in the Sun. Then we left."};
-  const std::vector<std::string> sentences = {"closed monday",
-                                              "open saturday",
-                                              "office closed wednesday",
-                                              "sorry",
-                                              "bills at jets sunday",
-                                              "kickoff one p m",
-                                              "party at mike's saturday",
-                                              "b y o b",
-                                              "we sat in the sun",
-                                              "then we left"};
+      "We sat in the Sun. Then we left.",
+      "We meet the Wed. after Easter. Ask Prof. Sun. Then go."};
+  const std::vector<std::string> sentences = {
+      "closed monday",
+      "open saturday",
+      "office closed wednesday",
+      "sorry",
+      "bills at jets sunday",
+      "kickoff one p m",
+      "party at mike's saturday",
+      "b y o b",
+      "we sat in the sun",
+      "then we left",
+      "we meet the wednesday after easter",
+      "ask professor sun",
+      "then go"};
   const std::vector<Utterance> results =
       sentences_pipeline.RunTexts(texts, "pronounce", nullptr, true);
   std::vector<std::string> read;

@@ -228,6 +228,28 @@ bool IsNameButMonth(const std::string& name) {
   return true;
 }
 
+// Whether the token is a person's title that a name follows, written with
+// a capital, with its full stop or without ("Mr.", "Dr", "Professor"):
+// "Wed", "Sat" and "Sun" after one are names ("Ask Mr. Sun.").
+bool IsPersonsTitle(const Token& token) {
+  static const char* const kTitles[] = {
+      "mr",   "mrs",       "ms",     "mx",      "dr",     "doctor",
+      "prof", "professor", "mister", "madam",   "madame", "mme",
+      "rev",  "reverend",  "sen",    "senator", "gov",    "governor",
+      "pres", "president", "judge",  "dean",    "capt",   "captain"};
+  std::string name = token.name();
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z' ||
+      (!IsPlainWord(token) && !token.has_abbreviation())) {
+    return false;
+  }
+  const std::string lower = AsciiLower(name);
+  for (const char* title : kTitles) {
+    if (lower == title) return true;
+  }
+  return false;
+}
+
 // Puts the tokens of `kept` in place of the `count` tokens of `tokens` from
 // `first` on, each told its new place.
 void ReplaceTokens(int first, int count, std::vector<Token>* kept,
@@ -343,26 +365,68 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     }
     return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
   };
-  // The number of tokens of a time of day at `at`: one that the grammars
-  // read as a time, or a range of hours ("9-5", read "9 to 5"); 0 for none.
+  // Whether the token is a number of the day's hours, 0 to 24: one or two
+  // digits, counted before they are read.
   const auto is_hour = [](const Token& token) {
     if (!token.has_cardinal()) return false;
     const std::string& digits = token.cardinal().integer();
+    if (digits.empty() || digits.size() > 2) return false;
     int hour = 0;
     for (const char c : digits) {
       if (c < '0' || c > '9') return false;
       hour = hour * 10 + (c - '0');
     }
-    return !digits.empty() && digits.size() <= 2 && hour <= 24;
+    return hour <= 24;
   };
+  // The word at `at` in small letters, written as a word or in capitals
+  // ("BY APPOINTMENT"); empty for any other token and past either end.
+  const auto word_at = [&](int at) {
+    return at >= first && at < end &&
+                   (IsPlainWord(tokens->Get(at)) ||
+                    IsPlainLetters(tokens->Get(at)))
+               ? AsciiLower(tokens->Get(at).name())
+               : std::string();
+  };
+  // A time of day written as a word ("noon", "Midnight").
+  const auto clock_word_at = [&](int at) {
+    const std::string word = word_at(at);
+    return word == "noon" || word == "midnight";
+  };
+  const auto is_dash = [](const Token& token) {
+    return token.type() == Token::PUNCT &&
+           (token.name() == "-" || token.name() == "\xE2\x80\x93");
+  };
+  // Whether a range of hours may begin or end with the token at `at`: a
+  // time of day, the number of an hour, noon or midnight.
+  const auto hour_at = [&](int at) {
+    return tokens->Get(at).has_time() || is_hour(tokens->Get(at)) ||
+           clock_word_at(at);
+  };
+  const auto range_to = [&](int at) {
+    return tokens->Get(at).name() == "to" || is_dash(tokens->Get(at));
+  };
+  // The number of tokens of a time of day at `at`: a range of hours, with
+  // "to" or a dash between its ends ("9-5", read "9 to 5", "6-9pm", "10:00 -
+  // 14:00", "noon to 4"), or one time that the grammars read as a time or a
+  // word of one ("noon"); 0 for none.
   const auto time_at = [&](int at) {
-    if (at >= end) return 0;
-    if (tokens->Get(at).has_time()) return 1;
-    return at + 2 < end && is_hour(tokens->Get(at)) &&
-                   tokens->Get(at + 1).name() == "to" &&
-                   is_hour(tokens->Get(at + 2))
-               ? 3
-               : 0;
+    if (at < first || at >= end) return 0;
+    if (at + 2 < end && hour_at(at) && range_to(at + 1) && hour_at(at + 2)) {
+      return 3;
+    }
+    return tokens->Get(at).has_time() || clock_word_at(at) ? 1 : 0;
+  };
+  // Whether a word of opening hours begins at `at`: "closed", "open",
+  // "off" or "by appointment", in any case; the first three not before a
+  // word in small letters ("at 10 am Sun closed the deal" is a sentence).
+  const auto hours_word_at = [&](int at) {
+    const std::string word = word_at(at);
+    if (word == "by") return word_at(at + 1) == "appointment";
+    if (word != "closed" && word != "open" && word != "off") return false;
+    if (at + 1 >= end) return true;
+    const Token& next = tokens->Get(at + 1);
+    return !IsPlainWord(next) || next.name().empty() || next.name()[0] < 'a' ||
+           next.name()[0] > 'z';
   };
   // Whether a time of day or a date with its month follows `t`, with a
   // comma between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan.
@@ -404,11 +468,17 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
     *joined = comma || joiner;
     return at < end && (*joined || !timed) ? at : -1;
   };
+  // A short form that is also a word, after a person's title, is a name
+  // ("Mr. Sun", "Prof. Wed").
+  const auto after_title = [&](int at) {
+    return at - 1 >= first && IsPersonsTitle(tokens->Get(at - 1));
+  };
   // The week's day of a weekday's short form at `at` that is also a word
   // (1 for Monday to 7 for Sunday), 8 for one that the classifier reads
-  // (or a range of two), 0 for none.
+  // (or a range of two), 0 for none and for a name after a title.
   const auto day_at = [&](int at) {
     const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(at));
+    if (form.weekday != nullptr && after_title(at)) return 0;
     if (form.weekday != nullptr && !form.dotted) {
       for (int day = 0; day < 7; ++day) {
         if (std::strcmp(kWeekdays[day], form.weekday) == 0) return day + 1;
@@ -454,9 +524,10 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
   // Whether a short form written with a full stop that ends its sentence
   // is the word: "Sun." right after "the", with the capitalised words of a
   // name between ("in the Sun.", "The Baltimore Sun.", "the New York
-  // Sun."), "Wed." and "Sat." right after "the", and "Wed." after "To" in
-  // a title ("Local Couple To Wed."); elsewhere it is the weekday ("Closed
-  // Sun.", "this Sat.", "Moved to Wed.").
+  // Sun."), "Sun." right after "a" or "an" ("xterm on a Sun."), "Wed." and
+  // "Sat." right after "the", and "Wed." after "To" in a title ("Local
+  // Couple To Wed."); elsewhere it is the weekday ("Closed Sun.", "this
+  // Sat.", "Moved to Wed.").
   const auto ends_as_word = [&](int t) {
     const std::string& name = tokens->Get(t).name();
     if (name == "Wed." && t - 2 >= first && tokens->Get(t - 1).name() == "To" &&
@@ -468,6 +539,8 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
       return t - 1 >= first && IsPlainWord(tokens->Get(t - 1)) &&
              AsciiLower(tokens->Get(t - 1).name()) == "the";
     }
+    const std::string before = word_at(t - 1);
+    if (before == "a" || before == "an") return true;
     for (int at = t - 1, names = 0; at >= first && names <= 3; --at, ++names) {
       const Token& token = tokens->Get(at);
       if (!IsPlainWord(token) || !capitalised(token)) {
@@ -513,6 +586,57 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
            !full_name(token);
   };
   std::vector<std::pair<int, const char*>> weekdays;
+  // Whether the token at `at` is a weekday: one the classifier reads, a
+  // full name, one of a list or one found a weekday before it.
+  const auto weekday_at = [&](int at) {
+    return at >= first && (day_at(at) == 8 || full_name(tokens->Get(at)) ||
+                           listed[at - first] ||
+                           (!weekdays.empty() && weekdays.back().first == at));
+  };
+  // Whether a time of day or a range of hours ends at `at`.
+  const auto time_ends_at = [&](int at) {
+    return time_at(at) == 1 || (at - 2 >= first && time_at(at - 2) == 3);
+  };
+  // Whether a line of opening hours goes on before `t`: a time of day or a
+  // range of hours ends there, past a comma, a semicolon, a bar or a slash
+  // ("Sat 10am-2pm Sun", "Sat 9-1 | Sun"), or a word of hours after a
+  // weekday or a time does ("Sat open Sun", "Sat by appointment Sun",
+  // "Sat 10am-4pm Closed Sun").
+  const auto after_hours = [&](int t) {
+    int at = t - 1;
+    if (at > first) {
+      const Token& token = tokens->Get(at);
+      if (token.type() == Token::PUNCT &&
+          (token.name() == "," || token.name() == ";" || token.name() == "|" ||
+           token.name() == "/")) {
+        --at;
+      }
+    }
+    if (at < first) return false;
+    if (time_ends_at(at)) return true;
+    const int words = word_at(at) == "appointment" ? 2 : 1;
+    return hours_word_at(at - words + 1) &&
+           (weekday_at(at - words) || time_ends_at(at - words));
+  };
+  // Whether a line of opening hours goes on after `t`, past a comma or
+  // none: a time of day, a range of hours or a word of hours follows it,
+  // or the sentence ends ("Sat 10am-2pm Sun closed", "Sat 9-1 Sun").
+  const auto hours_after = [&](int t) {
+    const int at = t + 1 < end && is_comma(tokens->Get(t + 1)) ? t + 2 : t + 1;
+    return ends_sentence(t, false) || time_at(at) > 0 || hours_word_at(at);
+  };
+  // Whether a colon or a dash after `t` stands before a time of day, a
+  // range of hours or a word of hours ("Sat: 10:00 - 14:00", "Sun: Closed",
+  // "Sat - 10am to 4pm"), and no article before it.
+  const auto hours_after_colon = [&](int t) {
+    if (t + 2 >= end) return false;
+    const Token& mark = tokens->Get(t + 1);
+    const std::string before = word_at(t - 1);
+    return (is_dash(mark) ||
+            (mark.type() == Token::PUNCT && mark.name() == ":")) &&
+           before != "the" && before != "a" && before != "an" &&
+           (time_at(t + 2) > 0 || hours_word_at(t + 2));
+  };
   // The short forms parted from their full stops, each with whether it
   // stays the weekday.
   std::vector<std::pair<int, bool>> stops;
@@ -526,7 +650,13 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
       if (dotted_weekday) stops.emplace_back(t, true);
       continue;
     }
-    if (listed[t - first] || before_time(t)) {
+    // After a person's title it is a name ("Ask Mr. Sun.").
+    if (after_title(t)) {
+      if (form.dotted && ends_sentence(t, true)) stops.emplace_back(t, false);
+      continue;
+    }
+    if (listed[t - first] || before_time(t) || hours_after_colon(t) ||
+        (after_hours(t) && hours_after(t))) {
       if (!form.dotted) weekdays.emplace_back(t, form.weekday);
       if (dotted_weekday) stops.emplace_back(t, true);
       continue;
