@@ -1,6 +1,8 @@
 #include "tv/url_loader.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -273,6 +275,36 @@ size_t ReceiveBody(char* bytes, size_t size, size_t count, void* user_data) {
 // the transfer, and never unwinds through libcurl. The failure's text fits
 // a string without a block of its own.
 constexpr char kNoMemory[] = "Out of memory";
+// libcurl tells a numeric address that it could not take in (it found no
+// memory for its copy, nor for the resolver's thread that it then falls
+// back on) as a host it could not resolve; such an address needs no
+// lookup, so that is what its failure means.
+constexpr char kNoMemoryForAddress[] =
+    "Out of memory: libcurl could not take in the numeric address";
+
+// Whether the host of `url` ("scheme://host[:port]/...", "[v6]" in
+// brackets) is a numeric IPv4 or IPv6 address.
+bool HostIsNumericAddress(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  size_t begin = scheme + 3;
+  size_t end;
+  if (begin < url.size() && url[begin] == '[') {
+    ++begin;
+    end = url.find(']', begin);
+    if (end == std::string::npos) return false;
+  } else {
+    end = url.find_first_of(":/?#", begin);
+    if (end == std::string::npos) end = url.size();
+  }
+  char host[INET6_ADDRSTRLEN + 1];
+  if (end <= begin || end - begin >= sizeof(host)) return false;
+  url.copy(host, end - begin, begin);
+  host[end - begin] = '\0';
+  unsigned char address[sizeof(struct in6_addr)];
+  return inet_pton(AF_INET, host, address) == 1 ||
+         inet_pton(AF_INET6, host, address) == 1;
+}
 
 size_t OnBody(char* bytes, size_t size, size_t count, void* user_data) {
   try {
@@ -345,6 +377,9 @@ void FinishLocked(Transfer* t, WorkerContext* context, CURLcode code,
       // libcurl could not have the memory of the transfer (a handle that
       // could not be made is one).
       t->FailLocked(TV_ERROR_FAILED, kNoMemory);
+    } else if (code == CURLE_COULDNT_RESOLVE_HOST &&
+               HostIsNumericAddress(t->url)) {
+      t->FailLocked(TV_ERROR_FAILED, kNoMemoryForAddress);
     } else {
       t->FailLocked(
           code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST

@@ -986,9 +986,11 @@ TEST(URLLoaderTest, EveryTransferAnswersAWantOfMemoryOnItsThread) {
       std::to_string(TV_ERROR_FAILED) + " Out of memory";
   const std::string kNoRoom =
       std::to_string(TV_ERROR_FAILED) + " no memory for the * bytes received";
-  // libcurl tells the address that it could not make as unresolved.
+  // libcurl tells the numeric address that it could not take in as a host
+  // it could not resolve: the loader tells it as the memory it is.
   const std::string kUnresolved =
-      std::to_string(TV_ERROR_CONNECTIONFAILED) + " Couldn't resolve host name";
+      std::to_string(TV_ERROR_FAILED) +
+      " Out of memory: libcurl could not take in the numeric address";
   struct Case {
     std::string path;
     int64_t limit;
