@@ -32,6 +32,9 @@ struct Watch {
   std::atomic<int> taken{0};
   // SIGINT and SIGTERM, read without waiting; -1 while unwatched.
   std::atomic<int> fd{-1};
+  // Whether a thread ends the process by the signal (one that holds the
+  // hold, whose files are whole, among them).
+  std::atomic<bool> ending{false};
   // The program's name, set before the watcher starts.
   const char* program = "";
 };
@@ -64,6 +67,7 @@ int ReadStopSignal(int fd) {
 
 // Ends the process by `signal_number`, its default action, on this thread.
 [[noreturn]] void EndBySignal(int signal_number) {
+  TheWatch().ending.store(true);
   signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -74,11 +78,12 @@ int ReadStopSignal(int fd) {
 }
 
 // Ends the process by `signal_number` once no hold is held (waiting at
-// most kStopWaitSeconds, and then saying so); the hold is kept, never
-// given back.
+// most kStopWaitSeconds, and then saying so, unless the holder is itself
+// ending it); the hold is kept, never given back.
 [[noreturn]] void EndWhenWhole(int signal_number) {
   Watch& watch = TheWatch();
-  if (!watch.hold.try_lock_for(std::chrono::seconds(kStopWaitSeconds))) {
+  if (!watch.hold.try_lock_for(std::chrono::seconds(kStopWaitSeconds)) &&
+      !watch.ending.load()) {
     // Without taking memory: the process ends however short of it.
     char line[512];
     const int size = std::snprintf(
@@ -160,9 +165,17 @@ int StatusUnlessStopped(int status) {
   if (fd < 0) return status;
   // Kept: the watcher takes no signal from here on.
   watch.take.lock();
-  int taken = watch.taken.load();
-  if (taken == 0) taken = ReadStopSignal(fd);
-  if (taken != 0) EndWhenWhole(taken);
+  if (watch.taken.load() != 0) {
+    // Taken by the watcher, which ends the program once no writer holds
+    // the hold: so does this thread if it has the hold first.
+    watch.hold.lock();
+    EndBySignal(watch.taken.load());
+  }
+  const int taken = ReadStopSignal(fd);
+  if (taken != 0) {
+    watch.taken.store(taken);
+    EndWhenWhole(taken);
+  }
   return status;
 }
 
