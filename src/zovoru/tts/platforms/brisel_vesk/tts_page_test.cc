@@ -944,12 +944,12 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
 
 // Ended by Ctrl-C (SIGINT) or SIGTERM while it plays, as tools/run.sh may
 // be, the program ends by that signal and leaves a valid WAV file whose
-// header's sizes count every byte of audio in it, also when the signal
-// comes while a write of the sizes is held (by a shim of pwrite, until the
-// signal has been taken; a write let go on past the two seconds that the
-// page waits for it, which it then says, tells nothing: the run is made
-// again). (The main job's page is ended so when its script runs on a
-// terminal.)
+// header's sizes count every byte of audio in it, named by its path or as a
+// descriptor, also when the signal comes while a write of the sizes is
+// held (by a shim of pwrite, until the signal has been taken; a write let
+// go on past the two seconds that the page waits for it, which it then
+// says, tells nothing: the run is made again). (The main job's page is
+// ended so when its script runs on a terminal.)
 TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
   wav_ = dir_ + "/out.wav";
   const std::string fifo = dir_ + "/go";
@@ -958,10 +958,17 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
     // The pwrite into the WAV that waits for the test (two for each
     // buffer: its RIFF size, then its data size); 0 for none.
     int held_write;
-  } kStops[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGTERM, 2}, {SIGINT, 7}};
+    // Whether the WAV is named as a descriptor of the page (/dev/fd/3).
+    bool descriptor;
+  } kStops[] = {{SIGINT, 0, false},
+                {SIGTERM, 0, false},
+                {SIGTERM, 2, false},
+                {SIGINT, 7, false},
+                {SIGTERM, 4, true}};
   for (const auto& stop : kStops) {
     SCOPED_TRACE("signal " + std::to_string(stop.signal_number) +
-                 ", held pwrite " + std::to_string(stop.held_write));
+                 ", held pwrite " + std::to_string(stop.held_write) +
+                 (stop.descriptor ? ", a descriptor" : ""));
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
       std::remove(wav_.c_str());
@@ -980,10 +987,12 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
                     std::to_string(stop.held_write) + " WRITE_HOLD_FIFO='" +
                     fifo + "' ";
       test_support::PipedPage page(
-          "echo $$ >'" + pid_file + "'; exec " + held + "'" +
-          test_support::ProgramBesideTest("tts_page") +
-          "' --real_time --fs_root='" + dir_ + "/fs' --wav='" + wav_ + "' 2>'" +
-          dir_ + "/stderr.txt'");
+          "echo $$ >'" + pid_file + "'; " +
+          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " + held +
+          "'" + test_support::ProgramBesideTest("tts_page") +
+          "' --real_time --fs_root='" + dir_ + "/fs' --wav='" +
+          (stop.descriptor ? std::string("/dev/fd/3") : wav_) + "' 2>'" + dir_ +
+          "/stderr.txt'");
       ASSERT_TRUE(page.started());
       ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
       ASSERT_TRUE(page.ReadUntil("busy"));
