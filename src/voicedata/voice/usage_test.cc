@@ -1101,11 +1101,9 @@ TEST_F(UsageTest, EveryProgramWithTooLittleAddressSpaceEndsInOneLine) {
 // A thread that a program cannot start (pthread_create fails from its
 // N-th call on, as when no stack can be mapped): the programs whose own
 // work needs it end in one line and status 1 with nothing made (the
-// speaker's folder, the server's port file and its side file, the page's
-// file systems when its first, the watcher of its stop signals, cannot be
-// started), and the page fails the command that needed one of the others
-// with its record and its answer, never by an abort. Every thread each of
-// them starts is tried.
+// speaker's folder, the server's port file and its side file), and the
+// page fails the command that needed it with its record and its answer,
+// never by an abort. Every thread each of them starts is tried.
 TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
   // The sanitizer's runtime must be loaded before any other library.
   if (test_support::kSanitizer) GTEST_SKIP();
@@ -1177,7 +1175,7 @@ TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
       const int status = run(
           "THREAD_FAIL_AT=" + std::to_string(n) + " LD_PRELOAD='" + shim + "'",
           &err);
-      if (c.page && n > 1) {
+      if (c.page) {
         // The page's answer: the command failed with its record, or the
         // thread was one it could do without.
         EXPECT_THAT(status, ::testing::AnyOf(0, 1)) << err;

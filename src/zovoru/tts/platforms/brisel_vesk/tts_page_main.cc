@@ -63,7 +63,8 @@
 // and leaves a WAV whose header counts every byte of audio in the file: the
 // signal waits for the write in flight (at most two seconds, for a write
 // that does not end), and once it has been taken the page goes on to no
-// end of its own.
+// end of its own. (A page that cannot watch the signals, for want of a
+// thread, says so on standard error and goes on without it.)
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", the service never became idle, the audio played
@@ -96,6 +97,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -767,11 +769,23 @@ int Main(int argc, char** argv) {
   // SIGINT and SIGTERM are taken by a thread of their own, started before
   // any other: the WAV device writes each buffer and the sizes that count
   // it under a StopSignalHold, so a page stopped by one ends by it with a
-  // header that counts every byte of audio in the file.
+  // header that counts every byte of audio in the file. A page that cannot
+  // watch them (no thread, no descriptor to be had) still answers every
+  // command, as a page does whatever it lacks, and says what it cannot
+  // keep.
   std::string error;
-  if (!base::WatchStopSignals("tts_page", &error)) {
-    std::cerr << "tts_page: " << error << "\n";
-    return 1;
+  bool watched = false;
+  try {
+    watched = base::WatchStopSignals("tts_page", &error);
+  } catch (const std::system_error& failure) {
+    if (!base::IsThreadShortage(failure)) throw;
+    error = std::string("the stop signals cannot be watched (") +
+            failure.what() + ")";
+  }
+  if (!watched) {
+    std::cerr << "tts_page: " << error
+              << "; a page stopped by SIGINT or SIGTERM may leave the last "
+                 "buffer of its WAV uncounted\n";
   }
   // The WAV file would replace what the program reads: its script (a file,
   // or standard input), or a file of the page's file systems, the cache
