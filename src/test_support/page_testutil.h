@@ -188,6 +188,29 @@ inline std::string ServeFolder(const std::string& root,
   return port;
 }
 
+// Whether the signal `signal_number` is pending for the process `pid` (sent
+// and not yet taken by any of its threads), read from /proc; false once
+// the process has ended (a process that a signal ended keeps it among its
+// pending ones until it is waited for).
+inline bool SignalPending(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 6, "State:") == 0) {
+      const size_t state = line.find_first_not_of(" \t", 6);
+      if (state != std::string::npos &&
+          (line[state] == 'Z' || line[state] == 'X')) {
+        return false;
+      }
+    }
+    if (line.compare(0, 7, "ShdPnd:") == 0) {
+      return ((std::strtoull(line.c_str() + 7, nullptr, 16) >>
+               (signal_number - 1)) &
+              1) != 0;
+    }
+  }
+  return false;
+}
+
 // A command run by bash in a process group of its own, with pipes for its
 // standard input and output, as a program that drives the page does: its
 // output lines, read as they come, in lines(). Every wait gives up after a
@@ -286,13 +309,18 @@ class PipedPage {
         kill(-pid_, SIGKILL);
         waitpid(pid_, &wait_status, 0);
         waited_ = true;
+        term_signal_ = SIGKILL;
         return -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     waited_ = true;
+    term_signal_ = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   }
+
+  // After Finish, the signal that ended the command; 0 when it exited.
+  int term_signal() const { return term_signal_; }
 
   const std::vector<std::string>& lines() const { return lines_; }
 
@@ -325,6 +353,7 @@ class PipedPage {
   int input_ = -1;
   int output_ = -1;
   bool waited_ = false;
+  int term_signal_ = 0;
   std::string partial_;
   std::vector<std::string> lines_;
   size_t checked_ = 0;

@@ -14,6 +14,7 @@
 
 #include "base/logging.h"
 #include "base/program_files.h"
+#include "base/stop_signals.h"
 
 namespace tv {
 namespace {
@@ -282,6 +283,10 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
                 "further audio is dropped");
     return;
   }
+  // The audio and the sizes that count it are written under a hold: a
+  // program ended by a stop signal (one that watches them) ends before or
+  // after both, never between.
+  const base::StopSignalHold hold;
   if (std::fwrite(buffer, 1, bytes, stream) != bytes ||
       std::fflush(stream) != 0) {
     file_->Fail("Cannot write audio file", std::strerror(errno));
@@ -290,7 +295,9 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
   file_->data_bytes += bytes;
   // The header's sizes follow the audio on disk, so that a program ended
   // by a signal while it plays leaves a file whose header describes the
-  // audio written (its sizes are written after the audio they count).
+  // audio written (its sizes are written after the audio they count; a
+  // program killed between the two, by a signal that nobody watches,
+  // leaves the sizes of the audio before).
   uint8_t size[4];
   const int fd = fileno(stream);
   PutLe32(size, static_cast<uint32_t>(file_->data_bytes + kWavHeaderBytes - 8));
@@ -323,6 +330,7 @@ void WavFileAudioDevice::WriteHeader() {
   // The audio goes on right after what the header counts: the header and
   // the samples before it, from the WAV's start.
   FILE* const stream = file_->stream;
+  const base::StopSignalHold hold;
   if (std::fseek(stream, static_cast<long>(file_->start), SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
       std::fseek(stream,

@@ -56,7 +56,11 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // sizes are brought up to date after each buffer written and whenever
 // playback stops, so the file is valid at any time: while it plays, after
 // every Stop and after destruction, and when the program is ended by a
-// signal (Ctrl-C) while it plays.
+// signal (Ctrl-C) while it plays. Each buffer and the sizes that count it
+// are written under a base::StopSignalHold: a program that watches its stop
+// signals (base::WatchStopSignals) and is ended by one leaves a header that
+// counts every byte of audio in the file; one killed otherwise may leave
+// the last buffer uncounted.
 //
 // The devices that one factory makes write one file, one after the other:
 // the first makes it, each later one appends its audio and keeps the header

@@ -74,7 +74,6 @@
 // session; the phones of each sentence are timed from the start of the
 // session.
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,7 +83,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,18 +92,17 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/program_files.h"
 #include "base/program_memory.h"
+#include "base/stop_signals.h"
 #include "base/usage.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
@@ -168,23 +165,15 @@ constexpr uint32_t kWavHeaderBytes = 44;
 constexpr uint64_t kMaxWavDataBytes =
     (uint64_t{0xFFFFFFFF} - (kWavHeaderBytes - 8)) & ~uint64_t{1};
 
-// The WAV file being written, for the signal watcher: its writer holds
-// `mu` while the file's audio and its header's sizes disagree, so that the
-// watcher, which takes it before the process ends, leaves a file whose
-// header counts the audio written. A writer that holds it longer than
-// kStopWaitSeconds (a write that waits on a pipe that nobody reads) does
-// not keep the program from ending.
-std::timed_mutex wav_mu;
-constexpr int kStopWaitSeconds = 2;
-
 // The audio that a WAV written into a descriptor holds until the text says
 // a word: kept in a file without a name in the folder of the WAV's name
 // (where a WAV by a path would be written: the --out folder), made at its
 // first bytes, so that it costs the disk what the WAV by a path costs, and
 // memory only one piece at a time as it is read back. Nothing of it stays
 // however the program ends: the file has no name (O_TMPFILE), or, where
-// the file system makes none, its name is taken away at once (while wav_mu
-// is held, so that a stop signal does not end the program in between).
+// the file system makes none, its name is taken away at once (while a
+// StopSignalHold is held, so that a stop signal does not end the program
+// in between).
 class HeldAudio {
  public:
   explicit HeldAudio(std::string wav_path) : wav_path_(std::move(wav_path)) {}
@@ -274,7 +263,7 @@ class HeldAudio {
 
 // A 16-bit mono WAV file written as its audio comes: a header, then the
 // samples; after each write the header's sizes count them, so that a
-// program stopped by SIGINT or SIGTERM (see WatchStopSignals) leaves a
+// program stopped by SIGINT or SIGTERM (see base::StopSignalHold) leaves a
 // valid file of what was spoken. Audio past `limit` bytes is refused
 // (Append fails, the file stays unfinished); a writer that is not finished
 // removes its file, so that a text that fails leaves no WAV.
@@ -293,7 +282,7 @@ class WavWriter {
   WavWriter(std::string path, uint64_t limit)
       : path_(std::move(path)), limit_(limit), held_(path_) {}
   ~WavWriter() {
-    std::lock_guard<std::timed_mutex> lock(wav_mu);
+    const base::StopSignalHold hold;
     held_.Close();
     if (finished_) return;
     if (descriptor_start_ < 0) {
@@ -323,7 +312,7 @@ class WavWriter {
   // the descriptor's offset on: what the file held after it goes, once
   // the audio of a word comes.
   bool Open(std::string* error) {
-    std::lock_guard<std::timed_mutex> lock(wav_mu);
+    const base::StopSignalHold hold;
     const bool descriptor = base::NamedDescriptor(path_) >= 0;
     if (!file_.Open(path_, error)) return false;
     if (descriptor) {
@@ -353,7 +342,7 @@ class WavWriter {
                "; " + path_ + " is not written";
       return false;
     }
-    std::lock_guard<std::timed_mutex> lock(wav_mu);
+    const base::StopSignalHold hold;
     if (!started_ && !said) {
       if (!held_.Add(bytes, error)) return false;
       data_bytes_ += bytes.size();
@@ -373,7 +362,7 @@ class WavWriter {
 
   // Sets the header's sizes and closes the file; false with *error.
   bool Finish(std::string* error) {
-    std::lock_guard<std::timed_mutex> lock(wav_mu);
+    const base::StopSignalHold hold;
     if (!started_ && !Start(error)) return false;
     if (!WriteHeader(error)) return false;
     if (!file_.Close()) {
@@ -396,7 +385,7 @@ class WavWriter {
 
   // Empties the file from the WAV's start, writes the header and the audio
   // held, piece by piece, the sizes counting each piece once it is
-  // written; wav_mu is held.
+  // written; a StopSignalHold is held.
   bool Start(std::string* error) {
     started_ = true;
     data_bytes_ = 0;
@@ -474,33 +463,6 @@ class WavWriter {
   // Where a descriptor's WAV begins in its file; -1 for a file by path.
   off_t descriptor_start_ = -1;
 };
-
-// SIGINT and SIGTERM are taken by a thread of their own (blocked on every
-// other thread: this is called before the engine starts any), which waits
-// until no WAV file's header disagrees with its audio (at most
-// kStopWaitSeconds) and then ends the process by the signal, as it would
-// have ended without the watcher.
-void WatchStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals] {
-    int received = 0;
-    if (sigwait(&signals, &received) != 0) return;
-    // Not unlocked: the process ends here.
-    (void)wav_mu.try_lock_for(std::chrono::seconds(kStopWaitSeconds));
-    // Ended by the signal itself: its default action, on this thread.
-    signal(received, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, received);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(received);
-    _exit(128 + received);
-  }).detach();
-}
 
 // What a session made and where it went. The audio goes to the WAV
 // writer, the phones to `segs` and the units' features to `features`, each
@@ -1135,10 +1097,17 @@ static int Main(int argc, char** argv) {
                         Flag(argc, argv, "held_figures") == "true", &lines)) {
       return 2;
     }
-    // A WAV file stopped by a signal keeps a header that counts its audio.
-    // The watcher starts before the folder is made: a thread that cannot
-    // be started ends the program with nothing made.
-    WatchStopSignals();
+    // A WAV file stopped by a signal keeps a header that counts its audio:
+    // SIGINT and SIGTERM are taken by a thread of their own, which waits
+    // for the WAV's writer to hold no StopSignalHold (the file's audio and
+    // its header's sizes agree), and the program ends by the signal. The
+    // watcher starts before the engine starts any thread, and before the
+    // folder is made: a thread that cannot be started ends the program
+    // with nothing made.
+    if (!base::WatchStopSignals("en_us_speak", &error)) {
+      std::cerr << "en_us_speak: " << error << "\n";
+      return 1;
+    }
     if (!base::MakeWritableFolder(out, &error)) {
       std::cerr << "en_us_speak: " << error << "\n";
       return 2;
@@ -1309,8 +1278,10 @@ static int Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  return base::FinishStandardOutput(
+  // A stop signal taken ends the program by that signal, whatever it did
+  // after.
+  return base::StatusUnlessStopped(base::FinishStandardOutput(
       "en_us_speak", base::RunWithinMemory("en_us_speak", [argc, argv] {
         return Main(argc, argv);
-      }));
+      })));
 }

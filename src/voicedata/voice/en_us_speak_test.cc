@@ -4,13 +4,11 @@
 // the program makes when it is missing. Skipped when the data has not been
 // built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -482,11 +480,13 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 
 // A run stopped by SIGINT or SIGTERM while its WAV's header disagrees with
 // the audio in the file (a write of the header held by a shim of pwrite
-// until the signal has been taken) ends by the signal, and leaves a WAV
-// whose header counts the bytes written: the header written again with the
-// first audio's rate, the RIFF size of later audio, its data size. A write
-// let go on too late (the test slowed down past the two seconds that the
-// program waits for it) tells nothing of the header: the run is made again.
+// until the signal has been taken) ends by the signal, never by an end of
+// its own after it, and leaves a WAV whose header counts the bytes
+// written: the header written again with the first audio's rate, the RIFF
+// size of later audio, its data size. A write let go on too late (the test
+// slowed down past the two seconds that the program waits for it, which
+// the program then says) tells nothing of the header: the run is made
+// again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
   const std::string fifo = dir_ + "/go";
@@ -514,18 +514,6 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
           "/data/en_us_voice/en_us.pipeline",
       std::string("--prefix=") + TTS_VOICEDATA_DIR,
       "--sentences=" + dir_ + "/two.txt", "--out=" + out};
-  // The signal's bit among a process's pending signals, in /proc.
-  const auto pending = [](pid_t pid, int signal_number) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.compare(0, 7, "ShdPnd:") == 0) {
-        return (std::strtoull(line.c_str() + 7, nullptr, 16) >>
-                (signal_number - 1)) &
-               1;
-      }
-    }
-    return 0ull;  // gone
-  };
   const struct {
     int write;  // the pwrite into the WAV that waits
     int signal_number;
@@ -552,9 +540,10 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       envp.push_back(nullptr);
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
+      const std::string log = dir_ + "/stderr.txt";
       if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
       }
@@ -570,22 +559,25 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       }
       ASSERT_FALSE(ended) << "ended with status " << status
                           << " before the write";
-      const auto signalled = std::chrono::steady_clock::now();
       ASSERT_EQ(kill(pid, stop.signal_number), 0);
-      // Taken by the program (no longer pending), then the write goes on,
-      // well within the two seconds that the program waits for it.
-      while (pending(pid, stop.signal_number) != 0) sched_yield();
-      const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (go >= 0) {
-        let_go = write(go, "g", 1) == 1 &&
-                 std::chrono::steady_clock::now() - signalled <
-                     std::chrono::milliseconds(1500);
-        close(go);
+      // Taken by the program (no longer pending), then the write goes on.
+      // Looked at between short sleeps: a test that spins at the lowest
+      // priority is the last to run again.
+      while (test_support::SignalPending(pid, stop.signal_number)) {
+        usleep(1000);
       }
+      const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      const bool waited = go >= 0 && write(go, "g", 1) == 1;
+      if (go >= 0) close(go);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), stop.signal_number);
-      if (!let_go) continue;
+      if (ReadFileBytes(log).find("while a write went on") !=
+          std::string::npos) {
+        continue;
+      }
+      let_go = true;
+      EXPECT_TRUE(waited) << "ended while its write was held";
       const std::string wav = ReadFileBytes(out + "/two.wav");
       ASSERT_GT(wav.size(), 44u);
       EXPECT_EQ(wav.substr(0, 4), "RIFF");

@@ -61,6 +61,13 @@
 // written (a full disk) ends the program with one line, and the WAV file it cut
 // is removed.
 //
+// Stopped by SIGINT or SIGTERM (Ctrl-C), the program ends by that signal
+// and leaves a WAV whose header counts every byte of audio in the file: the
+// signal waits for the write in flight (at most two seconds, for a write
+// that does not end), and once it has been taken the page goes on to no
+// end of its own. (A page that cannot watch the signals, for want of a
+// thread, says so on standard error and goes on without it.)
+//
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
 // ended at an "error", the service never became idle, the audio played
 // could not all be written to the WAV file (a full disk), or standard
@@ -92,11 +99,13 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/program_files.h"
 #include "base/program_memory.h"
+#include "base/stop_signals.h"
 #include "base/usage.h"
 #include "tv/audio_device.h"
 #include "tv/file_system.h"
@@ -172,7 +181,10 @@ const char kUsage[] =
     "reads, a\n"
     "--script it cannot read, a --fs_root it cannot make or write in), for a "
     "refused\n"
-    "script line and for a standard input past 256 MiB.\n";
+    "script line and for a standard input past 256 MiB.\n"
+    "Stopped by SIGINT or SIGTERM (Ctrl-C), it ends by the signal, the WAV's "
+    "header\n"
+    "counting every byte of audio in the file.\n";
 
 struct Options {
   std::string script;
@@ -756,11 +768,31 @@ int Main(int argc, char** argv) {
   // lose one. So standard input is read through InputLines, not std::cin.
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
+  // SIGINT and SIGTERM are taken by a thread of their own, started before
+  // any other: the WAV device writes each buffer and the sizes that count
+  // it under a StopSignalHold, so a page stopped by one ends by it with a
+  // header that counts every byte of audio in the file. A page that cannot
+  // watch them (no thread, no descriptor to be had) still answers every
+  // command, as a page does whatever it lacks, and says what it cannot
+  // keep.
+  std::string error;
+  bool watched = false;
+  try {
+    watched = base::WatchStopSignals("tts_page", &error);
+  } catch (const std::system_error& failure) {
+    if (!base::IsThreadShortage(failure)) throw;
+    error = std::string("the stop signals cannot be watched (") +
+            failure.what() + ")";
+  }
+  if (!watched) {
+    std::cerr << "tts_page: " << error
+              << "; a page stopped by SIGINT or SIGTERM may leave the last "
+                 "buffer of its WAV uncounted\n";
+  }
   // The WAV file would replace what the program reads: its script (a file,
   // or standard input), or a file of the page's file systems, the cache
   // that it reads (checked below, once their root is known). Refused before
   // anything is made or written.
-  std::string error;
   if (!base::CheckNotAnInput(
           options.wav,
           {options.script.empty() ? base::kStandardInput : options.script},
@@ -952,8 +984,10 @@ int Main(int argc, char** argv) {
 }  // namespace zovoru_kelvo_brisel_vesk
 
 int main(int argc, char** argv) {
-  return base::FinishStandardOutput(
+  // A stop signal taken ends the program by that signal, whatever it did
+  // after.
+  return base::StatusUnlessStopped(base::FinishStandardOutput(
       "tts_page", base::RunWithinMemory("tts_page", [argc, argv] {
         return zovoru_kelvo_brisel_vesk::Main(argc, argv);
-      }));
+      })));
 }

@@ -985,52 +985,111 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
 }
 
 // Ended by Ctrl-C (SIGINT) or SIGTERM while it plays, as tools/run.sh may
-// be, the program leaves a valid WAV file: the header's sizes count the
-// audio written (all of it, or all but the last buffer when the signal
-// came between the audio and the sizes), never a data size of 0. (The
-// main job's page is ended so when its script runs on a terminal.)
+// be, the program ends by that signal and leaves a valid WAV file whose
+// header's sizes count every byte of audio in it, named by its path or as a
+// descriptor, also when the signal comes while a write of the sizes is
+// held (by a shim of pwrite, until the signal has been taken; a write let
+// go on past the two seconds that the page waits for it, which it then
+// says, tells nothing: the run is made again). (The main job's page is
+// ended so when its script runs on a terminal.)
 TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
   wav_ = dir_ + "/out.wav";
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal_number);
-    std::remove(wav_.c_str());
-    const std::string pid_file = dir_ + "/pid";
-    std::remove(pid_file.c_str());
-    test_support::PipedPage page("echo $$ >'" + pid_file + "'; exec '" +
-                                 test_support::ProgramBesideTest("tts_page") +
-                                 "' --real_time --fs_root='" + dir_ +
-                                 "/fs' --wav='" + wav_ + "' 2>'" + dir_ +
-                                 "/stderr.txt'");
-    ASSERT_TRUE(page.started());
-    ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
-    ASSERT_TRUE(page.ReadUntil("busy"));
-    // Over a second of audio played (waited for however slowly the page
-    // goes: the signal comes after it).
-    for (int k = 0; k < 12000 && ReadFileBytes(wav_).size() < 44 + 200000;
-         ++k) {
-      usleep(10000);
-    }
-    const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, signal_number), 0);
-    EXPECT_EQ(page.Finish(), -1);  // ended by the signal
-    const std::string wav = ReadFileBytes(wav_);
-    ASSERT_GT(wav.size(), 44u + 200000);
-    auto le32 = [&wav](size_t at) {
-      uint32_t value = 0;
-      for (int i = 3; i >= 0; --i) {
-        value = value << 8 | static_cast<unsigned char>(wav[at + i]);
+  const std::string fifo = dir_ + "/go";
+  const struct {
+    int signal_number;
+    // The pwrite into the WAV that waits for the test (two for each
+    // buffer: its RIFF size, then its data size); 0 for none.
+    int held_write;
+    // Whether the WAV is named as a descriptor of the page (/dev/fd/3).
+    bool descriptor;
+  } kStops[] = {{SIGINT, 0, false},
+                {SIGTERM, 0, false},
+                {SIGTERM, 2, false},
+                {SIGINT, 7, false},
+                {SIGTERM, 4, true}};
+  for (const auto& stop : kStops) {
+    SCOPED_TRACE("signal " + std::to_string(stop.signal_number) +
+                 ", held pwrite " + std::to_string(stop.held_write) +
+                 (stop.descriptor ? ", a descriptor" : ""));
+    bool let_go = false;
+    for (int run = 0; run < 5 && !let_go; ++run) {
+      std::remove(wav_.c_str());
+      std::remove(fifo.c_str());
+      std::remove((fifo + ".held").c_str());
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      const std::string pid_file = dir_ + "/pid";
+      std::remove(pid_file.c_str());
+      const std::string held =
+          stop.held_write == 0
+              ? std::string()
+              : "env LD_PRELOAD='" +
+                    test_support::ProgramBesideTest("write_hold_shim.so") +
+                    "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:"
+                    "$ASAN_OPTIONS} WRITE_HOLD_NAME=/out.wav WRITE_HOLD_AT=" +
+                    std::to_string(stop.held_write) + " WRITE_HOLD_FIFO='" +
+                    fifo + "' ";
+      test_support::PipedPage page(
+          "echo $$ >'" + pid_file + "'; " +
+          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " + held +
+          "'" + test_support::ProgramBesideTest("tts_page") +
+          "' --real_time --fs_root='" + dir_ + "/fs' --wav='" +
+          (stop.descriptor ? std::string("/dev/fd/3") : wav_) + "' 2>'" + dir_ +
+          "/stderr.txt'");
+      ASSERT_TRUE(page.started());
+      ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
+      ASSERT_TRUE(page.ReadUntil("busy"));
+      if (stop.held_write == 0) {
+        // Over a second of audio played (waited for however slowly the
+        // page goes: the signal comes after it).
+        for (int k = 0; k < 12000 && ReadFileBytes(wav_).size() < 44 + 200000;
+             ++k) {
+          usleep(10000);
+        }
+      } else {
+        for (int k = 0; k < 60000 && access((fifo + ".held").c_str(), F_OK);
+             ++k) {
+          usleep(1000);
+        }
+        ASSERT_EQ(access((fifo + ".held").c_str(), F_OK), 0)
+            << "the write was never held";
       }
-      return value;
-    };
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(36, 4), "data");
-    const uint32_t data = le32(40);
-    EXPECT_EQ(le32(4), data + 36);
-    EXPECT_EQ(data % 4, 0u);  // whole frames of two 16-bit channels
-    EXPECT_LE(data, wav.size() - 44);
-    // At most one buffer (well under a second) past the sizes.
-    EXPECT_GE(data + 44100 * 4, wav.size() - 44);
+      const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(kill(pid, stop.signal_number), 0);
+      bool waited = true;
+      if (stop.held_write != 0) {
+        // Taken by the page (no longer pending), then the write goes on.
+        while (test_support::SignalPending(pid, stop.signal_number)) {
+          usleep(1000);
+        }
+        const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        waited = go >= 0 && write(go, "g", 1) == 1;
+        if (go >= 0) close(go);
+      }
+      EXPECT_EQ(page.Finish(), -1);
+      EXPECT_EQ(page.term_signal(), stop.signal_number);
+      if (ReadFileBytes(dir_ + "/stderr.txt").find("while a write went on") !=
+          std::string::npos) {
+        continue;
+      }
+      let_go = true;
+      EXPECT_TRUE(waited) << "ended while its write was held";
+      const std::string wav = ReadFileBytes(wav_);
+      ASSERT_GT(wav.size(), 44u + (stop.held_write == 0 ? 200000 : 0));
+      auto le32 = [&wav](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+          value = value << 8 | static_cast<unsigned char>(wav[at + i]);
+        }
+        return value;
+      };
+      EXPECT_EQ(wav.substr(0, 4), "RIFF");
+      EXPECT_EQ(wav.substr(36, 4), "data");
+      EXPECT_EQ(le32(4), wav.size() - 8);
+      EXPECT_EQ(le32(40), wav.size() - 44);
+      EXPECT_EQ(le32(40) % 4, 0u);  // whole frames of two 16-bit channels
+    }
+    EXPECT_TRUE(let_go) << "the write was never let go on in time";
   }
 }
 
