@@ -1141,7 +1141,9 @@ TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
        "--pipeline='" + pipeline_path + "' --prefix='" + data +
            "' --sentences='" + sentences + "' --out='" + work + "/spoken'",
        false},
-      {"tts_serve", "--root='" + dir_ + "/out' --port_file='" + work + "/port'",
+      // The voice's folder served, the port file outside it (a port file
+      // under the folder served is refused before any thread starts).
+      {"tts_serve", "--root='" + data + "' --port_file='" + work + "/port'",
        false},
       {"tts_page",
        "--allow_file_urls --script='" + script_path + "' --fs_root='" + work +
