@@ -603,13 +603,6 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
        "--port_file=" + f + "/root/served: cannot write " + f +
            "/root/served: it is a file under --root=" + f +
            "/root, which is served"},
-      // A new one there, which would be served (by another name of the
-      // folder too).
-      {"tts_serve",
-       "--root='" + f + "/root' --port_file='" + f + "/folder/../root/port'", 2,
-       "--port_file=" + f + "/folder/../root/port: cannot write " + f +
-           "/folder/../root/port: it is a file under --root=" + f +
-           "/root, which is served"},
       // The port on a standard output that takes nothing, or closed: the
       // server ends with one line (no SIGPIPE, no port written nowhere).
       {"tts_serve", "--root=.", 1,
@@ -909,7 +902,6 @@ TEST_F(UsageTest, EveryProgramRefusesFilesItCannotUseInOneLine) {
   EXPECT_EQ(ReadFileBytes(f + "/sentences.txt"), "one\tHello.\n");
   EXPECT_EQ(ReadFileBytes(f + "/cached.wav"), "x\n");
   EXPECT_EQ(ReadFileBytes(f + "/root/served"), "x\n");
-  EXPECT_NE(access((f + "/root/port").c_str(), F_OK), 0);
   EXPECT_THAT(test_support::FolderNames(f + "/fs/temporary"),
               ::testing::ElementsAre("v"));
   for (const auto& lexicon : lexicons) {
@@ -1141,8 +1133,7 @@ TEST_F(UsageTest, EveryThreadThatCannotStartEndsInOneLineOrFailsItsCommand) {
        "--pipeline='" + pipeline_path + "' --prefix='" + data +
            "' --sentences='" + sentences + "' --out='" + work + "/spoken'",
        false},
-      // The voice's folder served, the port file outside it (a port file
-      // under the folder served is refused before any thread starts).
+      // The voice's folder served, the port file outside it.
       {"tts_serve", "--root='" + data + "' --port_file='" + work + "/port'",
        false},
       {"tts_page",

@@ -1,8 +1,9 @@
 // tts_serve: serves the files of one directory over HTTP on 127.0.0.1, for
 // pages run on this machine (the main job's demonstration). It writes the
 // port it listens on to --port_file (or standard output; a symbolic link
-// is followed, the file put where it points; a file under --root, which it
-// serves, is refused, there or not yet) and serves until
+// is followed, the file put where it points; a file there under --root,
+// which it serves, is refused, and a new one there is served like the
+// others) and serves until
 // it is ended by SIGTERM or SIGINT (then exits 0). Files are sent in chunks,
 // never read whole. Exit status 2 for bad options (a --port that is no
 // number from 0 to 65535, a path option given empty, a --root that is not a
@@ -24,10 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "base/program_files.h"
 #include "base/program_memory.h"
@@ -45,7 +44,9 @@ const char kUsage[] =
     "                    symbolic link is followed, the file put where it "
     "points;\n"
     "                    written new beside it and renamed; not a file "
-    "under DIR;\n"
+    "that it\n"
+    "                    serves (one there under DIR; a new one there is "
+    "served);\n"
     "                    a descriptor (/dev/stdout, /dev/fd/N, "
     "/proc/self/fd/N)\n"
     "                    is written as it is (appended to a log, into a "
@@ -57,23 +58,25 @@ const char kUsage[] =
     "it does\n"
     "not take, a --root that is no folder, a --port_file that cannot be "
     "written or\n"
-    "that is under DIR, there or not yet).\n";
+    "that it serves).\n";
 
-// Whether `path` (its links followed) names a file under the folder `root`,
-// which the server serves, whether it is there yet or not: a port file
-// written there would replace a served file, or be served itself.
+// Whether `path` (its links followed) is a file under the folder `root`,
+// which the server serves: a port file written there would replace it.
 bool IsServedFile(const std::string& root, const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code failed;
-  const fs::path real_root = fs::canonical(root, failed);
-  if (failed) return false;
-  const fs::path file = fs::absolute(base::FollowLinks(path), failed);
-  if (failed) return false;
-  const fs::path real_file = fs::weakly_canonical(file, failed);
-  if (failed) return false;
-  std::string folder = real_root.string();
-  if (folder.back() != '/') folder += '/';
-  return real_file.string().compare(0, folder.size(), folder) == 0;
+  struct stat status;
+  const std::string target = base::FollowLinks(path);
+  if (stat(target.c_str(), &status) != 0) return false;
+  char* real_root = realpath(root.c_str(), nullptr);
+  char* real_file = realpath(target.c_str(), nullptr);
+  bool inside = false;
+  if (real_root != nullptr && real_file != nullptr) {
+    std::string folder = real_root;
+    if (folder.back() != '/') folder += '/';
+    inside = std::string(real_file).compare(0, folder.size(), folder) == 0;
+  }
+  std::free(real_root);
+  std::free(real_file);
+  return inside;
 }
 
 }  // namespace
@@ -129,8 +132,7 @@ static int Main(int argc, char** argv) {
   // link stays. A descriptor named as a file (/dev/stdout, /dev/fd/N) is
   // written as it is: appended to the log it may hold, into its pipe. A
   // folder, a device or a named pipe there (which the rename would
-  // replace), or a file under the root (one that the server serves, or a
-  // new one that it would serve), is refused.
+  // replace), or a file that the server serves, is refused.
   std::string error;
   if (!port_file.empty()) {
     if (IsServedFile(root, port_file)) {
