@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -349,345 +350,444 @@ void EnglishTokenizeAndClassifyGrm::ReadWeekdaysBeforeNames(
   }
 }
 
-void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
-    int first, Utterance* utterance) const {
-  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
-  const int end = tokens->size();
-  const auto is_comma = [](const Token& token) {
-    return token.type() == Token::PUNCT && token.name() == ",";
-  };
-  // Whether the token joins two weekdays of a list or a range ("and", "&",
-  // "/", "to"): the archive's letter runs list what does.
-  std::unique_ptr<fst::Fst<Arc>> runs;
-  const auto joins = [&](const Token& token) {
-    if (runs == nullptr) {
-      runs.reset(grm_manager()->GetFstSafe(kCapitalsRunsRule));
-    }
-    return runs != nullptr && Accepts(*runs, "j" + AsciiLower(token.name()));
-  };
-  // Whether the token is a number of the day's hours, 0 to 24: one or two
-  // digits, counted before they are read.
-  const auto is_hour = [](const Token& token) {
-    if (!token.has_cardinal()) return false;
-    const std::string& digits = token.cardinal().integer();
-    if (digits.empty() || digits.size() > 2) return false;
-    int hour = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      hour = hour * 10 + (c - '0');
-    }
-    return hour <= 24;
-  };
-  // The word at `at` in small letters, written as a word or in capitals
-  // ("BY APPOINTMENT"); empty for any other token and past either end.
-  const auto word_at = [&](int at) {
-    return at >= first && at < end &&
-                   (IsPlainWord(tokens->Get(at)) ||
-                    IsPlainLetters(tokens->Get(at)))
-               ? AsciiLower(tokens->Get(at).name())
-               : std::string();
-  };
-  // A time of day written as a word ("noon", "Midnight").
-  const auto clock_word_at = [&](int at) {
-    const std::string word = word_at(at);
-    return word == "noon" || word == "midnight";
-  };
-  const auto is_dash = [](const Token& token) {
-    return token.type() == Token::PUNCT &&
-           (token.name() == "-" || token.name() == "\xE2\x80\x93");
-  };
-  // Whether a range of hours may begin or end with the token at `at`: a
-  // time of day, the number of an hour, noon or midnight.
-  const auto hour_at = [&](int at) {
-    return tokens->Get(at).has_time() || is_hour(tokens->Get(at)) ||
-           clock_word_at(at);
-  };
-  const auto range_to = [&](int at) {
-    return tokens->Get(at).name() == "to" || is_dash(tokens->Get(at));
-  };
-  // The number of tokens of a time of day at `at`: a range of hours, with
-  // "to" or a dash between its ends ("9-5", read "9 to 5", "6-9pm", "10:00 -
-  // 14:00", "noon to 4"), or one time that the grammars read as a time or a
-  // word of one ("noon"); 0 for none.
-  const auto time_at = [&](int at) {
-    if (at < first || at >= end) return 0;
-    if (at + 2 < end && hour_at(at) && range_to(at + 1) && hour_at(at + 2)) {
-      return 3;
-    }
-    return tokens->Get(at).has_time() || clock_word_at(at) ? 1 : 0;
-  };
-  // Whether a word of opening hours begins at `at`: "closed", "open",
-  // "off" or "by appointment", in any case; the first three not before a
-  // word in small letters ("at 10 am Sun closed the deal" is a sentence).
-  const auto hours_word_at = [&](int at) {
-    const std::string word = word_at(at);
-    if (word == "by") return word_at(at + 1) == "appointment";
-    if (word != "closed" && word != "open" && word != "off") return false;
-    if (at + 1 >= end) return true;
-    const Token& next = tokens->Get(at + 1);
-    return !IsPlainWord(next) || next.name().empty() || next.name()[0] < 'a' ||
-           next.name()[0] > 'z';
-  };
-  // Whether a time of day or a date with its month follows `t`, with a
-  // comma between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan.
-  // 7").
-  const auto before_time = [&](int t) {
-    int at = t + 1;
-    if (at < end && is_comma(tokens->Get(at))) ++at;
-    if (at >= end) return false;
-    const Token& next = tokens->Get(at);
-    return time_at(at) > 0 || (next.has_date() && next.date().has_month());
-  };
-  // The next token after `t` that a weekday of a list may be, past a
-  // comma, a joiner or both between them ("Tue, Thu, and Sat") and the
-  // times of day that `t` has, with joiners between them ("Sat 9:00-13:00,
-  // Sun"); after a time only a comma or a joiner goes on with the list
-  // ("Mon 9:00 Sun Life" ends it), -1 where it ends. `*joined` says
-  // whether a comma or a joiner stands before the token.
-  const auto next_in_list = [&](int t, bool* joined) {
-    int at = t + 1;
-    bool comma = false, joiner = false, timed = false;
-    while (at < end) {
-      const int time = time_at(at);
-      if (time > 0) {
-        timed = true;
-        comma = joiner = false;
-        at += time;
-        continue;
-      }
-      const Token& token = tokens->Get(at);
-      if (!comma && is_comma(token)) {
-        comma = true;
-      } else if (!joiner && joins(token)) {
-        joiner = true;
-      } else {
-        break;
-      }
-      ++at;
-    }
-    *joined = comma || joiner;
-    return at < end && (*joined || !timed) ? at : -1;
-  };
-  // A short form that is also a word, after a person's title, is a name
-  // ("Mr. Sun", "Prof. Wed").
-  const auto after_title = [&](int at) {
-    return at - 1 >= first && IsPersonsTitle(tokens->Get(at - 1));
-  };
-  // The week's day of a weekday's short form at `at` that is also a word
-  // (1 for Monday to 7 for Sunday), 8 for one that the classifier reads
-  // (or a range of two), 0 for none and for a name after a title.
-  const auto day_at = [&](int at) {
-    const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(at));
-    if (form.weekday != nullptr && after_title(at)) return 0;
-    if (form.weekday != nullptr && !form.dotted) {
-      for (int day = 0; day < 7; ++day) {
-        if (std::strcmp(kWeekdays[day], form.weekday) == 0) return day + 1;
-      }
-    }
-    return IsWeekdayShortFormRead(tokens->Get(at)) ? 8 : 0;
-  };
-  // Whether the token is a weekday's full name, or a range of two ("On
-  // Tuesday", "Monday-Friday").
-  const auto full_name = [](const Token& token) {
-    const std::string name = AsciiLower(token.name());
-    for (const char* weekday : kWeekdays) {
-      if (IsPlainWord(token) ? name == weekday
-                             : token.has_abbreviation() &&
-                                   name.find(weekday) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto capitalised = [](const Token& token) {
-    return !token.name().empty() && token.name()[0] >= 'A' &&
-           token.name()[0] <= 'Z';
-  };
-  // Whether the sentence ends after `t`: nothing follows it, past closing
-  // quotes and brackets, or a full stop or another mark that ends a
-  // sentence does; after a short form written with a full stop, which is
-  // the stop's, a word with a capital or other punctuation too.
-  const auto ends_sentence = [&](int t, bool dotted) {
-    int next = t + 1;
-    while (next < end && tokens->Get(next).type() == Token::PUNCT &&
-           !tokens->Get(next).phrase_break() &&
-           tokens->Get(next).pause_length() != Token::PAUSE_LONG) {
-      ++next;
-    }
-    if (next >= end) return true;
-    const Token& token = tokens->Get(next);
-    if (token.type() == Token::PUNCT) {
-      return dotted || token.pause_length() == Token::PAUSE_LONG;
-    }
-    return dotted && capitalised(token);
-  };
-  // Whether a short form written with a full stop that ends its sentence
-  // is the word: "Sun." right after "the", with the capitalised words of a
-  // name between ("in the Sun.", "The Baltimore Sun.", "the New York
-  // Sun."), "Sun." right after "a" or "an" ("xterm on a Sun."), "Wed." and
-  // "Sat." right after "the", and "Wed." after "To" in a title ("Local
-  // Couple To Wed."); elsewhere it is the weekday ("Closed Sun.", "this
-  // Sat.", "Moved to Wed.").
-  const auto ends_as_word = [&](int t) {
-    const std::string& name = tokens->Get(t).name();
-    if (name == "Wed." && t - 2 >= first && tokens->Get(t - 1).name() == "To" &&
-        IsPlainWord(tokens->Get(t - 2)) && capitalised(tokens->Get(t - 2))) {
+namespace {
+
+bool IsComma(const Token& token) {
+  return token.type() == Token::PUNCT && token.name() == ",";
+}
+
+bool IsDash(const Token& token) {
+  return token.type() == Token::PUNCT &&
+         (token.name() == "-" || token.name() == "\xE2\x80\x93");
+}
+
+bool Capitalised(const Token& token) {
+  return !token.name().empty() && token.name()[0] >= 'A' &&
+         token.name()[0] <= 'Z';
+}
+
+// Whether the token is a number of the day's hours, 0 to 24: one or two
+// digits, counted before they are read.
+bool IsHourNumber(const Token& token) {
+  if (!token.has_cardinal()) return false;
+  const std::string& digits = token.cardinal().integer();
+  if (digits.empty() || digits.size() > 2) return false;
+  int hour = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    hour = hour * 10 + (c - '0');
+  }
+  return hour <= 24;
+}
+
+// Whether the token is a weekday's full name, or a range of two ("On
+// Tuesday", "Monday-Friday").
+bool IsFullWeekdayName(const Token& token) {
+  const std::string name = AsciiLower(token.name());
+  for (const char* weekday : kWeekdays) {
+    if (IsPlainWord(token) ? name == weekday
+                           : token.has_abbreviation() &&
+                                 name.find(weekday) != std::string::npos) {
       return true;
     }
-    // "Wed." and "Sat." right after "the" are the words too ("the Wed.").
-    if (name != "Sun.") {
-      return t - 1 >= first && IsPlainWord(tokens->Get(t - 1)) &&
-             AsciiLower(tokens->Get(t - 1).name()) == "the";
-    }
-    const std::string before = word_at(t - 1);
-    if (before == "a" || before == "an") return true;
-    for (int at = t - 1, names = 0; at >= first && names <= 3; --at, ++names) {
-      const Token& token = tokens->Get(at);
-      if (!IsPlainWord(token) || !capitalised(token)) {
-        return IsPlainWord(token) && token.name() == "the";
-      }
-      if (token.name() == "The") return true;
-    }
+  }
+  return false;
+}
+
+// The words of opening hours that stand after a weekday or a time ("Sun
+// closed", "Sat 9-1 off"), in small letters; "by appointment" is one too.
+const char* const kHoursWords[] = {"closed", "open", "off"};
+
+// The tokens of one tokenization, from `first` on, as the reading of "Wed",
+// "Sat" and "Sun" sees them: each context that decides whether one is the
+// weekday or the word is a function of this window, and Decide() weighs
+// them, token by token, from the first on.
+class WeekdayWordWindow {
+ public:
+  WeekdayWordWindow(const google::protobuf::RepeatedPtrField<Token>& tokens,
+                    int first, const GrmManager* grm)
+      : tokens_(tokens),
+        first_(first),
+        end_(tokens.size()),
+        grm_(grm),
+        listed_(end_ - first_, false),
+        weekday_(end_ - first_, false) {}
+
+  // Finds the short forms that are the weekday (`weekdays`, each with the
+  // weekday's name: written without a full stop) and those written with
+  // a full stop that ends their sentence (`stops`, each with whether it
+  // stays the weekday or is the word), in the order of the tokens.
+  void Decide(std::vector<std::pair<int, const char*>>* weekdays,
+              std::vector<std::pair<int, bool>>* stops);
+
+ private:
+  const Token& At(int at) const { return tokens_.Get(at); }
+  bool Joins(const Token& token);
+  std::string WordAt(int at) const;
+  bool ClockWordAt(int at) const;
+  bool HourAt(int at) const;
+  bool RangeTo(int at) const;
+  int TimeAt(int at) const;
+  bool TimeEndsAt(int at) const;
+  bool HoursWordAt(int at) const;
+  bool BeforeTime(int t) const;
+  int NextInList(int t, bool* joined);
+  bool AfterTitle(int at) const;
+  int DayAt(int at) const;
+  bool EndsSentence(int t, bool dotted) const;
+  bool EndsAsWord(int t) const;
+  bool EndsBeforeWord(int t) const;
+  bool WeekdayAt(int at) const;
+  bool AfterHours(int t) const;
+  bool HoursAfter(int t) const;
+  bool HoursAfterColon(int t) const;
+  bool InListAfterFullName(int t);
+  void FindLists();
+
+  const google::protobuf::RepeatedPtrField<Token>& tokens_;
+  const int first_;
+  const int end_;
+  const GrmManager* const grm_;
+  // The archive's letter runs, read when a joiner is first looked for.
+  std::unique_ptr<fst::Fst<fst::StdArc>> runs_;
+  bool runs_read_ = false;
+  // By token from `first_` on: one of a list of weekdays; one found the
+  // weekday (written without a full stop) by Decide so far.
+  std::vector<bool> listed_;
+  std::vector<bool> weekday_;
+};
+
+// Whether the token joins two weekdays of a list or a range ("and", "&",
+// "/", "to"): the archive's letter runs list what does.
+bool WeekdayWordWindow::Joins(const Token& token) {
+  if (!runs_read_) {
+    runs_read_ = true;
+    runs_.reset(grm_->GetFstSafe(kCapitalsRunsRule));
+  }
+  return runs_ != nullptr && Accepts(*runs_, "j" + AsciiLower(token.name()));
+}
+
+// The word at `at` in small letters, written as a word or in capitals
+// ("BY APPOINTMENT"); empty for any other token and past either end.
+std::string WeekdayWordWindow::WordAt(int at) const {
+  return at >= first_ && at < end_ &&
+                 (IsPlainWord(At(at)) || IsPlainLetters(At(at)))
+             ? AsciiLower(At(at).name())
+             : std::string();
+}
+
+// A time of day written as a word ("noon", "Midnight").
+bool WeekdayWordWindow::ClockWordAt(int at) const {
+  const std::string word = WordAt(at);
+  return word == "noon" || word == "midnight";
+}
+
+// Whether a range of hours may begin or end with the token at `at`: a time
+// of day, the number of an hour, noon or midnight.
+bool WeekdayWordWindow::HourAt(int at) const {
+  return At(at).has_time() || IsHourNumber(At(at)) || ClockWordAt(at);
+}
+
+bool WeekdayWordWindow::RangeTo(int at) const {
+  return At(at).name() == "to" || IsDash(At(at));
+}
+
+// The number of tokens of a time of day at `at`: a range of hours, with
+// "to" or a dash between its ends ("9-5", read "9 to 5", "6-9pm", "10:00 -
+// 14:00", "noon to 4"), or one time that the grammars read as a time or a
+// word of one ("noon"); 0 for none.
+int WeekdayWordWindow::TimeAt(int at) const {
+  if (at < first_ || at >= end_) return 0;
+  if (at + 2 < end_ && HourAt(at) && RangeTo(at + 1) && HourAt(at + 2)) {
+    return 3;
+  }
+  return At(at).has_time() || ClockWordAt(at) ? 1 : 0;
+}
+
+// Whether a time of day or a range of hours ends at `at`.
+bool WeekdayWordWindow::TimeEndsAt(int at) const {
+  return TimeAt(at) == 1 || (at - 2 >= first_ && TimeAt(at - 2) == 3);
+}
+
+// Whether a word of opening hours begins at `at`: one of kHoursWords or
+// "by appointment", in any case; the first not before a word in small
+// letters ("at 10 am Sun closed the deal" is a sentence).
+bool WeekdayWordWindow::HoursWordAt(int at) const {
+  const std::string word = WordAt(at);
+  if (word == "by") return WordAt(at + 1) == "appointment";
+  if (std::none_of(std::begin(kHoursWords), std::end(kHoursWords),
+                   [&](const char* hours) { return word == hours; })) {
     return false;
-  };
-  // The forms that are weekdays, and those written with a full stop that
-  // are the word and the sentence's end, each found among the tokens as
-  // the classifier wrote them. Short forms stand in one list where each
-  // is the next one's neighbour in the list: a weekday's short form that
-  // is no word joins any; two that are also words ("Wed", "Sat", "Sun")
-  // join where a comma or a joiner stands between them, or none in the
-  // week's order ("Sat & Sun", "Wed, Sat", "Sat Sun"), never the same word
-  // twice ("Where the Sun Sat Low", "Sun & Sun").
-  std::vector<bool> listed(end - first, false);
-  for (int t = first; t < end; ++t) {
-    const int day = day_at(t);
+  }
+  if (at + 1 >= end_) return true;
+  const Token& next = At(at + 1);
+  return !IsPlainWord(next) || next.name().empty() || next.name()[0] < 'a' ||
+         next.name()[0] > 'z';
+}
+
+// Whether a time of day or a date with its month follows `t`, with a comma
+// between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan. 7").
+bool WeekdayWordWindow::BeforeTime(int t) const {
+  int at = t + 1;
+  if (at < end_ && IsComma(At(at))) ++at;
+  if (at >= end_) return false;
+  return TimeAt(at) > 0 || (At(at).has_date() && At(at).date().has_month());
+}
+
+// The next token after `t` that a weekday of a list may be, past a comma,
+// a joiner or both between them ("Tue, Thu, and Sat") and the times of day
+// that `t` has, with joiners between them ("Sat 9:00-13:00, Sun"); after a
+// time only a comma or a joiner goes on with the list ("Mon 9:00 Sun Life"
+// ends it), -1 where it ends. `*joined` says whether a comma or a joiner
+// stands before the token.
+int WeekdayWordWindow::NextInList(int t, bool* joined) {
+  int at = t + 1;
+  bool comma = false, joiner = false, timed = false;
+  while (at < end_) {
+    const int time = TimeAt(at);
+    if (time > 0) {
+      timed = true;
+      comma = joiner = false;
+      at += time;
+      continue;
+    }
+    const Token& token = At(at);
+    if (!comma && IsComma(token)) {
+      comma = true;
+    } else if (!joiner && Joins(token)) {
+      joiner = true;
+    } else {
+      break;
+    }
+    ++at;
+  }
+  *joined = comma || joiner;
+  return at < end_ && (*joined || !timed) ? at : -1;
+}
+
+// A short form that is also a word, after a person's title, is a name ("Mr.
+// Sun", "Prof. Wed").
+bool WeekdayWordWindow::AfterTitle(int at) const {
+  return at - 1 >= first_ && IsPersonsTitle(At(at - 1));
+}
+
+// The week's day of a weekday's short form at `at` that is also a word (1
+// for Monday to 7 for Sunday), 8 for one that the classifier reads (or a
+// range of two), 0 for none and for a name after a title.
+int WeekdayWordWindow::DayAt(int at) const {
+  const WeekdayWordForm form = WeekdayWordFormOf(At(at));
+  if (form.weekday != nullptr && AfterTitle(at)) return 0;
+  if (form.weekday != nullptr && !form.dotted) {
+    for (int day = 0; day < 7; ++day) {
+      if (std::strcmp(kWeekdays[day], form.weekday) == 0) return day + 1;
+    }
+  }
+  return IsWeekdayShortFormRead(At(at)) ? 8 : 0;
+}
+
+// Whether the sentence ends after `t`: nothing follows it, past closing
+// quotes and brackets, or a full stop or another mark that ends a sentence
+// does; after a short form written with a full stop, which is the stop's,
+// a word with a capital or other punctuation too.
+bool WeekdayWordWindow::EndsSentence(int t, bool dotted) const {
+  int next = t + 1;
+  while (next < end_ && At(next).type() == Token::PUNCT &&
+         !At(next).phrase_break() &&
+         At(next).pause_length() != Token::PAUSE_LONG) {
+    ++next;
+  }
+  if (next >= end_) return true;
+  const Token& token = At(next);
+  if (token.type() == Token::PUNCT) {
+    return dotted || token.pause_length() == Token::PAUSE_LONG;
+  }
+  return dotted && Capitalised(token);
+}
+
+// Whether a short form written with a full stop that ends its sentence is
+// the word: "Sun." right after "the", with the capitalised words of a name
+// between ("in the Sun.", "The Baltimore Sun.", "the New York Sun."),
+// "Sun." right after "a" or "an" ("xterm on a Sun."), "Wed." and "Sat."
+// right after "the", and "Wed." after "To" in a title ("Local Couple To
+// Wed."); elsewhere it is the weekday ("Closed Sun.", "this Sat.", "Moved
+// to Wed.").
+bool WeekdayWordWindow::EndsAsWord(int t) const {
+  const std::string& name = At(t).name();
+  if (name == "Wed." && t - 2 >= first_ && At(t - 1).name() == "To" &&
+      IsPlainWord(At(t - 2)) && Capitalised(At(t - 2))) {
+    return true;
+  }
+  // "Wed." and "Sat." right after "the" are the words too ("the Wed.").
+  if (name != "Sun.") return WordAt(t - 1) == "the" && IsPlainWord(At(t - 1));
+  const std::string before = WordAt(t - 1);
+  if (before == "a" || before == "an") return true;
+  for (int at = t - 1, names = 0; at >= first_ && names <= 3; --at, ++names) {
+    const Token& token = At(at);
+    if (!IsPlainWord(token) || !Capitalised(token)) {
+      return IsPlainWord(token) && token.name() == "the";
+    }
+    if (token.name() == "The") return true;
+  }
+  return false;
+}
+
+// Whether the short form at `t`, written with a full stop, ends its
+// sentence before a word that begins the next ("Closed Mon. Open Sat.",
+// "Sat. BYOB"): a capitalised word or capitals that are no month, no
+// weekday and no short form of one ("Wed. Jan. 7", "Mon. Tue. and Wed." go
+// on).
+bool WeekdayWordWindow::EndsBeforeWord(int t) const {
+  const int next = t + 1;
+  if (next >= end_) return false;
+  const Token& token = At(next);
+  return (IsPlainWord(token) || token.has_letters()) &&
+         IsNameButMonth(token.name()) && DayAt(next) == 0 &&
+         !IsFullWeekdayName(token);
+}
+
+// Whether the token at `at` is a weekday: one the classifier reads, a full
+// name, one of a list or one found a weekday before it.
+bool WeekdayWordWindow::WeekdayAt(int at) const {
+  return at >= first_ && (DayAt(at) == 8 || IsFullWeekdayName(At(at)) ||
+                          listed_[at - first_] || weekday_[at - first_]);
+}
+
+// Whether a line of opening hours goes on before `t`: a time of day or a
+// range of hours ends there, past a comma, a semicolon, a bar or a slash
+// ("Sat 10am-2pm Sun", "Sat 9-1 | Sun"), or a word of hours after a weekday
+// or a time does ("Sat open Sun", "Sat by appointment Sun", "Sat 10am-4pm
+// Closed Sun").
+bool WeekdayWordWindow::AfterHours(int t) const {
+  int at = t - 1;
+  if (at > first_) {
+    const Token& token = At(at);
+    if (token.type() == Token::PUNCT &&
+        (token.name() == "," || token.name() == ";" || token.name() == "|" ||
+         token.name() == "/")) {
+      --at;
+    }
+  }
+  if (at < first_) return false;
+  if (TimeEndsAt(at)) return true;
+  const int words = WordAt(at) == "appointment" ? 2 : 1;
+  return HoursWordAt(at - words + 1) &&
+         (WeekdayAt(at - words) || TimeEndsAt(at - words));
+}
+
+// Whether a line of opening hours goes on after `t`, past a comma or none:
+// a time of day, a range of hours or a word of hours follows it, or the
+// sentence ends ("Sat 10am-2pm Sun closed", "Sat 9-1 Sun").
+bool WeekdayWordWindow::HoursAfter(int t) const {
+  const int at = t + 1 < end_ && IsComma(At(t + 1)) ? t + 2 : t + 1;
+  return EndsSentence(t, false) || TimeAt(at) > 0 || HoursWordAt(at);
+}
+
+// Whether a colon or a dash after `t` stands before a time of day, a range
+// of hours or a word of hours ("Sat: 10:00 - 14:00", "Sun: Closed", "Sat -
+// 10am to 4pm"), and no article before it.
+bool WeekdayWordWindow::HoursAfterColon(int t) const {
+  if (t + 2 >= end_) return false;
+  const Token& mark = At(t + 1);
+  const std::string before = WordAt(t - 1);
+  return (IsDash(mark) ||
+          (mark.type() == Token::PUNCT && mark.name() == ":")) &&
+         before != "the" && before != "a" && before != "an" &&
+         (TimeAt(t + 2) > 0 || HoursWordAt(t + 2));
+}
+
+// Whether the short form at `t`, after a weekday's full name and a comma,
+// goes on with a list of weekdays: a joiner, a comma and a weekday or the
+// sentence's end follows ("Open Saturday, Sun and holidays", "Classes
+// Monday, Wed."); before a name or another word it is the word ("On
+// Tuesday, Sun said").
+bool WeekdayWordWindow::InListAfterFullName(int t) {
+  if (t - 2 < first_ || !IsComma(At(t - 1)) || !IsFullWeekdayName(At(t - 2))) {
+    return false;
+  }
+  if (EndsSentence(t, false)) return true;
+  if (t + 1 >= end_) return false;
+  const Token& next = At(t + 1);
+  // A joiner before a capitalised word goes on with a list only to a
+  // weekday ("On Tuesday, Sun and Moon were seen" is none).
+  const bool weekday_after =
+      t + 2 < end_ && (DayAt(t + 2) > 0 || IsFullWeekdayName(At(t + 2)));
+  const bool name_after =
+      t + 2 < end_ && IsPlainWord(At(t + 2)) && Capitalised(At(t + 2));
+  return (Joins(next) && (weekday_after || !name_after)) ||
+         (IsComma(next) && weekday_after);
+}
+
+// The short forms of the window that stand in a list of weekdays, where
+// each is the next one's neighbour in the list: a weekday's short form
+// that is no word joins any; two that are also words ("Wed", "Sat", "Sun")
+// join where a comma or a joiner stands between them, or none in the
+// week's order ("Sat & Sun", "Wed, Sat", "Sat Sun"), never the same word
+// twice ("Where the Sun Sat Low", "Sun & Sun").
+void WeekdayWordWindow::FindLists() {
+  for (int t = first_; t < end_; ++t) {
+    const int day = DayAt(t);
     if (day == 0) continue;
     bool joined = false;
-    const int next = next_in_list(t, &joined);
+    const int next = NextInList(t, &joined);
     if (next < 0) continue;
-    const int next_day = day_at(next);
+    const int next_day = DayAt(next);
     if (next_day == 0 || (day < 8 && next_day < 8 &&
                           (day == next_day || (!joined && next_day < day)))) {
       continue;
     }
-    listed[t - first] = listed[next - first] = true;
+    listed_[t - first_] = listed_[next - first_] = true;
   }
-  // Whether the short form at `t`, written with a full stop, ends its
-  // sentence before a word that begins the next ("Closed Mon. Open Sat.",
-  // "Sat. BYOB"): a capitalised word or capitals that are no month, no
-  // weekday and no short form of one ("Wed. Jan. 7", "Mon. Tue. and Wed."
-  // go on).
-  const auto ends_before_word = [&](int t) {
-    const int next = t + 1;
-    if (next >= end) return false;
-    const Token& token = tokens->Get(next);
-    return (IsPlainWord(token) || token.has_letters()) &&
-           IsNameButMonth(token.name()) && day_at(next) == 0 &&
-           !full_name(token);
-  };
-  std::vector<std::pair<int, const char*>> weekdays;
-  // Whether the token at `at` is a weekday: one the classifier reads, a
-  // full name, one of a list or one found a weekday before it.
-  const auto weekday_at = [&](int at) {
-    return at >= first && (day_at(at) == 8 || full_name(tokens->Get(at)) ||
-                           listed[at - first] ||
-                           (!weekdays.empty() && weekdays.back().first == at));
-  };
-  // Whether a time of day or a range of hours ends at `at`.
-  const auto time_ends_at = [&](int at) {
-    return time_at(at) == 1 || (at - 2 >= first && time_at(at - 2) == 3);
-  };
-  // Whether a line of opening hours goes on before `t`: a time of day or a
-  // range of hours ends there, past a comma, a semicolon, a bar or a slash
-  // ("Sat 10am-2pm Sun", "Sat 9-1 | Sun"), or a word of hours after a
-  // weekday or a time does ("Sat open Sun", "Sat by appointment Sun",
-  // "Sat 10am-4pm Closed Sun").
-  const auto after_hours = [&](int t) {
-    int at = t - 1;
-    if (at > first) {
-      const Token& token = tokens->Get(at);
-      if (token.type() == Token::PUNCT &&
-          (token.name() == "," || token.name() == ";" || token.name() == "|" ||
-           token.name() == "/")) {
-        --at;
-      }
-    }
-    if (at < first) return false;
-    if (time_ends_at(at)) return true;
-    const int words = word_at(at) == "appointment" ? 2 : 1;
-    return hours_word_at(at - words + 1) &&
-           (weekday_at(at - words) || time_ends_at(at - words));
-  };
-  // Whether a line of opening hours goes on after `t`, past a comma or
-  // none: a time of day, a range of hours or a word of hours follows it,
-  // or the sentence ends ("Sat 10am-2pm Sun closed", "Sat 9-1 Sun").
-  const auto hours_after = [&](int t) {
-    const int at = t + 1 < end && is_comma(tokens->Get(t + 1)) ? t + 2 : t + 1;
-    return ends_sentence(t, false) || time_at(at) > 0 || hours_word_at(at);
-  };
-  // Whether a colon or a dash after `t` stands before a time of day, a
-  // range of hours or a word of hours ("Sat: 10:00 - 14:00", "Sun: Closed",
-  // "Sat - 10am to 4pm"), and no article before it.
-  const auto hours_after_colon = [&](int t) {
-    if (t + 2 >= end) return false;
-    const Token& mark = tokens->Get(t + 1);
-    const std::string before = word_at(t - 1);
-    return (is_dash(mark) ||
-            (mark.type() == Token::PUNCT && mark.name() == ":")) &&
-           before != "the" && before != "a" && before != "an" &&
-           (time_at(t + 2) > 0 || hours_word_at(t + 2));
-  };
-  // The short forms parted from their full stops, each with whether it
-  // stays the weekday.
-  std::vector<std::pair<int, bool>> stops;
-  for (int t = first; t < end; ++t) {
-    const WeekdayWordForm form = WeekdayWordFormOf(tokens->Get(t));
-    const std::string& name = tokens->Get(t).name();
-    const bool dotted_weekday = IsWeekdayShortFormRead(tokens->Get(t)) &&
+}
+
+void WeekdayWordWindow::Decide(
+    std::vector<std::pair<int, const char*>>* weekdays,
+    std::vector<std::pair<int, bool>>* stops) {
+  FindLists();
+  for (int t = first_; t < end_; ++t) {
+    const WeekdayWordForm form = WeekdayWordFormOf(At(t));
+    const std::string& name = At(t).name();
+    const bool dotted_weekday = IsWeekdayShortFormRead(At(t)) &&
                                 !name.empty() && name.back() == '.' &&
-                                ends_before_word(t);
+                                EndsBeforeWord(t);
     if (form.weekday == nullptr) {
-      if (dotted_weekday) stops.emplace_back(t, true);
+      if (dotted_weekday) stops->emplace_back(t, true);
       continue;
     }
     // After a person's title it is a name ("Ask Mr. Sun.").
-    if (after_title(t)) {
-      if (form.dotted && ends_sentence(t, true)) stops.emplace_back(t, false);
+    if (AfterTitle(t)) {
+      if (form.dotted && EndsSentence(t, true)) stops->emplace_back(t, false);
       continue;
     }
-    if (listed[t - first] || before_time(t) || hours_after_colon(t) ||
-        (after_hours(t) && hours_after(t))) {
-      if (!form.dotted) weekdays.emplace_back(t, form.weekday);
-      if (dotted_weekday) stops.emplace_back(t, true);
+    if (listed_[t - first_] || BeforeTime(t) || HoursAfterColon(t) ||
+        (AfterHours(t) && HoursAfter(t))) {
+      if (!form.dotted) {
+        weekdays->emplace_back(t, form.weekday);
+        weekday_[t - first_] = true;
+      }
+      if (dotted_weekday) stops->emplace_back(t, true);
       continue;
     }
     if (form.dotted) {
-      const bool word = ends_sentence(t, true) && ends_as_word(t);
-      if (word || dotted_weekday) stops.emplace_back(t, !word);
+      const bool word = EndsSentence(t, true) && EndsAsWord(t);
+      if (word || dotted_weekday) stops->emplace_back(t, !word);
       continue;
     }
-    // After a weekday's full name and a comma, a list of weekdays goes on
-    // where a joiner, a comma and a weekday or the sentence's end follows
-    // ("Open Saturday, Sun and holidays", "Classes Monday, Wed."); before
-    // a name or another word it is the word ("On Tuesday, Sun said").
-    if (t - 2 < first || !is_comma(tokens->Get(t - 1)) ||
-        !full_name(tokens->Get(t - 2))) {
-      continue;
+    if (InListAfterFullName(t)) {
+      weekdays->emplace_back(t, form.weekday);
+      weekday_[t - first_] = true;
     }
-    bool after = ends_sentence(t, false);
-    if (!after && t + 1 < end) {
-      const Token& next = tokens->Get(t + 1);
-      // A joiner before a capitalised word goes on with a list only to a
-      // weekday ("On Tuesday, Sun and Moon were seen" is none).
-      const bool weekday_after =
-          t + 2 < end && (day_at(t + 2) > 0 || full_name(tokens->Get(t + 2)));
-      const bool name_after = t + 2 < end && IsPlainWord(tokens->Get(t + 2)) &&
-                              capitalised(tokens->Get(t + 2));
-      after = (joins(next) && (weekday_after || !name_after)) ||
-              (is_comma(next) && weekday_after);
-    }
-    if (after) weekdays.emplace_back(t, form.weekday);
   }
+}
+
+}  // namespace
+
+void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
+    int first, Utterance* utterance) const {
+  auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
+  const int end = tokens->size();
+  std::vector<std::pair<int, const char*>> weekdays;
+  std::vector<std::pair<int, bool>> stops;
+  WeekdayWordWindow(*tokens, first, grm_manager()).Decide(&weekdays, &stops);
   for (const auto& [t, weekday] : weekdays) {
     // The weekday, as the classifier writes a short form.
     Token* token = tokens->Mutable(t);
