@@ -4686,6 +4686,43 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "", ""},
           {"At 10 am Sun closed the deal.", "at ten a m sun closed the deal",
            "", ""},
+          // A line that opens with the short form before a word of hours, or
+          // a word and a time, is the day's line ("Sun Closed", "Sat by
+          // appointment only", "Sun till 4pm"), each line of a text and
+          // after a colon too; in running prose, a small word after "closed"
+          // or "open", or past the line's start, it is what it was.
+          {"Sun Closed", "sunday closed", "", ""},
+          {"Sat by appointment only", "saturday by appointment only", "", ""},
+          {"Sun till 4pm", "sunday till four p m", "", ""},
+          {"Sat until noon", "saturday until noon", "", ""},
+          {"Gallery hours\nSat by appointment only\nSun till 4pm\nMon 9-5\nSun "
+           "Closed\nWed open 9-5\nSun hours 12-4, Sat hours 10-6",
+           "gallery hours saturday by appointment only sunday till four p m "
+           "monday nine to five sunday closed wednesday open nine to five "
+           "sunday hours twelve to four | saturday hours ten to six",
+           "", ""},
+          {"We sat in the\r\nSun till noon.", "we sat in the sun till noon", "",
+           ""},
+          {"Hours: Sun Closed", "hours | sunday closed", "", ""},
+          {"Sun closed higher on Tuesday; Sun opened a plant.",
+           "sun closed higher on tuesday | sun opened a plant", "", ""},
+          {"We sat in the Sun till noon, Sun to the rescue.",
+           "we sat in the sun till noon | sun to the rescue", "", ""},
+          // "Noon" and "midnight" are times after a word that a time follows
+          // or a short form, and in a range; alone, in a name, they are no
+          // hours before the short form. A range before "hours" (after a
+          // colon or a dash, "h" too) counts hours.
+          {"Norway is the land of the Midnight Sun, the Noon Sun.",
+           "norway is the land of the midnight sun | the noon sun", "", ""},
+          {"Sat noon to 4, Sun noon to 6 pm, Wed, noon.",
+           "saturday noon to four | sunday noon to six p m | wednesday | noon",
+           "", ""},
+          {"At noon Sun Yang swam.", "at noon sun yang swam", "", ""},
+          {"Full Sun: 6-8 hours of light; Part Sun - 4-6 h.",
+           "full sun | six to eight hours of light | part sun | four to six h",
+           "", ""},
+          {"Sun 6-8 hours, Sat 10-14 h.",
+           "sun six to eight hours | saturday ten to fourteen h", "", ""},
           {"Open Sat 99999999999-5 daily.",
            "open sat ninety nine billion nine hundred ninety nine million nine "
            "hundred ninety nine thousand nine hundred ninety nine to five "
@@ -4698,6 +4735,30 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "we thank professor sun | doctor sat and miz wed three p m", "", ""},
           {"For example: xterm on a Sun.", "for example | xterm on a sun", "",
            ""},
+          // "Ms" without its full stop is a title as "Ms." is.
+          {"Thanks to Ms Sun and Ms Sat.", "thanks to ms sun and ms sat", "",
+           ""},
+          // A title used as a noun (after a determiner, a surname in a line
+          // of hours, the "Dr." of a street) before the short form and hours
+          // leaves it the weekday; before a name or no hours, a name.
+          {"Open forum with the President Wed 3 pm; meet the Judge Sun 2pm.",
+           "open forum with the president wednesday three p m | meet the judge "
+           "sunday two p m",
+           "", ""},
+          {"Office hours: Smith Mon 2-4, Dean Wed 9-11.",
+           "office hours | smith monday two to four | dean wednesday nine to "
+           "eleven",
+           "", ""},
+          {"Open House: 12 Maple Dr. Sat 10am-2pm",
+           "open house | twelve maple doctor saturday ten a m to two p m", "",
+           ""},
+          {"Our thanks go to Dr. Sun; the President Sun Yat-sen spoke; the "
+           "Dean "
+           "Sun said.",
+           "our thanks go to doctor sun | the president sun yat sen spoke | "
+           "the "
+           "dean sun said",
+           "", ""},
           {"Rain, Sun and wind.", "rain | sun and wind", "", ""},
           // After a full name and a comma they are the weekdays before a
           // time, a joiner or the sentence's end, the words before a name

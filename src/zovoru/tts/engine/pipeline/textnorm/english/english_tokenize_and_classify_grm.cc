@@ -229,26 +229,31 @@ bool IsNameButMonth(const std::string& name) {
   return true;
 }
 
+// The titles that stand before a person's name, in small letters.
+const char* const kPersonsTitles[] = {
+    "mr",   "mrs",       "ms",     "mx",      "dr",     "doctor",
+    "prof", "professor", "mister", "madam",   "madame", "mme",
+    "rev",  "reverend",  "sen",    "senator", "gov",    "governor",
+    "pres", "president", "judge",  "dean",    "capt",   "captain"};
+
 // Whether the token is a person's title that a name follows, written with
-// a capital, with its full stop or without ("Mr.", "Dr", "Professor"):
-// "Wed", "Sat" and "Sun" after one are names ("Ask Mr. Sun.").
+// a capital, with its full stop or without ("Mr.", "Dr", "Professor"; "Ms",
+// which the classifier writes as letters, too): "Wed", "Sat" and "Sun"
+// after one are names ("Ask Mr. Sun.").
 bool IsPersonsTitle(const Token& token) {
-  static const char* const kTitles[] = {
-      "mr",   "mrs",       "ms",     "mx",      "dr",     "doctor",
-      "prof", "professor", "mister", "madam",   "madame", "mme",
-      "rev",  "reverend",  "sen",    "senator", "gov",    "governor",
-      "pres", "president", "judge",  "dean",    "capt",   "captain"};
   std::string name = token.name();
   if (!name.empty() && name.back() == '.') name.pop_back();
-  if (name.empty() || name[0] < 'A' || name[0] > 'Z' ||
-      (!IsPlainWord(token) && !token.has_abbreviation())) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  const bool title_case_letters =
+      IsPlainLetters(token) &&
+      std::all_of(name.begin() + 1, name.end(),
+                  [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!IsPlainWord(token) && !token.has_abbreviation() && !title_case_letters) {
     return false;
   }
   const std::string lower = AsciiLower(name);
-  for (const char* title : kTitles) {
-    if (lower == title) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kPersonsTitles), std::end(kPersonsTitles),
+                     [&](const char* title) { return lower == title; });
 }
 
 // Puts the tokens of `kept` in place of the `count` tokens of `tokens` from
@@ -302,7 +307,7 @@ bool EnglishTokenizeAndClassifyGrm::Tokenize(
   ReadCapitalsSaidAsWords(first, utterance);
   if (!PartMixedCaseWords(first, utterance)) return false;
   ReadWeekdaysBeforeNames(first, utterance);
-  ReadWeekdayWordsInLists(first, utterance);
+  ReadWeekdayWordsInLists(minus ? read : text, first, utterance);
   if (!ReadTokensAfterWords(first, utterance)) return false;
   // What the readings made beside the classifier's tokens, against the
   // piece's allowance.
@@ -398,18 +403,67 @@ bool IsFullWeekdayName(const Token& token) {
 // closed", "Sat 9-1 off"), in small letters; "by appointment" is one too.
 const char* const kHoursWords[] = {"closed", "open", "off"};
 
+// The words before a time that make "noon" and "midnight" a time of day
+// ("until noon"), and that stand between a weekday that opens a line and
+// its time ("Sun till 4pm").
+const char* const kWordsBeforeTimes[] = {"from", "till", "til", "until", "to"};
+
+// The words after a range of numbers that make it a count of hours ("Full
+// Sun: 6-8 hours"), not the hours a place opens; "h" only after a colon or
+// a dash, where it is no hour of a day ("Sat 10-14 h").
+const char* const kWordsOfHoursCounted[] = {"hours", "hrs", "hour", "hr"};
+
+// The words before a title that make it a noun ("the President", "our
+// Dean"), not a title before a name.
+const char* const kDeterminersOfTitles[] = {
+    "the", "a",   "an",    "our",  "your", "my",    "his",
+    "her", "its", "their", "this", "that", "every", "each"};
+
+// The prepositions and conjunctions that a sentence goes on from, past a
+// line break of wrapped prose too.
+const char* const kWordsThatGoOn[] = {
+    "in",    "on",    "at",     "of",     "to",   "by",    "with",
+    "from",  "for",   "into",   "onto",   "and",  "or",    "but",
+    "nor",   "as",    "than",   "like",   "over", "under", "near",
+    "about", "after", "before", "through"};
+
+template <size_t N>
+bool IsOneOf(const std::string& word, const char* const (&words)[N]) {
+  return std::any_of(std::begin(words), std::end(words),
+                     [&](const char* listed) { return word == listed; });
+}
+
+// The positions of the text's line breaks, in the units of the tokens'
+// text positions, in order.
+std::vector<uint32_t> LineBreakPositions(const std::string& text) {
+  std::vector<uint32_t> breaks;
+  uint32_t units = 0;
+  size_t counted = 0;
+  for (size_t i = text.find_first_of("\n\r"); i != std::string::npos;
+       i = text.find_first_of("\n\r", i + 1)) {
+    units +=
+        TextPositionLength(StringPiece(text.data() + counted, i - counted));
+    counted = i;
+    breaks.push_back(units);
+  }
+  return breaks;
+}
+
 // The tokens of one tokenization, from `first` on, as the reading of "Wed",
 // "Sat" and "Sun" sees them: each context that decides whether one is the
 // weekday or the word is a function of this window, and Decide() weighs
 // them, token by token, from the first on.
 class WeekdayWordWindow {
  public:
+  // `line_breaks` are the text's (LineBreakPositions).
   WeekdayWordWindow(const google::protobuf::RepeatedPtrField<Token>& tokens,
-                    int first, const GrmManager* grm)
+                    int first, const GrmManager* grm,
+                    const std::vector<uint32_t>& line_breaks)
       : tokens_(tokens),
         first_(first),
         end_(tokens.size()),
         grm_(grm),
+        line_breaks_(line_breaks),
         listed_(end_ - first_, false),
         weekday_(end_ - first_, false) {}
 
@@ -433,6 +487,13 @@ class WeekdayWordWindow {
   bool BeforeTime(int t) const;
   int NextInList(int t, bool* joined);
   bool AfterTitle(int at) const;
+  bool TitleStandsAsNoun(int at) const;
+  bool HoursFollow(int t) const;
+  bool LineBreakBefore(int at) const;
+  bool OpensLine(int t) const;
+  bool DaysHoursAfter(int t) const;
+  bool OpensLineOfHours(int t) const;
+  bool CountOfHoursAt(int at, bool after_mark) const;
   int DayAt(int at) const;
   bool EndsSentence(int t, bool dotted) const;
   bool EndsAsWord(int t) const;
@@ -448,6 +509,7 @@ class WeekdayWordWindow {
   const int first_;
   const int end_;
   const GrmManager* const grm_;
+  const std::vector<uint32_t>& line_breaks_;
   // The archive's letter runs, read when a joiner is first looked for.
   std::unique_ptr<fst::Fst<fst::StdArc>> runs_;
   bool runs_read_ = false;
@@ -494,14 +556,36 @@ bool WeekdayWordWindow::RangeTo(int at) const {
 
 // The number of tokens of a time of day at `at`: a range of hours, with
 // "to" or a dash between its ends ("9-5", read "9 to 5", "6-9pm", "10:00 -
-// 14:00", "noon to 4"), or one time that the grammars read as a time or a
-// word of one ("noon"); 0 for none.
+// 14:00", "noon to 4"), or one time that the grammars read as a time, or
+// "noon" or "midnight" where they stand as one: after a word that a time
+// follows ("until noon") or right after a weekday's short form ("Sat
+// noon"), not in a name ("the Midnight Sun"); 0 for none.
 int WeekdayWordWindow::TimeAt(int at) const {
   if (at < first_ || at >= end_) return 0;
   if (at + 2 < end_ && HourAt(at) && RangeTo(at + 1) && HourAt(at + 2)) {
     return 3;
   }
-  return At(at).has_time() || ClockWordAt(at) ? 1 : 0;
+  if (At(at).has_time()) return 1;
+  if (!ClockWordAt(at) || at - 1 < first_) return 0;
+  if (IsOneOf(WordAt(at - 1), kWordsBeforeTimes)) return 1;
+  const int day = IsComma(At(at - 1)) ? at - 2 : at - 1;
+  return day >= first_ && (WeekdayWordFormOf(At(day)).weekday != nullptr ||
+                           IsWeekdayShortFormRead(At(day)))
+             ? 1
+             : 0;
+}
+
+// Whether a range of numbers at `at` counts hours: a word of hours follows
+// it, with the full stop of a short form or none ("6-8 hours", "4-6 hrs.";
+// after a colon or a dash, `after_mark`, "6-8 h" too).
+bool WeekdayWordWindow::CountOfHoursAt(int at, bool after_mark) const {
+  if (TimeAt(at) != 3 || !IsHourNumber(At(at)) || !IsHourNumber(At(at + 2)) ||
+      at + 3 >= end_ || At(at + 3).type() == Token::PUNCT) {
+    return false;
+  }
+  std::string word = AsciiLower(At(at + 3).name());
+  if (!word.empty() && word.back() == '.') word.pop_back();
+  return IsOneOf(word, kWordsOfHoursCounted) || (after_mark && word == "h");
 }
 
 // Whether a time of day or a range of hours ends at `at`.
@@ -526,12 +610,14 @@ bool WeekdayWordWindow::HoursWordAt(int at) const {
 }
 
 // Whether a time of day or a date with its month follows `t`, with a comma
-// between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan. 7").
+// between or none ("Wed 2 pm", "Sun 9:30", "Sat 10-2", "Wed., Jan. 7"); a
+// count of hours is none ("Full Sun 6-8 hours").
 bool WeekdayWordWindow::BeforeTime(int t) const {
   int at = t + 1;
   if (at < end_ && IsComma(At(at))) ++at;
   if (at >= end_) return false;
-  return TimeAt(at) > 0 || (At(at).has_date() && At(at).date().has_month());
+  return (TimeAt(at) > 0 && !CountOfHoursAt(at, false)) ||
+         (At(at).has_date() && At(at).date().has_month());
 }
 
 // The next token after `t` that a weekday of a list may be, past a comma,
@@ -566,9 +652,85 @@ int WeekdayWordWindow::NextInList(int t, bool* joined) {
 }
 
 // A short form that is also a word, after a person's title, is a name ("Mr.
-// Sun", "Prof. Wed").
+// Sun", "Prof. Wed"), but where the title stands as a noun and hours follow
+// the short form ("the President Wed 3 pm", "Maple Dr. Sat 10am-2pm").
 bool WeekdayWordWindow::AfterTitle(int at) const {
-  return at - 1 >= first_ && IsPersonsTitle(At(at - 1));
+  return at - 1 >= first_ && IsPersonsTitle(At(at - 1)) &&
+         !(TitleStandsAsNoun(at - 1) && HoursFollow(at));
+}
+
+// Whether the title at `at` is no title of the name after it: a noun after
+// a determiner ("the Judge", "our Dean"), the "Dr." of a street after its
+// name ("123 Maple Dr."), or a surname where a line of hours goes on
+// before it ("Smith Mon 2-4, Dean Wed 9-11").
+bool WeekdayWordWindow::TitleStandsAsNoun(int at) const {
+  if (IsOneOf(WordAt(at - 1), kDeterminersOfTitles)) return true;
+  std::string title = AsciiLower(At(at).name());
+  if (!title.empty() && title.back() == '.') title.pop_back();
+  if (title == "dr" && at - 1 >= first_ && IsPlainWord(At(at - 1)) &&
+      Capitalised(At(at - 1)) && !IsPersonsTitle(At(at - 1))) {
+    return true;
+  }
+  return AfterHours(at);
+}
+
+// Whether hours follow the short form at `t`: a time of day, a range of
+// hours or a date (BeforeTime), a colon or a dash before them
+// (HoursAfterColon), or a word of hours ("closed").
+bool WeekdayWordWindow::HoursFollow(int t) const {
+  return BeforeTime(t) || HoursAfterColon(t) || HoursWordAt(t + 1);
+}
+
+// Whether a line break of the text stands between the token at `at` and
+// the one before it.
+bool WeekdayWordWindow::LineBreakBefore(int at) const {
+  if (line_breaks_.empty() || at - 1 < first_ || !At(at - 1).has_end_index() ||
+      !At(at).has_start_index()) {
+    return false;
+  }
+  const auto next = std::upper_bound(line_breaks_.begin(), line_breaks_.end(),
+                                     At(at - 1).end_index());
+  return next != line_breaks_.end() && *next < At(at).start_index();
+}
+
+// Whether the token at `t` opens a line or the text: only marks (a bullet,
+// a dash, a quote; no comma) stand before it on its line, or since the end
+// of a sentence or a colon ("Hours: Sun closed"). A line break after a word
+// that a sentence goes on from ("in the", "and") is a line of wrapped
+// prose, which the sentence goes on over ("We sat in the\nSun till noon").
+bool WeekdayWordWindow::OpensLine(int t) const {
+  for (int at = t; at > first_; --at) {
+    if (LineBreakBefore(at)) {
+      return !IsOneOf(WordAt(at - 1), kDeterminersOfTitles) &&
+             !IsOneOf(WordAt(at - 1), kWordsThatGoOn);
+    }
+    const Token& before = At(at - 1);
+    if (before.type() != Token::PUNCT || IsComma(before)) return false;
+    if (before.pause_length() == Token::PAUSE_LONG || before.name() == ":") {
+      return true;
+    }
+  }
+  return true;
+}
+
+// Whether the hours of a day follow the short form at `t` in words: a word
+// of hours ("Sun Closed", "Sat by appointment only"; "closed" not before a
+// word in small letters, "Sun closed higher"), "open" before a time ("Wed
+// open 9-5"), "hours" before a range ("Sun hours 12-4"), or a word before
+// a time and the time ("Sun till 4pm", "Sat until noon").
+bool WeekdayWordWindow::DaysHoursAfter(int t) const {
+  const std::string word = WordAt(t + 1);
+  return ((word == "closed" || word == "by") && HoursWordAt(t + 1)) ||
+         (word == "open" && TimeAt(t + 2) > 0) ||
+         (word == "hours" && TimeAt(t + 2) == 3) ||
+         (IsOneOf(word, kWordsBeforeTimes) && TimeAt(t + 2) > 0 &&
+          !CountOfHoursAt(t + 2, false));
+}
+
+// Whether the short form at `t` opens a line of opening hours of its own
+// day: it opens a line, and its hours follow it in words.
+bool WeekdayWordWindow::OpensLineOfHours(int t) const {
+  return DaysHoursAfter(t) && OpensLine(t);
 }
 
 // The week's day of a weekday's short form at `at` that is also a word (1
@@ -676,10 +838,12 @@ bool WeekdayWordWindow::AfterHours(int t) const {
 
 // Whether a line of opening hours goes on after `t`, past a comma or none:
 // a time of day, a range of hours or a word of hours follows it, or the
-// sentence ends ("Sat 10am-2pm Sun closed", "Sat 9-1 Sun").
+// sentence ends ("Sat 10am-2pm Sun closed", "Sat 9-1 Sun"), or the day's
+// hours in words ("Sun 12-4, Sat hours 10-6").
 bool WeekdayWordWindow::HoursAfter(int t) const {
   const int at = t + 1 < end_ && IsComma(At(t + 1)) ? t + 2 : t + 1;
-  return EndsSentence(t, false) || TimeAt(at) > 0 || HoursWordAt(at);
+  return EndsSentence(t, false) || TimeAt(at) > 0 || HoursWordAt(at) ||
+         DaysHoursAfter(t);
 }
 
 // Whether a colon or a dash after `t` stands before a time of day, a range
@@ -692,7 +856,8 @@ bool WeekdayWordWindow::HoursAfterColon(int t) const {
   return (IsDash(mark) ||
           (mark.type() == Token::PUNCT && mark.name() == ":")) &&
          before != "the" && before != "a" && before != "an" &&
-         (TimeAt(t + 2) > 0 || HoursWordAt(t + 2));
+         ((TimeAt(t + 2) > 0 && !CountOfHoursAt(t + 2, true)) ||
+          HoursWordAt(t + 2));
 }
 
 // Whether the short form at `t`, after a weekday's full name and a comma,
@@ -759,7 +924,7 @@ void WeekdayWordWindow::Decide(
       continue;
     }
     if (listed_[t - first_] || BeforeTime(t) || HoursAfterColon(t) ||
-        (AfterHours(t) && HoursAfter(t))) {
+        (AfterHours(t) && HoursAfter(t)) || OpensLineOfHours(t)) {
       if (!form.dotted) {
         weekdays->emplace_back(t, form.weekday);
         weekday_[t - first_] = true;
@@ -782,12 +947,13 @@ void WeekdayWordWindow::Decide(
 }  // namespace
 
 void EnglishTokenizeAndClassifyGrm::ReadWeekdayWordsInLists(
-    int first, Utterance* utterance) const {
+    const std::string& text, int first, Utterance* utterance) const {
   auto* tokens = utterance->mutable_linguistic()->mutable_tokens();
   const int end = tokens->size();
   std::vector<std::pair<int, const char*>> weekdays;
   std::vector<std::pair<int, bool>> stops;
-  WeekdayWordWindow(*tokens, first, grm_manager()).Decide(&weekdays, &stops);
+  WeekdayWordWindow(*tokens, first, grm_manager(), LineBreakPositions(text))
+      .Decide(&weekdays, &stops);
   for (const auto& [t, weekday] : weekdays) {
     // The weekday, as the classifier writes a short form.
     Token* token = tokens->Mutable(t);

@@ -119,7 +119,8 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // and the weekday elsewhere ("Closed Sun.", "this Sat."). A weekday's
   // short form with a full stop before a capitalised word that is no month
   // and no weekday ends its sentence ("Closed Mon. Open Sat.").
-  void ReadWeekdayWordsInLists(int first, Utterance* utterance) const;
+  void ReadWeekdayWordsInLists(const std::string& text, int first,
+                               Utterance* utterance) const;
   // Reads the tokens from `first` on that a word before them changes: a
   // date with the day first after a determiner that the archive's rule
   // reads is read month first, the determiner as the rule writes it ("the
