@@ -108,10 +108,17 @@ class EnglishTokenizeAndClassifyGrm : public TokenizeAndClassifyGrm {
   // Sun"); a time of day ends a list on its side but for a comma or a
   // joiner after it ("Sat 9:00-13:00, Sun", against "Mon 9:00 Sun Life").
   // It is the weekday before a time of day, a range of hours or a date
-  // ("Wed 2 pm", "Sat 10-2"), and after a full name and a comma before a
-  // joiner, a time or the sentence's end ("Open Saturday, Sun and
-  // holidays"); elsewhere, beside a full name too, it is the word ("Wed
-  // them", "On Tuesday, Sun said", "Students Sat Monday"). Written with a
+  // ("Wed 2 pm", "Sat 10-2"; "noon" alone a time only where one stands,
+  // "until noon", not "the Midnight Sun"; a range before "hours" a count of
+  // them), in a line of opening hours, at a line's start before its hours
+  // in words ("Sun Closed", "Sat by appointment only", "Sun till 4pm"),
+  // and after a full name and a comma before a joiner, a time or the
+  // sentence's end ("Open Saturday, Sun and holidays"); after a person's
+  // title ("Ms Sun") a name, but where the title is a noun and hours follow
+  // ("the President Wed 3 pm"); elsewhere, beside a full name too, it is
+  // the word ("Wed them", "On Tuesday, Sun said", "Students Sat Monday").
+  // `text` is the text that the tokens were read from (its line breaks
+  // part the lines). Written with a
   // full stop, which the classifier reads as the short form's ("Sun."), it
   // is the word and the sentence's end where the stop ends the sentence
   // after "the" and a name's capitalised words ("in the Sun.", "The
