@@ -9,9 +9,12 @@
 // With WRITE_HOLD_CALL=open it holds an open instead: the WRITE_HOLD_AT-th
 // open that empties a file (open with O_TRUNC, fopen for writing) whose name
 // holds WRITE_HOLD_NAME waits the same way, once the file is open and
-// emptied, and then returns it; the writes are all made at once.
+// emptied, and then returns it; the writes are all made at once. With
+// WRITE_HOLD_CALL=signals a wait of poll on a signal descriptor (a stop
+// signal watcher's) never returns: the signals sent are never taken there.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,11 +33,18 @@ using WriteAtFn = ssize_t (*)(int, const void*, size_t, off_t);
 
 std::atomic<long> calls{0};  // NOLINT(runtime/int)
 
-// Whether the shim holds opens (WRITE_HOLD_CALL=open) rather than writes.
-bool HoldsOpens() {
+// The calls that the shim holds (WRITE_HOLD_CALL): pwrite (the default),
+// open, or the wait for signals.
+enum class Held { kWrite, kOpen, kSignals };
+
+Held HeldCall() {
   static const char* const call = getenv("WRITE_HOLD_CALL");
-  static const bool opens = call != nullptr && std::strcmp(call, "open") == 0;
-  return opens;
+  static const Held held =
+      call == nullptr                    ? Held::kWrite
+      : std::strcmp(call, "open") == 0    ? Held::kOpen
+      : std::strcmp(call, "signals") == 0 ? Held::kSignals
+                                          : Held::kWrite;
+  return held;
 }
 
 // Waits for the test when this call on `fd` (a write, or an open that
@@ -43,7 +53,8 @@ void MaybeHold(int fd, bool open_call) {
   static const char* const part = getenv("WRITE_HOLD_NAME");
   static const char* const at = getenv("WRITE_HOLD_AT");
   static const char* const fifo = getenv("WRITE_HOLD_FIFO");
-  if (fd < 0 || open_call != HoldsOpens() || part == nullptr ||
+  if (fd < 0 || HeldCall() != (open_call ? Held::kOpen : Held::kWrite) ||
+      part == nullptr ||
       at == nullptr || fifo == nullptr || part[0] == '\0' ||
       !test_support::FileNameHolds(fd, part) || ++calls != std::atol(at)) {
     return;
@@ -136,4 +147,14 @@ extern "C" FILE* fopen(const char* path, const char* how) {
 
 extern "C" FILE* fopen64(const char* path, const char* how) {
   return FopenAndMaybeHold("fopen64", path, how);
+}
+
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  using PollFn = int (*)(struct pollfd*, nfds_t, int);
+  static const PollFn real = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "poll"));
+  if (HeldCall() == Held::kSignals && count == 1 &&
+      test_support::FileNameHolds(fds[0].fd, "[signalfd]")) {
+    for (;;) pause();
+  }
+  return real(fds, count, timeout);
 }
