@@ -90,8 +90,10 @@ TEST(StopSignalsTest, ASignalTakenEndsTheProgramByIt) {
         close(after[0]);
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
+        // Each as the row sets it, whatever the test was started with (a
+        // background job of a script ignores SIGINT).
         for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
-          if (c.ignored == -1 || c.ignored == stop) signal(stop, SIG_IGN);
+          signal(stop, c.ignored == -1 || c.ignored == stop ? SIG_IGN : SIG_DFL);
         }
         std::string error;
         if (!WatchStopSignals("stop_test", &error)) _exit(100);
