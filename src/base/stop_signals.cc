@@ -50,7 +50,8 @@ Watch& TheWatch() {
 constexpr struct {
   int number;
   const char* name;
-} kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+} kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 const char* StopSignalName(int signal_number) {
   for (const auto& stop : kStopSignals) {

@@ -51,12 +51,12 @@ TEST(StopSignalsTest, ASignalTakenEndsTheProgramByIt) {
     int signal_number;
     // The signal ignored as the child starts (0: none; -1: all three).
     int ignored;
-  } kCases[] = {{Then::kEnd, SIGTERM, 0},      {Then::kEnd, SIGINT, 0},
-                {Then::kEnd, SIGHUP, 0},       {Then::kHoldAgain, SIGINT, 0},
+  } kCases[] = {{Then::kEnd, SIGTERM, 0},       {Then::kEnd, SIGINT, 0},
+                {Then::kEnd, SIGHUP, 0},        {Then::kHoldAgain, SIGINT, 0},
                 {Then::kHoldAgain, SIGTERM, 0}, {Then::kHoldAgain, SIGHUP, 0},
-                {Then::kHoldOn, SIGTERM, 0},   {Then::kHoldOn, SIGHUP, 0},
-                {Then::kNoSignal, 0, 0},       {Then::kEnd, SIGTERM, SIGINT},
-                {Then::kEnd, SIGINT, SIGINT},  {Then::kEnd, SIGHUP, SIGHUP},
+                {Then::kHoldOn, SIGTERM, 0},    {Then::kHoldOn, SIGHUP, 0},
+                {Then::kNoSignal, 0, 0},        {Then::kEnd, SIGTERM, SIGINT},
+                {Then::kEnd, SIGINT, SIGINT},   {Then::kEnd, SIGHUP, SIGHUP},
                 {Then::kHoldAgain, SIGTERM, -1}};
   // What the child tells of its run: when it sent the signal, and when it
   // had given its hold back (0 until then).
@@ -93,7 +93,8 @@ TEST(StopSignalsTest, ASignalTakenEndsTheProgramByIt) {
         // Each as the row sets it, whatever the test was started with (a
         // background job of a script ignores SIGINT).
         for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
-          signal(stop, c.ignored == -1 || c.ignored == stop ? SIG_IGN : SIG_DFL);
+          signal(stop,
+                 c.ignored == -1 || c.ignored == stop ? SIG_IGN : SIG_DFL);
         }
         std::string error;
         if (!WatchStopSignals("stop_test", &error)) _exit(100);

@@ -39,11 +39,10 @@ enum class Held { kWrite, kOpen, kSignals };
 
 Held HeldCall() {
   static const char* const call = getenv("WRITE_HOLD_CALL");
-  static const Held held =
-      call == nullptr                    ? Held::kWrite
-      : std::strcmp(call, "open") == 0    ? Held::kOpen
-      : std::strcmp(call, "signals") == 0 ? Held::kSignals
-                                          : Held::kWrite;
+  static const Held held = call == nullptr                     ? Held::kWrite
+                           : std::strcmp(call, "open") == 0    ? Held::kOpen
+                           : std::strcmp(call, "signals") == 0 ? Held::kSignals
+                                                               : Held::kWrite;
   return held;
 }
 
@@ -54,8 +53,7 @@ void MaybeHold(int fd, bool open_call) {
   static const char* const at = getenv("WRITE_HOLD_AT");
   static const char* const fifo = getenv("WRITE_HOLD_FIFO");
   if (fd < 0 || HeldCall() != (open_call ? Held::kOpen : Held::kWrite) ||
-      part == nullptr ||
-      at == nullptr || fifo == nullptr || part[0] == '\0' ||
+      part == nullptr || at == nullptr || fifo == nullptr || part[0] == '\0' ||
       !test_support::FileNameHolds(fd, part) || ++calls != std::atol(at)) {
     return;
   }

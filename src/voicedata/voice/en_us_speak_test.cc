@@ -498,7 +498,7 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     // Whether the script controls its jobs (set -m): a background job then
     // takes SIGINT.
     bool job_control;
-    int sentences;  // of the text
+    int sentences;       // of the text
     const char* status;  // of the run, as the script prints it
   } kStops[] = {{"INT", true, 200, "130\n"},
                 {"TERM", true, 200, "143\n"},
@@ -513,7 +513,8 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
               std::to_string(i) + ". ";
     }
     { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
-    const std::string out = dir_ + "/" + stop.signal + (stop.job_control ? "" : "_bg");
+    const std::string out =
+        dir_ + "/" + stop.signal + (stop.job_control ? "" : "_bg");
     // Waits (at most a minute) for some seconds of audio in the WAV, sends
     // the signal and prints the program's exit status.
     const std::string script =
@@ -643,20 +644,20 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
     const bool held = std::string(stop.call) != "signals";
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
-      ASSERT_EQ(system(("rm -rf '" + out + "' '" + fifo + "' '" + fifo +
-                        ".held' && mkfifo '" + fifo + "' && mkdir '" + out +
-                        "'")
-                           .c_str()),
-                0);
+      ASSERT_EQ(
+          system(("rm -rf '" + out + "' '" + fifo + "' '" + fifo +
+                  ".held' && mkfifo '" + fifo + "' && mkdir '" + out + "'")
+                     .c_str()),
+          0);
       // An older, longer file where the WAV goes.
       { std::ofstream(written, std::ios::binary) << older; }
       if (stop.descriptor) {
         ASSERT_EQ(symlink("/dev/fd/3", (out + "/two.wav").c_str()), 0);
       }
       std::vector<std::string> environment = settings;
-      environment.push_back(std::string("WRITE_HOLD_NAME=") +
-                            (stop.descriptor ? "/descriptor.wav"
-                                             : "/stopped/two.wav"));
+      environment.push_back(
+          std::string("WRITE_HOLD_NAME=") +
+          (stop.descriptor ? "/descriptor.wav" : "/stopped/two.wav"));
       environment.push_back("WRITE_HOLD_AT=" + std::to_string(stop.at));
       environment.push_back(std::string("WRITE_HOLD_CALL=") + stop.call);
       std::vector<char*> argv, envp;
@@ -682,9 +683,8 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         // started with.
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
           signal(signal_number,
-                 stop.ignored && signal_number == stop.signal_number
-                     ? SIG_IGN
-                     : SIG_DFL);
+                 stop.ignored && signal_number == stop.signal_number ? SIG_IGN
+                                                                     : SIG_DFL);
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -694,8 +694,8 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       int status = 0;
       bool ended = false;
       while (held ? access((fifo + ".held").c_str(), F_OK) != 0
-                  : !test_support::SignalInStatus(pid, "SigBlk:",
-                                                  stop.signal_number)) {
+                  : !test_support::SignalInStatus(
+                        pid, "SigBlk:", stop.signal_number)) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
           ended = true;
           break;

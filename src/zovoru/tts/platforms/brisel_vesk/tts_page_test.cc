@@ -1058,11 +1058,11 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
       test_support::PipedPage page(
           "echo $$ >'" + pid_file + "'; " +
           (stop.ignored ? std::string("trap '' ") + name + "; " : "") +
-          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " +
-          shim + "'" + test_support::ProgramBesideTest("tts_page") +
+          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " + shim +
+          "'" + test_support::ProgramBesideTest("tts_page") +
           "' --real_time --fs_root='" + dir_ + "/fs' --wav='" +
-          (stop.descriptor ? std::string("/dev/fd/3") : wav_) + "' 2>'" +
-          dir_ + "/stderr.txt'");
+          (stop.descriptor ? std::string("/dev/fd/3") : wav_) + "' 2>'" + dir_ +
+          "/stderr.txt'");
       ASSERT_TRUE(page.started());
       ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
       const bool held = stop.held == Held::kWrite || stop.held == Held::kOpen;
@@ -1128,8 +1128,8 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
           // done (the first of the two); without a held write, either.
           if (stop.held == Held::kWrite) {
             EXPECT_LT(le32(40), wav.size() - 44);
-            EXPECT_EQ(le32(4), stop.held_call % 2 == 0 ? wav.size() - 8
-                                                       : le32(40) + 36);
+            EXPECT_EQ(le32(4),
+                      stop.held_call % 2 == 0 ? wav.size() - 8 : le32(40) + 36);
           } else {
             EXPECT_THAT(le32(4), AnyOf(wav.size() - 8, le32(40) + 36));
           }
