@@ -63,15 +63,29 @@ void MaybeHold(int fd, bool open_call) {
   using OpenFn = int (*)(const char*, int, ...);
   static const OpenFn real_open =
       reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
-  const int mark = real_open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (mark >= 0) close(mark);
+  // The pipe is open for reading before the mark is made: once the test
+  // sees the mark, its open of the pipe for writing (without waiting) finds
+  // a reader, however slowly this thread goes on.
   int go;
   do {
-    go = real_open(fifo, O_RDONLY | O_CLOEXEC);
+    go = real_open(fifo, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (go < 0 && errno == EINTR);
+  const int mark = real_open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (mark >= 0) close(mark);
   if (go >= 0) {
-    char byte;
-    while (read(go, &byte, 1) < 0 && errno == EINTR) {
+    // Until the test's byte comes (or it closes the pipe without one): a
+    // pipe that no writer has opened yet reports nothing to poll.
+    for (;;) {
+      pollfd ready = {go, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      char byte;
+      if (read(go, &byte, 1) < 0 && (errno == EAGAIN || errno == EINTR)) {
+        continue;
+      }
+      break;
     }
     close(go);
   }
