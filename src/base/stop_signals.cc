@@ -30,8 +30,10 @@ struct Watch {
   std::mutex take;
   // The stop signal taken, 0 before.
   std::atomic<int> taken{0};
-  // SIGINT and SIGTERM, read without waiting; -1 while unwatched.
+  // The stop signals watched, read without waiting; -1 while unwatched.
   std::atomic<int> fd{-1};
+  // Whether WatchStopSignals has been called (it does its work once).
+  bool started = false;
   // Whether a thread ends the process by the signal (one that holds the
   // hold, whose files are whole, among them).
   std::atomic<bool> ending{false};
@@ -44,11 +46,36 @@ Watch& TheWatch() {
   return *watch;
 }
 
-sigset_t StopSignals() {
+// The stop signals, each with the name that the watcher's line gives it.
+constexpr struct {
+  int number;
+  const char* name;
+} kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+const char* StopSignalName(int signal_number) {
+  for (const auto& stop : kStopSignals) {
+    if (stop.number == signal_number) return stop.name;
+  }
+  return "a signal";
+}
+
+// The stop signals whose action is not to ignore them, as the program was
+// started: one that its caller set to be ignored (a background job of a
+// script, nohup, trap '') stays ignored, as it would be without the
+// watcher (a blocked signal is queued for the descriptor even when its
+// action is to ignore it).
+sigset_t StopSignalsNotIgnored() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (const auto& stop : kStopSignals) {
+    struct sigaction action;
+    if (sigaction(stop.number, nullptr, &action) == 0 &&
+        (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaddset(&signals, stop.number);
+  }
   return signals;
 }
 
@@ -90,8 +117,7 @@ int ReadStopSignal(int fd) {
         line, sizeof(line),
         "%s: stopped by %s while a write went on for more than %d seconds; "
         "the file it wrote may not be whole\n",
-        watch.program, signal_number == SIGINT ? "SIGINT" : "SIGTERM",
-        kStopWaitSeconds);
+        watch.program, StopSignalName(signal_number), kStopWaitSeconds);
     if (size > 0) {
       (void)!write(STDERR_FILENO, line,
                    std::min(static_cast<size_t>(size), sizeof(line) - 1));
@@ -125,9 +151,18 @@ void WatchForStop(int fd) {
 
 bool WatchStopSignals(const char* program, std::string* error) {
   Watch& watch = TheWatch();
-  if (watch.fd.load() >= 0) return true;
+  if (watch.started) return true;
   watch.program = program;
-  const sigset_t signals = StopSignals();
+  const sigset_t signals = StopSignalsNotIgnored();
+  // Every stop signal ignored: nothing to watch, no thread.
+  bool any = false;
+  for (const auto& stop : kStopSignals) {
+    any = any || sigismember(&signals, stop.number) == 1;
+  }
+  if (!any) {
+    watch.started = true;
+    return true;
+  }
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &signals, &before);
   const int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -147,6 +182,7 @@ bool WatchStopSignals(const char* program, std::string* error) {
     throw;
   }
   watch.fd.store(fd);
+  watch.started = true;
   return true;
 }
 

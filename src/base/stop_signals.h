@@ -1,8 +1,10 @@
-// SIGINT and SIGTERM, the signals that stop a program, taken by a thread of
-// their own, so that a program stopped by one leaves the files it writes
-// whole: a file whose parts must agree as it grows (a WAV's header counts
-// the audio after it) is never left between a write and the one that makes
-// it agree again.
+// SIGINT, SIGTERM and SIGHUP, the signals that stop a program, taken by a
+// thread of their own, so that a program stopped by one leaves the files it
+// writes whole: a file whose parts must agree as it grows (a WAV's header
+// counts the audio after it) is never left between a write and the one
+// that makes it agree again. A stop signal that was ignored when the
+// program started (a background job of a script, nohup, trap '') is not
+// watched: it stays ignored, as it would be without the watcher.
 //
 // A program calls WatchStopSignals before it starts any other thread,
 // holds a StopSignalHold over each change that leaves such a file
@@ -26,14 +28,15 @@ namespace base {
 // be whole".
 constexpr int kStopWaitSeconds = 2;
 
-// Blocks SIGINT and SIGTERM on the calling thread, and so on every thread
-// that it starts from then on, and starts the thread that takes them for
-// the program `program` (the name its lines begin with). False with the
-// reason in *error when they cannot be watched (the descriptor that they
-// are read from cannot be had: the signals are left as they were); a
-// thread that cannot be started throws std::system_error, as std::thread
-// does. Called once, before the program starts any other thread; a later
-// call does nothing.
+// Blocks the stop signals that are not ignored (SIGINT, SIGTERM, SIGHUP)
+// on the calling thread, and so on every thread that it starts from then
+// on, and starts the thread that takes them for the program `program` (the
+// name its lines begin with); with all three ignored, nothing is blocked
+// and no thread starts. False with the reason in *error when they cannot
+// be watched (the descriptor that they are read from cannot be had: the
+// signals are left as they were); a thread that cannot be started throws
+// std::system_error, as std::thread does. Called once, before the program
+// starts any other thread; a later call does nothing.
 bool WatchStopSignals(const char* program, std::string* error);
 
 // Held over a change of a file that leaves it disagreeing with itself.

@@ -188,11 +188,12 @@ inline std::string ServeFolder(const std::string& root,
   return port;
 }
 
-// Whether the signal `signal_number` is pending for the process `pid` (sent
-// and not yet taken by any of its threads), read from /proc; false once
-// the process has ended (a process that a signal ended keeps it among its
-// pending ones until it is waited for).
-inline bool SignalPending(pid_t pid, int signal_number) {
+// Whether the signal `signal_number` is in the set that the line `field`
+// ("ShdPnd:", "SigBlk:") of the process `pid`'s status in /proc tells (of
+// its main thread, for a thread's own set); false once the process has
+// ended.
+inline bool SignalInStatus(pid_t pid, const std::string& field,
+                           int signal_number) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.compare(0, 6, "State:") == 0) {
@@ -202,8 +203,8 @@ inline bool SignalPending(pid_t pid, int signal_number) {
         return false;
       }
     }
-    if (line.compare(0, 7, "ShdPnd:") == 0) {
-      return ((std::strtoull(line.c_str() + 7, nullptr, 16) >>
+    if (line.compare(0, field.size(), field) == 0) {
+      return ((std::strtoull(line.c_str() + field.size(), nullptr, 16) >>
                (signal_number - 1)) &
               1) != 0;
     }
@@ -211,8 +212,17 @@ inline bool SignalPending(pid_t pid, int signal_number) {
   return false;
 }
 
+// Whether the signal `signal_number` is pending for the process `pid` (sent
+// and not yet taken by any of its threads), read from /proc; false once
+// the process has ended (a process that a signal ended keeps it among its
+// pending ones until it is waited for).
+inline bool SignalPending(pid_t pid, int signal_number) {
+  return SignalInStatus(pid, "ShdPnd:", signal_number);
+}
+
 // A command run by bash in a process group of its own, with pipes for its
-// standard input and output, as a program that drives the page does: its
+// standard input and output and the stop signals not ignored, as a program
+// that drives the page does: its
 // output lines, read as they come, in lines(). Every wait gives up after a
 // minute; the destructor kills what still runs.
 class PipedPage {
@@ -228,6 +238,10 @@ class PipedPage {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      // The stop signals as a terminal's shell leaves them, whatever the
+      // test was started with (a background job of a script ignores
+      // SIGINT): a command that wants one ignored says so (trap '').
+      for (const int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       close(in[0]);

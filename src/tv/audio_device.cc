@@ -66,10 +66,44 @@ struct WavFileAudioDevice::File {
     }
     told->write_failed.store(true);
   }
+
+  // Writes the header with the current sizes (mu held, and a
+  // base::StopSignalHold).
+  void WriteHeader() {
+    uint8_t header[kWavHeaderBytes];
+    const uint32_t block_align = format.channels * 2;
+    std::memcpy(header, "RIFF", 4);
+    PutLe32(header + 4,
+            static_cast<uint32_t>(data_bytes + kWavHeaderBytes - 8));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutLe32(header + 16, 16);  // fmt chunk size
+    PutLe16(header + 20, 1);   // PCM
+    PutLe16(header + 22, format.channels);
+    PutLe32(header + 24, format.sample_rate);
+    PutLe32(header + 28, format.sample_rate * block_align);
+    PutLe16(header + 32, block_align);
+    PutLe16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
+    // The audio goes on right after what the header counts: the header and
+    // the samples before it, from the WAV's start.
+    if (std::fseek(stream, static_cast<long>(start), SEEK_SET) != 0 ||
+        std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
+        std::fseek(stream,
+                   static_cast<long>(start + kWavHeaderBytes + data_bytes),
+                   SEEK_SET) != 0 ||
+        std::fflush(stream) != 0) {
+      Fail("Cannot write audio file header", std::strerror(errno));
+    }
+  }
 };
 
 bool WavFileAudioDevice::OpenFile(const std::string& path,
                                   const AudioFormat& format, File* file) {
+  // From the open that empties the file (or the cut of a descriptor's file)
+  // to its first header, under one hold: a program ended by a stop signal
+  // leaves the file as it was or a WAV.
+  const base::StopSignalHold hold;
   // A descriptor named by the path (/dev/stdout) is written as it is,
   // never opened anew (which would empty the file it holds).
   // The WAV then starts at the descriptor's offset.
@@ -113,6 +147,7 @@ bool WavFileAudioDevice::OpenFile(const std::string& path,
   file->format = format;
   file->data_bytes = 0;
   file->write_failed = false;
+  file->WriteHeader();
   struct stat status;
   if (file->told != nullptr && fstat(fileno(file->stream), &status) == 0 &&
       S_ISREG(status.st_mode)) {
@@ -131,10 +166,12 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::CreateOnFile(
     LOG(ERROR) << "Unusable audio format for " << path;
     return nullptr;
   }
+  bool opened = false;
   {
     std::lock_guard<std::mutex> lock(file->mu);
     if (file->stream == nullptr) {
       if (!OpenFile(path, format, file.get())) return nullptr;
+      opened = true;
     } else if (file->format.sample_rate != format.sample_rate ||
                file->format.channels != format.channels) {
       LOG(ERROR) << "The audio file " << path << " holds audio of "
@@ -147,7 +184,8 @@ std::unique_ptr<WavFileAudioDevice> WavFileAudioDevice::CreateOnFile(
   }
   std::unique_ptr<WavFileAudioDevice> device(new WavFileAudioDevice(
       std::move(file), pacing, format, std::move(render)));
-  device->WriteHeader();
+  // A later device's header counts the audio of the ones before it.
+  if (!opened) device->WriteHeader();
   return device;
 }
 
@@ -311,34 +349,8 @@ void WavFileAudioDevice::Write(const char* buffer, uint32_t bytes) {
 
 void WavFileAudioDevice::WriteHeader() {
   std::lock_guard<std::mutex> lock(file_->mu);
-  const int64_t data_bytes = file_->data_bytes;
-  const AudioFormat& format = file_->format;
-  uint8_t header[kWavHeaderBytes];
-  const uint32_t block_align = format.channels * 2;
-  std::memcpy(header, "RIFF", 4);
-  PutLe32(header + 4, static_cast<uint32_t>(data_bytes + kWavHeaderBytes - 8));
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe32(header + 16, 16);  // fmt chunk size
-  PutLe16(header + 20, 1);   // PCM
-  PutLe16(header + 22, format.channels);
-  PutLe32(header + 24, format.sample_rate);
-  PutLe32(header + 28, format.sample_rate * block_align);
-  PutLe16(header + 32, block_align);
-  PutLe16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  PutLe32(header + 40, static_cast<uint32_t>(data_bytes));
-  // The audio goes on right after what the header counts: the header and
-  // the samples before it, from the WAV's start.
-  FILE* const stream = file_->stream;
   const base::StopSignalHold hold;
-  if (std::fseek(stream, static_cast<long>(file_->start), SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof(header), stream) != sizeof(header) ||
-      std::fseek(stream,
-                 static_cast<long>(file_->start + kWavHeaderBytes + data_bytes),
-                 SEEK_SET) != 0 ||
-      std::fflush(stream) != 0) {
-    file_->Fail("Cannot write audio file header", std::strerror(errno));
-  }
+  file_->WriteHeader();
 }
 
 // The manual backend.

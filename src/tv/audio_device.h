@@ -57,10 +57,12 @@ using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>(
 // playback stops, so the file is valid at any time: while it plays, after
 // every Stop and after destruction, and when the program is ended by a
 // signal (Ctrl-C) while it plays. Each buffer and the sizes that count it
-// are written under a base::StopSignalHold: a program that watches its stop
-// signals (base::WatchStopSignals) and is ended by one leaves a header that
-// counts every byte of audio in the file; one killed otherwise may leave
-// the last buffer uncounted.
+// are written under a base::StopSignalHold, as are the open that empties
+// the file (or the cut of a descriptor's file) and its first header: a
+// program that watches its stop signals (base::WatchStopSignals) and is
+// ended by one leaves the file as it was or a header that counts every
+// byte of audio in the file; one killed otherwise may leave the last
+// buffer uncounted, or an empty file.
 //
 // The devices that one factory makes write one file, one after the other:
 // the first makes it, each later one appends its audio and keeps the header

@@ -32,9 +32,11 @@
 //       <id>.features. Each file is written as the audio
 //       comes, sentence by sentence, so that what the program holds does
 //       not grow with the text, and the WAV's sizes count its audio after
-//       each write: a run stopped by SIGINT or SIGTERM leaves a valid WAV
-//       of what was spoken (its text unfinished); it ends within two
-//       seconds however its writes wait. A WAV's sizes are 32-bit:
+//       each write: a run stopped by SIGINT, SIGTERM or SIGHUP ends by
+//       the signal and leaves a valid WAV of what was spoken (its text
+//       unfinished); it ends within two seconds however its writes wait.
+//       A stop signal ignored when the program starts (nohup, a background
+//       job of a script, trap '') stays ignored. A WAV's sizes are 32-bit:
 //       audio that would pass the 4 GiB they describe (or --max_wav_bytes)
 //       stops that text with an error, and its files are removed. A text of
 //       which the voice says no word (only punctuation, quotes, brackets,
@@ -263,8 +265,8 @@ class HeldAudio {
 
 // A 16-bit mono WAV file written as its audio comes: a header, then the
 // samples; after each write the header's sizes count them, so that a
-// program stopped by SIGINT or SIGTERM (see base::StopSignalHold) leaves a
-// valid file of what was spoken. Audio past `limit` bytes is refused
+// program stopped by SIGINT, SIGTERM or SIGHUP (see base::StopSignalHold)
+// leaves a valid file of what was spoken. Audio past `limit` bytes is refused
 // (Append fails, the file stays unfinished); a writer that is not finished
 // removes its file, so that a text that fails leaves no WAV.
 //
@@ -320,7 +322,7 @@ class WavWriter {
       descriptor_start_ = at > 0 ? at : 0;
       return true;
     }
-    return Start(error);
+    return StartFile(error);
   }
 
   // Appends little-endian 16-bit samples at `rate`; false with *error when
@@ -342,14 +344,15 @@ class WavWriter {
                "; " + path_ + " is not written";
       return false;
     }
-    const base::StopSignalHold hold;
     if (!started_ && !said) {
+      const base::StopSignalHold hold;
       if (!held_.Add(bytes, error)) return false;
       data_bytes_ += bytes.size();
       rate_ = rate;
       return true;
     }
     if (!started_ && !Start(error)) return false;
+    const base::StopSignalHold hold;
     const bool new_rate = rate_ != static_cast<uint32_t>(rate);
     rate_ = rate;
     if (!file_.Write(bytes)) {
@@ -362,8 +365,8 @@ class WavWriter {
 
   // Sets the header's sizes and closes the file; false with *error.
   bool Finish(std::string* error) {
-    const base::StopSignalHold hold;
     if (!started_ && !Start(error)) return false;
+    const base::StopSignalHold hold;
     if (!WriteHeader(error)) return false;
     if (!file_.Close()) {
       *error = file_.error();
@@ -383,21 +386,21 @@ class WavWriter {
     for (int i = 0; i < 4; ++i) at[i] = (v >> (8 * i)) & 0xFF;
   }
 
-  // Empties the file from the WAV's start, writes the header and the audio
-  // held, piece by piece, the sizes counting each piece once it is
-  // written; a StopSignalHold is held.
+  // Empties the file from the WAV's start and writes the header, then the
+  // audio held, piece by piece, the sizes counting each piece once it is
+  // written. Each step under a StopSignalHold of its own (none may be held
+  // on the thread): a stop waits for one piece at most, and finds a WAV
+  // whose header counts what it holds.
   bool Start(std::string* error) {
-    started_ = true;
-    data_bytes_ = 0;
-    if (!file_.Cut(0)) {
-      *error = file_.error();
-      return false;
+    {
+      const base::StopSignalHold hold;
+      if (!StartFile(error)) return false;
     }
-    if (!WriteHeader(error)) return false;
     std::string piece;
     for (uint64_t at = 0;; at += piece.size()) {
       if (!held_.Read(at, &piece, error)) return false;
       if (piece.empty()) break;
+      const base::StopSignalHold hold;
       if (!file_.Write(piece)) {
         *error = file_.error();
         return false;
@@ -407,6 +410,18 @@ class WavWriter {
     }
     held_.Close();
     return true;
+  }
+
+  // Empties the file from the WAV's start and writes a header of no audio
+  // yet; a StopSignalHold is held.
+  bool StartFile(std::string* error) {
+    started_ = true;
+    data_bytes_ = 0;
+    if (!file_.Cut(0)) {
+      *error = file_.error();
+      return false;
+    }
+    return WriteHeader(error);
   }
 
   // The two sizes, the RIFF chunk's and the data chunk's.
@@ -993,9 +1008,11 @@ const char kUsage[] =
     "or value it does not take, a file it cannot read, an --out folder it "
     "cannot\n"
     "make or write in), before anything is read or spoken.\n"
-    "Stopped by SIGINT or SIGTERM, it leaves each WAV's header counting the "
-    "audio\n"
-    "written.\n";
+    "Stopped by SIGINT, SIGTERM or SIGHUP, it ends by the signal, each WAV's "
+    "header\n"
+    "counting the audio written (a stop signal ignored as it starts, as under "
+    "nohup,\n"
+    "stays ignored).\n";
 
 }  // namespace
 
@@ -1098,9 +1115,10 @@ static int Main(int argc, char** argv) {
       return 2;
     }
     // A WAV file stopped by a signal keeps a header that counts its audio:
-    // SIGINT and SIGTERM are taken by a thread of their own, which waits
-    // for the WAV's writer to hold no StopSignalHold (the file's audio and
-    // its header's sizes agree), and the program ends by the signal. The
+    // SIGINT, SIGTERM and SIGHUP (those not ignored as the program
+    // started) are taken by a thread of their own, which waits for the
+    // WAV's writer to hold no StopSignalHold (the file's audio and its
+    // header's sizes agree), and the program ends by the signal. The
     // watcher starts before the engine starts any thread, and before the
     // folder is made: a thread that cannot be started ends the program
     // with nothing made.

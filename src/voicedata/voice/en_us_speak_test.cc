@@ -5,6 +5,7 @@
 // built (failed under TTS_REQUIRE_VOICEDATA, as tools/test.sh runs it).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,44 @@ class EnUsSpeakTest : public ::testing::Test {
       while (fields >> name >> value) figures[id][name] = value;
     }
     return figures;
+  }
+
+  // Runs en_us_speak over the sentences file `sentences` into `out`, with
+  // the file `descriptor` open on its descriptor 3 when not empty (and its
+  // other descriptors closed but the standard ones); the peak resident
+  // memory of its run in kilobytes, -1 when it did not end with status 0.
+  long PeakKilobytes(const std::string& sentences, const std::string& out,
+                     const std::string& descriptor) {
+    const std::vector<std::string> arguments = {
+        test_support::ProgramBesideTest("en_us_speak"),
+        std::string("--pipeline=") + TTS_SOURCE_DIR +
+            "/data/en_us_voice/en_us.pipeline",
+        std::string("--prefix=") + TTS_VOICEDATA_DIR,
+        "--sentences=" + sentences, "--out=" + out};
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      if (!descriptor.empty()) {
+        const int fd = open(descriptor.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || dup2(fd, 3) != 3) _exit(127);
+      }
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return -1;
+    }
+    return usage.ru_maxrss;
   }
 
   std::string dir_;
@@ -422,28 +461,68 @@ TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
           "one.wav", "one.segs", "twelve.wav", "twelve.segs", "quiet.wav",
           "quiet.segs", "quiet_fd.wav", "quiet_fd.segs", "descriptor.wav",
           "sentences.txt", "stdout.txt", "stderr.txt"));
+  // Two thousand sentences without a word before the first word (some 50
+  // MB of pauses), by a path and into a descriptor: the program that holds
+  // them for the descriptor peaks at what the path costs (its own figure
+  // of what it held aside), and writes the same WAV.
+  std::string many_quiet;
+  for (int i = 0; i < 2000; ++i) many_quiet += "((( ))). ";
+  { std::ofstream(dir_ + "/many.txt") << "many\t" << many_quiet << sentence; }
+  ASSERT_EQ(mkdir((dir_ + "/fd").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/fd/3", (dir_ + "/fd/many.wav").c_str()), 0);
+  const long by_path = PeakKilobytes(dir_ + "/many.txt", dir_ + "/path", "");
+  const long by_descriptor =
+      PeakKilobytes(dir_ + "/many.txt", dir_ + "/fd", dir_ + "/many_fd.wav");
+  ASSERT_GT(by_path, 0);
+  ASSERT_GT(by_descriptor, 0);
+  const std::string many_wav = ReadFileBytes(dir_ + "/path/many.wav");
+  EXPECT_GT(many_wav.size(), size_t{40} << 20);
+  EXPECT_TRUE(ReadFileBytes(dir_ + "/many_fd.wav") == many_wav);
+  RecordProperty("peak_kb_by_path", std::to_string(by_path));
+  RecordProperty("peak_kb_by_descriptor", std::to_string(by_descriptor));
+  if (!test_support::kSanitizer) {
+    // The sanitizer's shadow memory and quarantine make the resident size
+    // say nothing of what the program holds.
+    EXPECT_LE(by_descriptor, by_path + 8 * 1024);
+  }
 }
 
-// Stopped by SIGINT or SIGTERM while it writes a WAV, the program ends by
-// the signal and leaves a WAV whose header counts the audio in the file,
-// which reads as a WAV of the speech so far.
+// Stopped by SIGINT, SIGTERM or SIGHUP while it writes a WAV, the program
+// ends by the signal and leaves a WAV whose header counts the audio in the
+// file, which reads as a WAV of the speech so far. Put in the background by
+// a script without job control (which starts it with SIGINT ignored), it
+// speaks on through a SIGINT, as any program does.
 TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
-  std::string text;
-  for (int i = 0; i < 200; ++i) {
-    text += "The quick brown fox jumps over the lazy dog, number " +
-            std::to_string(i) + ". ";
-  }
-  { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
-  for (const char* signal : {"INT", "TERM"}) {
-    SCOPED_TRACE(signal);
-    const std::string out = dir_ + "/" + signal;
+  const struct {
+    const char* signal;
+    // Whether the script controls its jobs (set -m): a background job then
+    // takes SIGINT.
+    bool job_control;
+    int sentences;       // of the text
+    const char* status;  // of the run, as the script prints it
+  } kStops[] = {{"INT", true, 200, "130\n"},
+                {"TERM", true, 200, "143\n"},
+                {"HUP", false, 200, "129\n"},
+                {"INT", false, 12, "0\n"}};
+  for (const auto& stop : kStops) {
+    SCOPED_TRACE(std::string(stop.signal) +
+                 (stop.job_control ? "" : ", no job control"));
+    std::string text;
+    for (int i = 0; i < stop.sentences; ++i) {
+      text += "The quick brown fox jumps over the lazy dog, number " +
+              std::to_string(i) + ". ";
+    }
+    { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
+    const std::string out =
+        dir_ + "/" + stop.signal + (stop.job_control ? "" : "_bg");
     // Waits (at most a minute) for some seconds of audio in the WAV, sends
     // the signal and prints the program's exit status.
     const std::string script =
-        "'" + test_support::ProgramBesideTest("en_us_speak") +
-        "' --pipeline='" + TTS_SOURCE_DIR +
-        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
-        "' --sentences='" + dir_ + "/long.txt' --out='" + out +
+        std::string(stop.job_control ? "set -m\n" : "") + "'" +
+        test_support::ProgramBesideTest("en_us_speak") + "' --pipeline='" +
+        TTS_SOURCE_DIR + "/data/en_us_voice/en_us.pipeline' --prefix='" +
+        TTS_VOICEDATA_DIR + "' --sentences='" + dir_ + "/long.txt' --out='" +
+        out +
         "' 2>/dev/null &\n"
         "pid=$!\n"
         "for i in $(seq 600); do\n"
@@ -454,17 +533,18 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
         "  sleep 0.1\n"
         "done\n"
         "kill -" +
-        signal +
+        stop.signal +
         " $pid\n"
         "wait $pid\n"
         "echo $?\n";
     { std::ofstream(dir_ + "/stop.sh") << script; }
-    ASSERT_EQ(
-        system(
-            ("bash '" + dir_ + "/stop.sh' >'" + dir_ + "/status.txt'").c_str()),
-        0);
-    EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"),
-              std::string(signal) == "INT" ? "130\n" : "143\n");
+    // The script's shell starts with the stop signals not ignored,
+    // whatever the test was started with.
+    ASSERT_EQ(system(("env --default-signal=HUP,INT,TERM bash '" + dir_ +
+                      "/stop.sh' >'" + dir_ + "/status.txt'")
+                         .c_str()),
+              0);
+    EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"), stop.status);
     const std::string wav = ReadFileBytes(out + "/long.wav");
     ASSERT_GT(wav.size(), 200000u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
@@ -475,18 +555,28 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     std::string error;
     ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
     EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
+    // Spoken on to its end: the phones of every sentence.
+    if (std::string(stop.status) == "0\n") {
+      EXPECT_NE(ReadFileBytes(out + "/long.segs").find("\n"),
+                std::string::npos);
+      EXPECT_GT(audio.samples.size(), 20u * audio.sample_rate);
+    }
   }
 }
 
-// A run stopped by SIGINT or SIGTERM while its WAV's header disagrees with
-// the audio in the file (a write of the header held by a shim of pwrite
-// until the signal has been taken) ends by the signal, never by an end of
-// its own after it, and leaves a WAV whose header counts the bytes
-// written: the header written again with the first audio's rate, the RIFF
-// size of later audio, its data size. A write let go on too late (the test
-// slowed down past the two seconds that the program waits for it, which
-// the program then says) tells nothing of the header: the run is made
-// again.
+// A run stopped by SIGINT, SIGTERM or SIGHUP while its WAV's header
+// disagrees with the audio in the file (a write of the header held by a
+// shim of pwrite until the signal has been taken) ends by the signal,
+// never by an end of its own after it, and leaves a WAV whose header
+// counts the bytes written: the header written again with the first
+// audio's rate, the RIFF size of later audio, its data size. So too when
+// the open that empties an older WAV is held (the file then a WAV of no
+// audio yet), and when the signal is never taken by its watcher (the shim
+// holds the watcher's wait for it): the run's end takes it. Started with
+// the signal ignored, the program speaks on. A write let go on too late
+// (the test starved of the processor past the two seconds that the program
+// waits for it, which the program then says) leaves the header as it was
+// before the held write: such a run is judged so, and made again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
   const std::string fifo = dir_ + "/go";
@@ -506,29 +596,70 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   settings.push_back(sanitizer);
   settings.push_back("LD_PRELOAD=" +
                      test_support::ProgramBesideTest("write_hold_shim.so"));
-  settings.push_back("WRITE_HOLD_NAME=/stopped/two.wav");
   settings.push_back("WRITE_HOLD_FIFO=" + fifo);
-  const std::vector<std::string> arguments = {
-      test_support::ProgramBesideTest("en_us_speak"),
-      std::string("--pipeline=") + TTS_SOURCE_DIR +
-          "/data/en_us_voice/en_us.pipeline",
-      std::string("--prefix=") + TTS_VOICEDATA_DIR,
-      "--sentences=" + dir_ + "/two.txt", "--out=" + out};
+  // A text whose 200 sentences without a word come first, for a WAV into
+  // a descriptor: their pauses wait for the first word and are then
+  // written out a piece at a time (a stop waits for one piece); the WAV
+  // they make, by a path.
+  std::string quiet = "two\t";
+  for (int i = 0; i < 200; ++i) quiet += "((( ))). ";
+  { std::ofstream(dir_ + "/quiet.txt") << quiet << "Hello there.\n"; }
+  std::string log;
+  ASSERT_EQ(Speak(quiet + "Hello there.\n", dir_ + "/whole", &log), 0) << log;
+  const size_t whole = ReadFileBytes(dir_ + "/whole/two.wav").size();
+  ASSERT_GT(whole, 44u + 200 * 1000);
+  const std::string older(44 + 4000, 'o');
   const struct {
-    int write;  // the pwrite into the WAV that waits
+    const char* call;  // the call held: "pwrite", "open" or "signals"
+    int at;            // which of them (the pwrite or open into the WAV)
     int signal_number;
-  } kStops[] = {{2, SIGTERM}, {3, SIGINT}, {4, SIGTERM}};
+    bool ignored;  // the signal ignored as the program starts
+    // Whether the WAV is named as a descriptor (/dev/fd/3), of the text
+    // of sentences without a word first.
+    bool descriptor;
+  } kStops[] = {{"pwrite", 2, SIGTERM, false, false},
+                {"pwrite", 3, SIGINT, false, false},
+                {"pwrite", 4, SIGTERM, false, false},
+                {"pwrite", 5, SIGHUP, false, false},
+                {"open", 1, SIGTERM, false, false},
+                {"signals", 0, SIGTERM, false, false},
+                {"pwrite", 3, SIGINT, true, false},
+                {"pwrite", 4, SIGHUP, true, false},
+                {"pwrite", 21, SIGTERM, false, true}};
   for (const auto& stop : kStops) {
-    SCOPED_TRACE("pwrite " + std::to_string(stop.write) + ", signal " +
-                 std::to_string(stop.signal_number));
+    SCOPED_TRACE(std::string(stop.call) + " " + std::to_string(stop.at) +
+                 ", signal " + std::to_string(stop.signal_number) +
+                 (stop.ignored ? ", ignored" : "") +
+                 (stop.descriptor ? ", a descriptor" : ""));
+    const std::vector<std::string> arguments = {
+        test_support::ProgramBesideTest("en_us_speak"),
+        std::string("--pipeline=") + TTS_SOURCE_DIR +
+            "/data/en_us_voice/en_us.pipeline",
+        std::string("--prefix=") + TTS_VOICEDATA_DIR,
+        "--sentences=" + dir_ + (stop.descriptor ? "/quiet.txt" : "/two.txt"),
+        "--out=" + out};
+    // The file the WAV goes into, as its descriptor names it.
+    const std::string written =
+        stop.descriptor ? dir_ + "/descriptor.wav" : out + "/two.wav";
+    const bool held = std::string(stop.call) != "signals";
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
-      ASSERT_EQ(system(("rm -rf '" + out + "' '" + fifo + "' '" + fifo +
-                        ".held' && mkfifo '" + fifo + "'")
-                           .c_str()),
-                0);
+      ASSERT_EQ(
+          system(("rm -rf '" + out + "' '" + fifo + "' '" + fifo +
+                  ".held' && mkfifo '" + fifo + "' && mkdir '" + out + "'")
+                     .c_str()),
+          0);
+      // An older, longer file where the WAV goes.
+      { std::ofstream(written, std::ios::binary) << older; }
+      if (stop.descriptor) {
+        ASSERT_EQ(symlink("/dev/fd/3", (out + "/two.wav").c_str()), 0);
+      }
       std::vector<std::string> environment = settings;
-      environment.push_back("WRITE_HOLD_AT=" + std::to_string(stop.write));
+      environment.push_back(
+          std::string("WRITE_HOLD_NAME=") +
+          (stop.descriptor ? "/descriptor.wav" : "/stopped/two.wav"));
+      environment.push_back("WRITE_HOLD_AT=" + std::to_string(stop.at));
+      environment.push_back(std::string("WRITE_HOLD_CALL=") + stop.call);
       std::vector<char*> argv, envp;
       for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -544,13 +675,27 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       if (pid == 0) {
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
+        if (stop.descriptor) {
+          const int fd = open(written.c_str(), O_RDWR);
+          if (fd < 0 || dup2(fd, 3) != 3) _exit(126);
+        }
+        // The stop signals as the row sets them, whatever the test was
+        // started with.
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+          signal(signal_number,
+                 stop.ignored && signal_number == stop.signal_number ? SIG_IGN
+                                                                     : SIG_DFL);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
       }
-      // The write waits (or the program has ended without reaching it).
+      // The call waits (or the program has ended without reaching it); a
+      // watcher held in its wait has blocked the signal first.
       int status = 0;
       bool ended = false;
-      while (access((fifo + ".held").c_str(), F_OK) != 0) {
+      while (held ? access((fifo + ".held").c_str(), F_OK) != 0
+                  : !test_support::SignalInStatus(
+                        pid, "SigBlk:", stop.signal_number)) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
           ended = true;
           break;
@@ -558,34 +703,76 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         usleep(2000);
       }
       ASSERT_FALSE(ended) << "ended with status " << status
-                          << " before the write";
+                          << " before the call";
       ASSERT_EQ(kill(pid, stop.signal_number), 0);
-      // Taken by the program (no longer pending), then the write goes on.
-      // Looked at between short sleeps: a test that spins at the lowest
-      // priority is the last to run again.
-      while (test_support::SignalPending(pid, stop.signal_number)) {
-        usleep(1000);
+      if (held) {
+        // Taken by the program (no longer pending), then the call goes on.
+        // Looked at between short sleeps: a test that spins at the lowest
+        // priority is the last to run again.
+        while (!stop.ignored &&
+               test_support::SignalPending(pid, stop.signal_number)) {
+          usleep(1000);
+        }
+        const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool waited = go >= 0 && write(go, "g", 1) == 1;
+        if (go >= 0) close(go);
+        EXPECT_TRUE(waited) << "ended while its call was held";
       }
-      const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      const bool waited = go >= 0 && write(go, "g", 1) == 1;
-      if (go >= 0) close(go);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), stop.signal_number);
-      if (ReadFileBytes(log).find("while a write went on") !=
-          std::string::npos) {
+      const std::string said = ReadFileBytes(log);
+      if (stop.ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << " " << said;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << said;
+        EXPECT_EQ(WTERMSIG(status), stop.signal_number);
+      }
+      const std::string wav = ReadFileBytes(written);
+      if (said.find("while a write went on") != std::string::npos) {
+        // Ended while the held call still waited: the file as the open
+        // left it, or the header as it was before the held write (each
+        // pwrite into the WAV sets one field or the whole header: the
+        // first two the header, then the RIFF and the data size of each
+        // piece in turn).
+        if (std::string(stop.call) == "open") {
+          EXPECT_EQ(wav, "");
+        } else {
+          ASSERT_GE(wav.size(), 44u);
+          // On the descriptor's road the pieces' sizes follow its header
+          // at once, which has the rate of the pauses held.
+          EXPECT_EQ(Le32(wav, 24),
+                    stop.at <= 2 && !stop.descriptor ? 0u : 32000u);
+          EXPECT_LT(Le32(wav, 40), wav.size() - 44);
+          if (stop.at > 2 && stop.at % 2 == (stop.descriptor ? 1 : 0)) {
+            EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+          } else {
+            EXPECT_EQ(Le32(wav, 4), Le32(wav, 40) + 36);
+          }
+        }
         continue;
       }
       let_go = true;
-      EXPECT_TRUE(waited) << "ended while its write was held";
-      const std::string wav = ReadFileBytes(out + "/two.wav");
-      ASSERT_GT(wav.size(), 44u);
+      ASSERT_GE(wav.size(), 44u);
       EXPECT_EQ(wav.substr(0, 4), "RIFF");
       EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-      EXPECT_EQ(Le32(wav, 24), 32000u);
       EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+      if (std::string(stop.call) == "open") {
+        EXPECT_EQ(wav.size(), 44u);  // a WAV of no audio yet
+      } else {
+        EXPECT_EQ(Le32(wav, 24), 32000u);
+        EXPECT_GT(wav.size(), 44u);
+      }
+      if (stop.ignored || !held) {
+        // Spoken to its end.
+        EXPECT_NE(ReadFileBytes(out + "/two.segs").find("\n"),
+                  std::string::npos);
+      }
+      if (stop.descriptor) {
+        // Ended within a piece of the held write: a few of the 200 pauses.
+        EXPECT_LT(wav.size(), whole / 4);
+      }
     }
-    EXPECT_TRUE(let_go) << "the write was never let go on in time";
+    EXPECT_TRUE(let_go) << "the call was never let go on in time";
   }
 }
 

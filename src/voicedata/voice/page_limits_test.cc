@@ -338,6 +338,9 @@ TEST_F(PageLimitsTest, EveryStartAndSpeakIsAnsweredUnderAnyLimit) {
       {{Limit::kThreads, 9}, false},
       {{Limit::kThreads, 10}, false},
       {{Limit::kThreads, 11}, false},
+      // The main thread, the stop watcher, eight transfer threads, the
+      // audio device's and the service's worker.
+      {{Limit::kThreads, 12}, true},
       {{Limit::kThreads, 64}, true},
   };
   // The voice's files alone, as data files and as memory files, and a page

@@ -131,7 +131,8 @@ class VoiceEditsPageTest : public ::testing::Test {
     voice_ = ReadFileBytes(data + "/" + kVoice);
     ASSERT_FALSE(params_.empty());
     ASSERT_FALSE(voice_.empty());
-    // The port file stands beside the folder served: none under it is taken.
+    // The port file stands beside the folder served (a new one under it
+    // would be written there, and served like the voice's files).
     port_ = test_support::ServeFolder(dir_, dir_ + ".port", &server_);
     ASSERT_GE(server_, 0);
     ASSERT_FALSE(port_.empty());

@@ -1087,12 +1087,26 @@ int ExpectAnsweredAsTheModelSays(const ShortRun& r,
   return status;
 }
 
+// The leaks that the sweep below finds in its run `r` of the page with its
+// allocations failing from `fail_at` on (0: a clean run, which nothing
+// fails): none in a run that the sanitizer's runtime ended on a check of
+// its own (SanitizerEndedItself), which is not judged; else the page's
+// leaks in its report (PagesLeaks), the libraries' blocks let pass only on
+// a run with failures.
+std::vector<std::string> SweepLeaks(const ShortRun& r, unsigned long fail_at,
+                                    const std::vector<std::string>& generated,
+                                    int* passed = nullptr) {
+  if (SanitizerEndedItself(r)) return {};
+  return PagesLeaks(r.errors, fail_at != 0, generated, passed);
+}
+
 // The leak check of the sweep below, on reports of the sanitizer's form:
 // the dynamic loader's blocks pass on every run; a block that our code asked
 // for is the page's leak on every run, also where it was called back from
 // OpenFst or is in a class of ours inside OpenFst's namespace; a block that
 // a library function asked for (past the allocator's frames) passes only on
-// a run with failures; a report whose leaks cannot be read is the page's.
+// a run with failures (one whose allocations fail from a point on), never
+// on a clean run; a report whose leaks cannot be read is the page's.
 TEST(PageLeakCheckTest, TellsThePagesLeaksFromTheLibraries) {
   const std::string top =
       "    #0 0x7f5b2f0c22aa in __interceptor_malloc "
@@ -1123,29 +1137,29 @@ TEST(PageLeakCheckTest, TellsThePagesLeaksFromTheLibraries) {
   const struct {
     std::string name;
     std::string errors;
-    // Whether the run had allocations failing; the count of the page's
-    // leaks then found.
-    bool failures;
+    // Where the run's allocations began to fail (0: a clean run); the
+    // count of the page's leaks then found.
+    unsigned long fail_at;
     size_t leaks;
   } kCases[] = {
-      {"none", "all well\n", false, 0},
+      {"none", "all well\n", 0, 0},
       {"the loader's",
        "Direct leak of 56 byte(s) in 1 object(s) allocated from:\n" +
            top.substr(0, top.find("    #2")) +
            "    #2 0x7f in malloc ../include/rtld-malloc.h:56\n"
            "    #3 0x7f in _dl_map_object_deps elf/dl-deps.c:463\n\n",
-       false, 0},
-      {"ours, clean", report({ours, "main"}), false, 1},
-      {"ours, failures", report({ours, "main"}), true, 1},
+       0, 0},
+      {"ours, clean", report({ours, "main"}), 0, 1},
+      {"ours, failures", report({ours, "main"}), 4321, 1},
       {"ours, called back from OpenFst",
-       report({"MapperOfOurs::operator()(int) const", compose}), true, 1},
+       report({"MapperOfOurs::operator()(int) const", compose}), 4321, 1},
       {"ours, a lambda called back from OpenFst",
        report({"std::_Function_handler<void (), Ours::Run()::{lambda()#1}>::"
                "_M_invoke(std::_Any_data const&)",
                "(anonymous namespace)::Ours::Run()::{lambda()#1}::operator()() "
                "const",
                compose}),
-       true, 1},
+       4321, 1},
       {"our class inside OpenFst's namespace",
        report({"fst::ArcIterator<fst::CompactFst<fst::ArcTpl<fst::"
                "TropicalWeightTpl<float> >, fst::CompactArcCompactor<A, "
@@ -1153,38 +1167,41 @@ TEST(PageLeakCheckTest, TellsThePagesLeaksFromTheLibraries) {
                "fst::DefaultCacheStore<fst::ArcTpl<fst::TropicalWeightTpl<"
                "float> > > > >::ArcIterator(F const&, int)",
                compose}),
-       true, 1},
+       4321, 1},
       {"OpenFst's, clean",
        report({"void std::vector<int, std::allocator<int> >::"
                "_M_realloc_insert<int const&>(int const&)",
                compose, ours}),
-       false, 1},
+       0, 1},
       {"OpenFst's, failures",
        report({"void std::vector<int, std::allocator<int> >::"
                "_M_realloc_insert<int const&>(int const&)",
                compose, ours}),
-       true, 0},
+       4321, 0},
       {"generated code's, clean",
        report({"vrella::PipelineDef* google::protobuf::Arena::"
                "CreateMaybeMessage<vrella::PipelineDef>(google::protobuf::"
                "Arena*)",
                "vrella::PipelineDef::New(google::protobuf::Arena*) const",
                ours}),
-       false, 1},
+       0, 1},
       // A message's New() that our code lost, on a run with failures: what
       // the check cannot tell from the message's own work.
       {"generated code's, failures",
        report(
            {"vrella::PipelineDef::New(google::protobuf::Arena*) const", ours}),
-       true, 0},
-      {"re2's, failures", report({"re2::Regexp::Parse(int)", ours}), true, 0},
+       4321, 0},
+      {"re2's, failures", report({"re2::Regexp::Parse(int)", ours}), 4321, 0},
       {"a report without its leaks",
-       "==1==ERROR: LeakSanitizer: detected memory leaks\n", false, 1},
+       "==1==ERROR: LeakSanitizer: detected memory leaks\n", 0, 1},
   };
   const std::vector<std::string> generated = {"vrella::PipelineDef"};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PagesLeaks(c.errors, c.failures, generated).size(), c.leaks)
+    ShortRun run;
+    run.status = 0;
+    run.errors = c.errors;
+    EXPECT_EQ(SweepLeaks(run, c.fail_at, generated).size(), c.leaks)
         << c.errors;
   }
 }
@@ -1302,23 +1319,19 @@ TEST_F(HmmSpeechPageTest,
   }
   int runs = 0;
   int library_leaks_passed = 0;
-  const auto run = [this, &runs, &sanitizer_options, &generated,
-                    &library_leaks_passed](const std::string& script,
-                                           unsigned long fail_at, int burst,
-                                           const std::string& fs_root,
-                                           const std::string& options) {
-    ++runs;
-    ShortRun r = RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
-                                     sanitizer_options, options);
-    if (!SanitizerEndedItself(r)) {
-      EXPECT_THAT(
-          PagesLeaks(r.errors, fail_at != 0, generated, &library_leaks_passed),
-          ::testing::IsEmpty())
-          << (fail_at == 0 ? "a clean run of " : "a run with failures of ")
-          << script;
-    }
-    return r;
-  };
+  const auto run =
+      [this, &runs, &sanitizer_options, &generated, &library_leaks_passed](
+          const std::string& script, unsigned long fail_at, int burst,
+          const std::string& fs_root, const std::string& options) {
+        ++runs;
+        ShortRun r = RunPageWithFailures(dir_, script, fail_at, burst, fs_root,
+                                         sanitizer_options, options);
+        EXPECT_THAT(SweepLeaks(r, fail_at, generated, &library_leaks_passed),
+                    ::testing::IsEmpty())
+            << (fail_at == 0 ? "a clean run of " : "a run with failures of ")
+            << script;
+        return r;
+      };
   const std::string shared_cache = dir_ + "/page_fs";
   int ended_by_the_sanitizer = 0;
   std::mt19937 random(107);
@@ -1390,6 +1403,11 @@ TEST_F(HmmSpeechPageTest,
   RecordProperty("runs", runs);
   RecordProperty("ended_by_the_sanitizer", ended_by_the_sanitizer);
   RecordProperty("library_leaks_passed", library_leaks_passed);
+  if (!test_support::kSanitizer) {
+    // The answers of every run were judged; their leaks cannot be.
+    GTEST_SKIP() << "the leak check of the runs needs the sanitizer's build "
+                    "(LeakSanitizer), and this is not one: it did not run";
+  }
 }
 
 // A start, or a speak, whose allocations fail from some point of its run

@@ -61,25 +61,28 @@
 // written (a full disk) ends the program with one line, and the WAV file it cut
 // is removed.
 //
-// Stopped by SIGINT or SIGTERM (Ctrl-C), the program ends by that signal
-// and leaves a WAV whose header counts every byte of audio in the file: the
-// signal waits for the write in flight (at most two seconds, for a write
-// that does not end), and once it has been taken the page goes on to no
-// end of its own. (A page that cannot watch the signals, for want of a
+// Stopped by SIGINT (Ctrl-C), SIGTERM or SIGHUP (its terminal closed), the
+// program ends by that signal and leaves a WAV whose header counts every
+// byte of audio in the file (stopped as it opens the WAV, the file as it
+// was or a WAV): the signal waits for the write in flight (at most two
+// seconds, for a write that does not end), and once it has been taken the
+// page goes on to no end of its own. A stop signal that was ignored when
+// the program started (a background job of a script, nohup, trap '')
+// stays ignored. (A page that cannot watch the signals, for want of a
 // thread, says so on standard error and goes on without it.)
 //
 // Exit status: 0 when the script ran through, 1 when a wait timed out or
-// ended at an "error", the service never became idle, the audio played
-// could not all be written to the WAV file (a full disk), or standard
-// output could not be written, 2 for bad options (a --wav path that cannot
-// be written, the script's own file, standard input, a file under
-// --fs_root, a pipe, a terminal or another device that cannot seek, a
-// descriptor open to append, the file of standard output or standard
-// error among them, a --script that
-// cannot be read, a --fs_root that cannot be made or written in, a path
-// option given empty, an option that takes a number given something else
-// among them), for a refused script line and for a standard input that
-// gives more than 256 MiB.
+// ended at an "error" (a start whose file:// URL names the WAV file among
+// them: its download is refused), the service never became idle, the
+// audio played could not all be written to the WAV file (a full disk), or
+// standard output could not be written, 2 for bad options (a --wav path
+// that cannot be written, the script's own file, standard input, a file
+// under --fs_root, a pipe, a terminal or another device that cannot seek,
+// a descriptor open to append, the file of standard output or standard
+// error among them, a --script that cannot be read, a --fs_root that
+// cannot be made or written in, a path option given empty, an option that
+// takes a number given something else among them), for a refused script
+// line and for a standard input that gives more than 256 MiB.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -173,18 +176,24 @@ const char kUsage[] =
     "  -h, --help           this text\n"
     "Exit status: 0 when the script ran through; 1 when a wait timed out or "
     "ended at\n"
-    "an \"error\", the service never became idle, or the audio played could "
-    "not all\n"
-    "be written to the WAV file or standard output; 2 for a wrong command "
-    "line (an\n"
-    "option or value it does not take, a --wav it cannot write or that it "
-    "reads, a\n"
-    "--script it cannot read, a --fs_root it cannot make or write in), for a "
-    "refused\n"
-    "script line and for a standard input past 256 MiB.\n"
-    "Stopped by SIGINT or SIGTERM (Ctrl-C), it ends by the signal, the WAV's "
-    "header\n"
-    "counting every byte of audio in the file.\n";
+    "an \"error\" (the start of a voice with a file:// URL of the --wav file "
+    "among\n"
+    "them: it is refused), the service never became idle, or the audio "
+    "played could\n"
+    "not all be written to the WAV file or standard output; 2 for a wrong "
+    "command\n"
+    "line (an option or value it does not take, a --wav it cannot write or "
+    "that is\n"
+    "its script or under --fs_root, a --script it cannot read, a --fs_root "
+    "it cannot\n"
+    "make or write in), for a refused script line and for a standard input "
+    "past\n"
+    "256 MiB.\n"
+    "Stopped by SIGINT (Ctrl-C), SIGTERM or SIGHUP, it ends by the signal, "
+    "the WAV's\n"
+    "header counting every byte of audio in the file (a stop signal ignored "
+    "as it\n"
+    "starts, as under nohup, stays ignored).\n";
 
 struct Options {
   std::string script;
@@ -768,10 +777,11 @@ int Main(int argc, char** argv) {
   // lose one. So standard input is read through InputLines, not std::cin.
   Options options;
   if (!ParseOptions(argc, argv, &options)) return 2;
-  // SIGINT and SIGTERM are taken by a thread of their own, started before
-  // any other: the WAV device writes each buffer and the sizes that count
-  // it under a StopSignalHold, so a page stopped by one ends by it with a
-  // header that counts every byte of audio in the file. A page that cannot
+  // SIGINT, SIGTERM and SIGHUP (those not ignored as the program started)
+  // are taken by a thread of their own, started before any other: the WAV
+  // device writes each buffer and the sizes that count it under a
+  // StopSignalHold, so a page stopped by one ends by it with a header that
+  // counts every byte of audio in the file. A page that cannot
   // watch them (no thread, no descriptor to be had) still answers every
   // command, as a page does whatever it lacks, and says what it cannot
   // keep.
@@ -786,8 +796,8 @@ int Main(int argc, char** argv) {
   }
   if (!watched) {
     std::cerr << "tts_page: " << error
-              << "; a page stopped by SIGINT or SIGTERM may leave the last "
-                 "buffer of its WAV uncounted\n";
+              << "; a page stopped by SIGINT, SIGTERM or SIGHUP may leave the "
+                 "last buffer of its WAV uncounted\n";
   }
   // The WAV file would replace what the program reads: its script (a file,
   // or standard input), or a file of the page's file systems, the cache

@@ -984,61 +984,90 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
   EXPECT_EQ(status, 0);
 }
 
-// Ended by Ctrl-C (SIGINT) or SIGTERM while it plays, as tools/run.sh may
-// be, the program ends by that signal and leaves a valid WAV file whose
-// header's sizes count every byte of audio in it, named by its path or as a
-// descriptor, also when the signal comes while a write of the sizes is
-// held (by a shim of pwrite, until the signal has been taken; a write let
-// go on past the two seconds that the page waits for it, which it then
-// says, tells nothing: the run is made again). (The main job's page is
-// ended so when its script runs on a terminal.)
+// Ended by Ctrl-C (SIGINT), SIGTERM or SIGHUP while it plays, as
+// tools/run.sh may be, the program ends by that signal and leaves a valid
+// WAV file whose header's sizes count every byte of audio in it, named by
+// its path or as a descriptor, also when the signal comes while a write of
+// the sizes is held (by a shim of pwrite, until the signal has been
+// taken), or while the open that empties an older WAV is held (the file
+// then a WAV of no audio). A signal that comes as the page ends, which its
+// watcher never takes (the shim holds the watcher's wait for it), ends it
+// too, once the page is done. Started with the signal ignored (a job put in
+// the background by a script, trap ''), the page speaks on to its end. (The
+// main job's page is ended so when its script runs on a terminal.) A write
+// let go on past the two seconds that the page waits for it (a test starved
+// of the processor on a busy machine), which it then says, leaves the
+// header as it was before the held write, or the file as the held open
+// left it: such a run is judged so, and made again.
 TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
   wav_ = dir_ + "/out.wav";
   const std::string fifo = dir_ + "/go";
+  enum class Held { kNothing, kWrite, kOpen, kWatcher };
   const struct {
     int signal_number;
-    // The pwrite into the WAV that waits for the test (two for each
-    // buffer: its RIFF size, then its data size); 0 for none.
-    int held_write;
+    Held held;
+    // The call held: the pwrite into the WAV that waits for the test (two
+    // for each buffer: its RIFF size, then its data size), or the open.
+    int held_call;
     // Whether the WAV is named as a descriptor of the page (/dev/fd/3).
     bool descriptor;
-  } kStops[] = {{SIGINT, 0, false},
-                {SIGTERM, 0, false},
-                {SIGTERM, 2, false},
-                {SIGINT, 7, false},
-                {SIGTERM, 4, true}};
+    // Whether the page starts with the signal ignored.
+    bool ignored;
+  } kStops[] = {{SIGINT, Held::kNothing, 0, false, false},
+                {SIGTERM, Held::kNothing, 0, false, false},
+                {SIGHUP, Held::kNothing, 0, false, false},
+                {SIGTERM, Held::kWrite, 2, false, false},
+                {SIGINT, Held::kWrite, 7, false, false},
+                {SIGHUP, Held::kWrite, 5, false, false},
+                {SIGTERM, Held::kWrite, 4, true, false},
+                {SIGTERM, Held::kOpen, 1, false, false},
+                {SIGHUP, Held::kWatcher, 0, false, false},
+                {SIGINT, Held::kNothing, 0, false, true},
+                {SIGTERM, Held::kNothing, 0, true, true}};
+  const std::string older(44 + 4000, 'o');
   for (const auto& stop : kStops) {
-    SCOPED_TRACE("signal " + std::to_string(stop.signal_number) +
-                 ", held pwrite " + std::to_string(stop.held_write) +
-                 (stop.descriptor ? ", a descriptor" : ""));
+    SCOPED_TRACE("signal " + std::to_string(stop.signal_number) + ", held " +
+                 std::to_string(static_cast<int>(stop.held)) + " " +
+                 std::to_string(stop.held_call) +
+                 (stop.descriptor ? ", a descriptor" : "") +
+                 (stop.ignored ? ", ignored" : ""));
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
-      std::remove(wav_.c_str());
+      // An older, longer file where the WAV goes.
+      { std::ofstream(wav_, std::ios::binary) << older; }
       std::remove(fifo.c_str());
       std::remove((fifo + ".held").c_str());
       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       const std::string pid_file = dir_ + "/pid";
       std::remove(pid_file.c_str());
-      const std::string held =
-          stop.held_write == 0
+      const std::string shim =
+          stop.held == Held::kNothing
               ? std::string()
               : "env LD_PRELOAD='" +
                     test_support::ProgramBesideTest("write_hold_shim.so") +
                     "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:"
                     "$ASAN_OPTIONS} WRITE_HOLD_NAME=/out.wav WRITE_HOLD_AT=" +
-                    std::to_string(stop.held_write) + " WRITE_HOLD_FIFO='" +
-                    fifo + "' ";
+                    std::to_string(stop.held_call) + " WRITE_HOLD_FIFO='" +
+                    fifo + "' WRITE_HOLD_CALL=" +
+                    (stop.held == Held::kOpen      ? "open "
+                     : stop.held == Held::kWatcher ? "signals "
+                                                   : "pwrite ");
+      const char* const name = stop.signal_number == SIGINT    ? "INT"
+                               : stop.signal_number == SIGTERM ? "TERM"
+                                                               : "HUP";
       test_support::PipedPage page(
           "echo $$ >'" + pid_file + "'; " +
-          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " + held +
+          (stop.ignored ? std::string("trap '' ") + name + "; " : "") +
+          (stop.descriptor ? "exec 3<>'" + wav_ + "'; " : "") + "exec " + shim +
           "'" + test_support::ProgramBesideTest("tts_page") +
           "' --real_time --fs_root='" + dir_ + "/fs' --wav='" +
           (stop.descriptor ? std::string("/dev/fd/3") : wav_) + "' 2>'" + dir_ +
           "/stderr.txt'");
       ASSERT_TRUE(page.started());
       ASSERT_TRUE(page.Send(SpeakScript("speak:1:1:1:1:Hello world\n")));
-      ASSERT_TRUE(page.ReadUntil("busy"));
-      if (stop.held_write == 0) {
+      const bool held = stop.held == Held::kWrite || stop.held == Held::kOpen;
+      if (!held) {
+        ASSERT_TRUE(page.ReadUntil("busy"));
         // Over a second of audio played (waited for however slowly the
         // page goes: the signal comes after it).
         for (int k = 0; k < 12000 && ReadFileBytes(wav_).size() < 44 + 200000;
@@ -1051,31 +1080,27 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
           usleep(1000);
         }
         ASSERT_EQ(access((fifo + ".held").c_str(), F_OK), 0)
-            << "the write was never held";
+            << "the call was never held";
       }
       const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
       ASSERT_GT(pid, 0);
       ASSERT_EQ(kill(pid, stop.signal_number), 0);
-      bool waited = true;
-      if (stop.held_write != 0) {
-        // Taken by the page (no longer pending), then the write goes on.
+      if (held) {
+        // Taken by the page (no longer pending), then the call goes on.
         while (test_support::SignalPending(pid, stop.signal_number)) {
           usleep(1000);
         }
         const int go = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        waited = go >= 0 && write(go, "g", 1) == 1;
+        const bool waited = go >= 0 && write(go, "g", 1) == 1;
         if (go >= 0) close(go);
+        EXPECT_TRUE(waited) << "ended while its call was held";
       }
-      EXPECT_EQ(page.Finish(), -1);
-      EXPECT_EQ(page.term_signal(), stop.signal_number);
-      if (ReadFileBytes(dir_ + "/stderr.txt").find("while a write went on") !=
-          std::string::npos) {
-        continue;
-      }
-      let_go = true;
-      EXPECT_TRUE(waited) << "ended while its write was held";
+      // The page that speaks on, or whose watcher never takes the signal,
+      // ends with its script.
+      page.CloseInput();
+      const int status = page.Finish();
+      const std::string said = ReadFileBytes(dir_ + "/stderr.txt");
       const std::string wav = ReadFileBytes(wav_);
-      ASSERT_GT(wav.size(), 44u + (stop.held_write == 0 ? 200000 : 0));
       auto le32 = [&wav](size_t at) {
         uint32_t value = 0;
         for (int i = 3; i >= 0; --i) {
@@ -1083,13 +1108,46 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
         }
         return value;
       };
+      if (stop.ignored) {
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_THAT(page.lines(), ::testing::Contains("end:1"));
+      } else {
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(page.term_signal(), stop.signal_number) << said;
+      }
+      if (said.find("while a write went on") != std::string::npos) {
+        // Ended while the held call still waited.
+        if (stop.held == Held::kOpen) {
+          EXPECT_EQ(wav, "");
+        } else {
+          ASSERT_GE(wav.size(), 44u);
+          EXPECT_EQ(wav.substr(0, 4), "RIFF");
+          EXPECT_LE(le32(40), wav.size() - 44);
+          EXPECT_EQ((wav.size() - 44 - le32(40)) % 4, 0u);
+          // The RIFF size counts the held buffer once its own write is
+          // done (the first of the two); without a held write, either.
+          if (stop.held == Held::kWrite) {
+            EXPECT_LT(le32(40), wav.size() - 44);
+            EXPECT_EQ(le32(4),
+                      stop.held_call % 2 == 0 ? wav.size() - 8 : le32(40) + 36);
+          } else {
+            EXPECT_THAT(le32(4), AnyOf(wav.size() - 8, le32(40) + 36));
+          }
+        }
+        continue;
+      }
+      let_go = true;
+      ASSERT_GE(wav.size(), 44u);
+      if (stop.held == Held::kNothing || stop.held == Held::kWatcher) {
+        EXPECT_GT(wav.size(), 44u + 200000);
+      }
       EXPECT_EQ(wav.substr(0, 4), "RIFF");
       EXPECT_EQ(wav.substr(36, 4), "data");
       EXPECT_EQ(le32(4), wav.size() - 8);
       EXPECT_EQ(le32(40), wav.size() - 44);
       EXPECT_EQ(le32(40) % 4, 0u);  // whole frames of two 16-bit channels
     }
-    EXPECT_TRUE(let_go) << "the write was never let go on in time";
+    EXPECT_TRUE(let_go) << "the call was never let go on in time";
   }
 }
 

@@ -210,8 +210,9 @@ TEST_F(TtsServeTest, APortFilePastTheFileSizeLimitFailsInOneLine) {
 // A port file named as a descriptor (standard output, another one, through
 // /dev/stdout, /proc/self/fd/N, /dev/fd/N or a link to one) is written
 // into the descriptor as it is: appended to the log that it is open on,
-// whose earlier lines stay, or into a pipe. The server is ended by SIGTERM
-// once it has had the time to write.
+// whose earlier lines stay, or into a pipe. A new port file under --root
+// (no file that it serves yet) is written there as any other. The server
+// is ended by SIGTERM once it has had the time to write.
 TEST_F(TtsServeTest, APortFileNamedAsADescriptorIsWrittenAsItIs) {
   ASSERT_EQ(symlink("/dev/stdout", (dir_ + "/to_stdout").c_str()), 0);
   const std::string serve =
@@ -229,6 +230,7 @@ TEST_F(TtsServeTest, APortFileNamedAsADescriptorIsWrittenAsItIs) {
        dir_ + "/piped"},
       {serve + "--port_file=/proc/self/fd/1 | cat >'" + dir_ + "/piped'",
        dir_ + "/piped"},
+      {serve + "--port_file='" + dir_ + "/root/port'", dir_ + "/root/port"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.command);
@@ -236,7 +238,7 @@ TEST_F(TtsServeTest, APortFileNamedAsADescriptorIsWrittenAsItIs) {
     if (c.written != log) std::remove(c.written.c_str());
     ASSERT_EQ(
         system(("{ " + c.command + "; } 2>'" + dir_ + "/err.txt'").c_str()),
-        c.written == log ? 124 << 8 : 0);
+        c.written.find("/piped") == std::string::npos ? 124 << 8 : 0);
     EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
     const std::string written = ReadFile(c.written);
     EXPECT_THAT(written,
