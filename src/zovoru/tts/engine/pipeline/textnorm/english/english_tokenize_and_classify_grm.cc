@@ -229,6 +229,20 @@ bool IsNameButMonth(const std::string& name) {
   return true;
 }
 
+template <size_t N>
+bool IsOneOf(const std::string& word, const char* const (&words)[N]) {
+  return std::any_of(std::begin(words), std::end(words),
+                     [&](const char* listed) { return word == listed; });
+}
+
+// The token's name in small letters, without the full stop of a short form
+// ("Dr." -> "dr").
+std::string LowerWithoutStop(const Token& token) {
+  std::string name = AsciiLower(token.name());
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
 // The titles that stand before a person's name, in small letters.
 const char* const kPersonsTitles[] = {
     "mr",   "mrs",       "ms",     "mx",      "dr",     "doctor",
@@ -251,9 +265,7 @@ bool IsPersonsTitle(const Token& token) {
   if (!IsPlainWord(token) && !token.has_abbreviation() && !title_case_letters) {
     return false;
   }
-  const std::string lower = AsciiLower(name);
-  return std::any_of(std::begin(kPersonsTitles), std::end(kPersonsTitles),
-                     [&](const char* title) { return lower == title; });
+  return IsOneOf(AsciiLower(name), kPersonsTitles);
 }
 
 // Puts the tokens of `kept` in place of the `count` tokens of `tokens` from
@@ -427,12 +439,6 @@ const char* const kWordsThatGoOn[] = {
     "nor",   "as",    "than",   "like",   "over", "under", "near",
     "about", "after", "before", "through"};
 
-template <size_t N>
-bool IsOneOf(const std::string& word, const char* const (&words)[N]) {
-  return std::any_of(std::begin(words), std::end(words),
-                     [&](const char* listed) { return word == listed; });
-}
-
 // The positions of the text's line breaks, in the units of the tokens'
 // text positions, in order.
 std::vector<uint32_t> LineBreakPositions(const std::string& text) {
@@ -583,8 +589,7 @@ bool WeekdayWordWindow::CountOfHoursAt(int at, bool after_mark) const {
       at + 3 >= end_ || At(at + 3).type() == Token::PUNCT) {
     return false;
   }
-  std::string word = AsciiLower(At(at + 3).name());
-  if (!word.empty() && word.back() == '.') word.pop_back();
+  const std::string word = LowerWithoutStop(At(at + 3));
   return IsOneOf(word, kWordsOfHoursCounted) || (after_mark && word == "h");
 }
 
@@ -599,10 +604,7 @@ bool WeekdayWordWindow::TimeEndsAt(int at) const {
 bool WeekdayWordWindow::HoursWordAt(int at) const {
   const std::string word = WordAt(at);
   if (word == "by") return WordAt(at + 1) == "appointment";
-  if (std::none_of(std::begin(kHoursWords), std::end(kHoursWords),
-                   [&](const char* hours) { return word == hours; })) {
-    return false;
-  }
+  if (!IsOneOf(word, kHoursWords)) return false;
   if (at + 1 >= end_) return true;
   const Token& next = At(at + 1);
   return !IsPlainWord(next) || next.name().empty() || next.name()[0] < 'a' ||
@@ -665,10 +667,9 @@ bool WeekdayWordWindow::AfterTitle(int at) const {
 // before it ("Smith Mon 2-4, Dean Wed 9-11").
 bool WeekdayWordWindow::TitleStandsAsNoun(int at) const {
   if (IsOneOf(WordAt(at - 1), kDeterminersOfTitles)) return true;
-  std::string title = AsciiLower(At(at).name());
-  if (!title.empty() && title.back() == '.') title.pop_back();
-  if (title == "dr" && at - 1 >= first_ && IsPlainWord(At(at - 1)) &&
-      Capitalised(At(at - 1)) && !IsPersonsTitle(At(at - 1))) {
+  if (LowerWithoutStop(At(at)) == "dr" && at - 1 >= first_ &&
+      IsPlainWord(At(at - 1)) && Capitalised(At(at - 1)) &&
+      !IsPersonsTitle(At(at - 1))) {
     return true;
   }
   return AfterHours(at);
