@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -36,6 +38,32 @@ inline void WriteFuzzSeed(const std::string& dir, const std::string& target,
   std::ofstream out(corpus + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(out.good()) << "cannot write the seed " << corpus << "/" << name;
+}
+
+// Writes `lines`, each ended by '\n', as seeds of the fuzz target `target`
+// that reads only the first `most_bytes` of an input: pieces cut between
+// lines, each within that many bytes where its lines allow (a longer line
+// goes alone), so that the target reads every line whole. The first piece
+// is the seed `name`, the others `name`_2, `name`_3 and on.
+inline void WriteFuzzSeedLines(const std::string& dir,
+                               const std::string& target,
+                               const std::string& name,
+                               const std::vector<std::string>& lines,
+                               size_t most_bytes) {
+  if (!WritingFuzzSeeds()) return;
+  int piece = 0;
+  std::string seed;
+  const auto write = [&] {
+    ++piece;
+    WriteFuzzSeed(dir, target,
+                  piece == 1 ? name : name + "_" + std::to_string(piece), seed);
+    seed.clear();
+  };
+  for (const std::string& line : lines) {
+    if (!seed.empty() && seed.size() + line.size() + 1 > most_bytes) write();
+    seed += line + "\n";
+  }
+  if (!seed.empty()) write();
 }
 
 }  // namespace fuzz_testing

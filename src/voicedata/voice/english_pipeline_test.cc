@@ -4148,16 +4148,19 @@ TEST(EnglishVoicePipelineTest, ReadsContractionsAndCapitalsAsSpokenWords) {
 }
 
 // The table read twenty times over in one run: each reading the same each
-// time. Its texts, a line each, are a seed of the English tokenizer's fuzz
-// target (named after the test).
+// time. Its texts, a line each, are seeds of the English tokenizer's fuzz
+// target (named after the test), in pieces of at most the 2 KB that the
+// target reads of an input.
 void ExpectReadingsTwentyTimes(StagePipeline* pipeline,
                                const std::vector<ReadingCase>& cases) {
-  std::string seed;
-  for (const ReadingCase& c : cases) seed += std::string(c.text) + "\n";
-  fuzz_testing::WriteFuzzSeed(
+  constexpr size_t kFuzzInputBytes = 2048;
+  std::vector<std::string> seed;
+  for (const ReadingCase& c : cases) seed.emplace_back(c.text);
+  fuzz_testing::WriteFuzzSeedLines(
       "zovoru/tts/engine/pipeline/textnorm/english",
       "english_tokenize_and_classify_grm_fuzzer",
-      ::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
+      ::testing::UnitTest::GetInstance()->current_test_info()->name(), seed,
+      kFuzzInputBytes);
   std::vector<ReadingCase> rounds;
   for (int round = 0; round < 20; ++round) {
     rounds.insert(rounds.end(), cases.begin(), cases.end());
@@ -4710,8 +4713,9 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "we sat in the sun till noon | sun to the rescue", "", ""},
           // "Noon" and "midnight" are times after a word that a time follows
           // or a short form, and in a range; alone, in a name, they are no
-          // hours before the short form. A range before "hours" (after a
-          // colon or a dash, "h" too) counts hours.
+          // hours before the short form. A range before "hours" or "hrs"
+          // counts hours; before "h", as opening hours are written, it is
+          // the day's hours.
           {"Norway is the land of the Midnight Sun, the Noon Sun.",
            "norway is the land of the midnight sun | the noon sun", "", ""},
           {"Sat noon to 4, Sun noon to 6 pm, Wed, noon.",
@@ -4719,10 +4723,18 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
            "", ""},
           {"At noon Sun Yang swam.", "at noon sun yang swam", "", ""},
           {"Full Sun: 6-8 hours of light; Part Sun - 4-6 h.",
-           "full sun | six to eight hours of light | part sun | four to six h",
+           "full sun | six to eight hours of light | part sunday | four to six "
+           "h",
            "", ""},
           {"Sun 6-8 hours, Sat 10-14 h.",
            "sun six to eight hours | saturday ten to fourteen h", "", ""},
+          {"Sat: 10-14 h", "saturday | ten to fourteen h", "", ""},
+          {"Mon-Fri: 9-18 h, Sat: 10-14 h; Wed - 9-17 h.",
+           "monday to friday | nine to eighteen h | saturday | ten to fourteen "
+           "h | wednesday | nine to seventeen h",
+           "", ""},
+          {"Part Sun - 4-6 hrs, Sun: 6-8 hour.",
+           "part sun | four to six hours | sun | six to eight hour", "", ""},
           {"Open Sat 99999999999-5 daily.",
            "open sat ninety nine billion nine hundred ninety nine million nine "
            "hundred ninety nine thousand nine hundred ninety nine to five "
@@ -4738,9 +4750,11 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           // "Ms" without its full stop is a title as "Ms." is.
           {"Thanks to Ms Sun and Ms Sat.", "thanks to ms sun and ms sat", "",
            ""},
-          // A title used as a noun (after a determiner, a surname in a line
-          // of hours, the "Dr." of a street) before the short form and hours
-          // leaves it the weekday; before a name or no hours, a name.
+          // A title used as a noun (after a determiner, a title written out
+          // in full as a surname in a line of hours, the "Dr." of a street
+          // after its house number) before the short form and hours leaves
+          // it the weekday; before a name or no hours, a name. A short title
+          // after a time, and "Dr." after any other word, is a title.
           {"Open forum with the President Wed 3 pm; meet the Judge Sun 2pm.",
            "open forum with the president wednesday three p m | meet the judge "
            "sunday two p m",
@@ -4752,6 +4766,27 @@ TEST(EnglishVoicePipelineTest, ReadsWeekdayShortFormsWhereTheyAreWeekdays) {
           {"Open House: 12 Maple Dr. Sat 10am-2pm",
            "open house | twelve maple doctor saturday ten a m to two p m", "",
            ""},
+          {"Yard sale, 12 Birch Dr. Sat 8 am to noon.",
+           "yard sale | twelve birch doctor saturday eight a m to noon", "",
+           ""},
+          {"Estate sale at 45 Oak Ridge Dr Sun 9-3.",
+           "estate sale at forty five oak ridge doctor sunday nine to three",
+           "", ""},
+          {"Dear Dr. Sun, 9 am works for me.",
+           "dear doctor sun | nine a m works for me", "", ""},
+          {"Call Dr. Sun 9-5 weekdays.",
+           "call doctor sun nine to five weekdays", "", ""},
+          {"Keynote Dr. Sun 10 am, Hall B.",
+           "keynote doctor sun ten a m | hall b", "", ""},
+          {"Appointments today: Mrs. Diaz 9:15, Mr. Sun 9:45, Ms. Roy 10:30.",
+           "appointments today | missus diaz nine fifteen | mister sun nine "
+           "forty five | miz roy ten thirty",
+           "", ""},
+          {"Interviews: Ms. Park 10-11, Ms Sun 11-12, Prof Wed 1-2, Dr Sat "
+           "2-3.",
+           "interviews | miz park ten to eleven | ms sun eleven to twelve | "
+           "prof wed one to two | doctor sat two to three",
+           "", ""},
           {"Our thanks go to Dr. Sun; the President Sun Yat-sen spoke; the "
            "Dean "
            "Sun said.",

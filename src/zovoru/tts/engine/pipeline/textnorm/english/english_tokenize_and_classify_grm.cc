@@ -243,12 +243,15 @@ std::string LowerWithoutStop(const Token& token) {
   return name;
 }
 
-// The titles that stand before a person's name, in small letters.
-const char* const kPersonsTitles[] = {
-    "mr",   "mrs",       "ms",     "mx",      "dr",     "doctor",
-    "prof", "professor", "mister", "madam",   "madame", "mme",
-    "rev",  "reverend",  "sen",    "senator", "gov",    "governor",
-    "pres", "president", "judge",  "dean",    "capt",   "captain"};
+// The titles that stand before a person's name, in small letters: those
+// written out in full, which are nouns or surnames too ("the Dean", "Dean
+// Wed 9-11"), and their short forms.
+const char* const kTitlesWrittenOut[] = {
+    "doctor",  "professor", "mister",    "madam", "madame", "reverend",
+    "senator", "governor",  "president", "judge", "dean",   "captain"};
+const char* const kTitlesShortened[] = {"mr",  "mrs",  "ms",   "mx",
+                                        "dr",  "prof", "mme",  "rev",
+                                        "sen", "gov",  "pres", "capt"};
 
 // Whether the token is a person's title that a name follows, written with
 // a capital, with its full stop or without ("Mr.", "Dr", "Professor"; "Ms",
@@ -265,7 +268,15 @@ bool IsPersonsTitle(const Token& token) {
   if (!IsPlainWord(token) && !token.has_abbreviation() && !title_case_letters) {
     return false;
   }
-  return IsOneOf(AsciiLower(name), kPersonsTitles);
+  const std::string lower = AsciiLower(name);
+  return IsOneOf(lower, kTitlesWrittenOut) || IsOneOf(lower, kTitlesShortened);
+}
+
+// Whether the token is a person's title written out in full, without a
+// full stop ("Dean", "Judge"; not "Dr", "Prof." or "Mr").
+bool IsTitleWrittenOut(const Token& token) {
+  return IsPlainWord(token) &&
+         IsOneOf(AsciiLower(token.name()), kTitlesWrittenOut);
 }
 
 // Puts the tokens of `kept` in place of the `count` tokens of `tokens` from
@@ -421,8 +432,8 @@ const char* const kHoursWords[] = {"closed", "open", "off"};
 const char* const kWordsBeforeTimes[] = {"from", "till", "til", "until", "to"};
 
 // The words after a range of numbers that make it a count of hours ("Full
-// Sun: 6-8 hours"), not the hours a place opens; "h" only after a colon or
-// a dash, where it is no hour of a day ("Sat 10-14 h").
+// Sun: 6-8 hours"), not the hours a place opens; "h" is none, since opening
+// hours are written with it ("Sat: 10-14 h").
 const char* const kWordsOfHoursCounted[] = {"hours", "hrs", "hour", "hr"};
 
 // The words before a title that make it a noun ("the President", "our
@@ -494,12 +505,13 @@ class WeekdayWordWindow {
   int NextInList(int t, bool* joined);
   bool AfterTitle(int at) const;
   bool TitleStandsAsNoun(int at) const;
+  bool StreetBefore(int at) const;
   bool HoursFollow(int t) const;
   bool LineBreakBefore(int at) const;
   bool OpensLine(int t) const;
   bool DaysHoursAfter(int t) const;
   bool OpensLineOfHours(int t) const;
-  bool CountOfHoursAt(int at, bool after_mark) const;
+  bool CountOfHoursAt(int at) const;
   int DayAt(int at) const;
   bool EndsSentence(int t, bool dotted) const;
   bool EndsAsWord(int t) const;
@@ -582,15 +594,13 @@ int WeekdayWordWindow::TimeAt(int at) const {
 }
 
 // Whether a range of numbers at `at` counts hours: a word of hours follows
-// it, with the full stop of a short form or none ("6-8 hours", "4-6 hrs.";
-// after a colon or a dash, `after_mark`, "6-8 h" too).
-bool WeekdayWordWindow::CountOfHoursAt(int at, bool after_mark) const {
+// it, with the full stop of a short form or none ("6-8 hours", "4-6 hrs.").
+bool WeekdayWordWindow::CountOfHoursAt(int at) const {
   if (TimeAt(at) != 3 || !IsHourNumber(At(at)) || !IsHourNumber(At(at + 2)) ||
       at + 3 >= end_ || At(at + 3).type() == Token::PUNCT) {
     return false;
   }
-  const std::string word = LowerWithoutStop(At(at + 3));
-  return IsOneOf(word, kWordsOfHoursCounted) || (after_mark && word == "h");
+  return IsOneOf(LowerWithoutStop(At(at + 3)), kWordsOfHoursCounted);
 }
 
 // Whether a time of day or a range of hours ends at `at`.
@@ -618,7 +628,7 @@ bool WeekdayWordWindow::BeforeTime(int t) const {
   int at = t + 1;
   if (at < end_ && IsComma(At(at))) ++at;
   if (at >= end_) return false;
-  return (TimeAt(at) > 0 && !CountOfHoursAt(at, false)) ||
+  return (TimeAt(at) > 0 && !CountOfHoursAt(at)) ||
          (At(at).has_date() && At(at).date().has_month());
 }
 
@@ -662,17 +672,35 @@ bool WeekdayWordWindow::AfterTitle(int at) const {
 }
 
 // Whether the title at `at` is no title of the name after it: a noun after
-// a determiner ("the Judge", "our Dean"), the "Dr." of a street after its
-// name ("123 Maple Dr."), or a surname where a line of hours goes on
-// before it ("Smith Mon 2-4, Dean Wed 9-11").
+// a determiner ("the Judge", "our Dean"), the "Dr." of a street after a
+// house number and the street's name ("123 Maple Dr.", "45 Oak Ridge Dr";
+// "Dear Dr. Sun" is a title), or a title written out in full that is a
+// surname where a line of hours goes on before it ("Smith Mon 2-4, Dean
+// Wed 9-11"; "Mrs. Diaz 9:15, Mr. Sun 9:45" are titles).
 bool WeekdayWordWindow::TitleStandsAsNoun(int at) const {
   if (IsOneOf(WordAt(at - 1), kDeterminersOfTitles)) return true;
-  if (LowerWithoutStop(At(at)) == "dr" && at - 1 >= first_ &&
-      IsPlainWord(At(at - 1)) && Capitalised(At(at - 1)) &&
-      !IsPersonsTitle(At(at - 1))) {
-    return true;
+  if (LowerWithoutStop(At(at)) == "dr" && StreetBefore(at)) return true;
+  return IsTitleWrittenOut(At(at)) && AfterHours(at);
+}
+
+// Whether a street's name with its house number stands before `at`: one to
+// three capitalised words, no title among them, after a number written in
+// digits, however the classifier reads it ("1934 Magnolia Dr." is no year).
+bool WeekdayWordWindow::StreetBefore(int at) const {
+  constexpr int kMostWordsOfName = 3;
+  int words = 0;
+  for (int before = at - 1; before >= first_; --before, ++words) {
+    const Token& token = At(before);
+    if (IsPlainWord(token) && Capitalised(token) && !IsPersonsTitle(token)) {
+      if (words == kMostWordsOfName) return false;
+      continue;
+    }
+    const std::string& name = token.name();
+    return words > 0 && !name.empty() &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
   }
-  return AfterHours(at);
+  return false;
 }
 
 // Whether hours follow the short form at `t`: a time of day, a range of
@@ -725,7 +753,7 @@ bool WeekdayWordWindow::DaysHoursAfter(int t) const {
          (word == "open" && TimeAt(t + 2) > 0) ||
          (word == "hours" && TimeAt(t + 2) == 3) ||
          (IsOneOf(word, kWordsBeforeTimes) && TimeAt(t + 2) > 0 &&
-          !CountOfHoursAt(t + 2, false));
+          !CountOfHoursAt(t + 2));
 }
 
 // Whether the short form at `t` opens a line of opening hours of its own
@@ -857,8 +885,7 @@ bool WeekdayWordWindow::HoursAfterColon(int t) const {
   return (IsDash(mark) ||
           (mark.type() == Token::PUNCT && mark.name() == ":")) &&
          before != "the" && before != "a" && before != "an" &&
-         ((TimeAt(t + 2) > 0 && !CountOfHoursAt(t + 2, true)) ||
-          HoursWordAt(t + 2));
+         ((TimeAt(t + 2) > 0 && !CountOfHoursAt(t + 2)) || HoursWordAt(t + 2));
 }
 
 // Whether the short form at `t`, after a weekday's full name and a comma,
