@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -209,6 +210,52 @@ TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
   }
 }
 
+// Each WAV's header carries the rate that the definition declares the
+// voice at from the file's open on: a definition that declares none it can
+// speak at (no rate, or one out of 1 to 96000 Hz) fails with one line
+// before any WAV is written; one declared at a rate other than its audio's
+// writes the same WAV as the voice's own (the header written again with
+// the audio's rate).
+TEST_F(EnUsSpeakTest, AWavTakesItsRateFromTheVoicesDefinition) {
+  const std::string definition = ReadFileBytes(
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline");
+  ASSERT_NE(definition.find("sample_rate: 32000\n"), std::string::npos);
+  std::string log;
+  ASSERT_EQ(Speak("t\tHello.\n", dir_ + "/own", &log), 0) << log;
+  const std::string own = ReadFileBytes(dir_ + "/own/t.wav");
+  const struct {
+    const char* from;
+    const char* to;
+    int status;
+  } kCases[] = {
+      {"sample_rate: 32000\n", "\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 0\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 96001\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 96000\n", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.to);
+    std::string changed = definition;
+    changed.replace(changed.find(c.from), std::strlen(c.from), c.to);
+    pipeline_ = dir_ + "/changed.pipeline";
+    { std::ofstream(pipeline_) << changed; }
+    const std::string out = dir_ + "/changed";
+    ASSERT_EQ(system(("rm -rf '" + out + "'").c_str()), 0);
+    EXPECT_EQ(Speak("t\tHello.\n", out, &log), c.status) << log;
+    if (c.status == 0) {
+      EXPECT_TRUE(ReadFileBytes(out + "/t.wav") == own);
+      continue;
+    }
+    EXPECT_THAT(log, ::testing::EndsWith(
+                         "en_us_speak: " + pipeline_ +
+                         " declares the voice at no sample rate (a resource "
+                         "\"voice_params\" of class VoiceParams with a "
+                         "sample_rate of 1 to 96000 Hz), which its WAVs are "
+                         "written at\n"));
+    EXPECT_THAT(test_support::FolderNames(out), ::testing::IsEmpty());
+  }
+}
+
 // An ID as long as a file name allows with the longest extension its files
 // get is taken: every file of it is written.
 TEST_F(EnUsSpeakTest, AnIdAsLongAsAFileNameAllowsIsSpoken) {
@@ -392,6 +439,22 @@ uint32_t Le32(const std::string& bytes, size_t at) {
   return value;
 }
 
+// Expects the bytes `wav` to begin with a header of the voice's format, as
+// a sound library needs it to open the file: a WAVE of 16-bit mono PCM at
+// the voice's 32 kHz (its rate, byte rate, frame size and bits), whatever
+// its sizes say.
+void ExpectTheVoicesFormat(const std::string& wav) {
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 16), 16u);
+  EXPECT_EQ(Le32(wav, 20), 1u | 1u << 16);  // PCM, one channel
+  EXPECT_EQ(Le32(wav, 24), 32000u);
+  EXPECT_EQ(Le32(wav, 28), 64000u);
+  EXPECT_EQ(Le32(wav, 32), 2u | 16u << 16);  // frames of 2 bytes, 16 bits
+  EXPECT_EQ(wav.substr(36, 4), "data");
+}
+
 // The WAV is written as the audio comes and its sizes set at the end: they
 // describe the file's bytes, whatever the number of sentences; the phones
 // are timed across the sentences; and the audio that the program holds at
@@ -547,9 +610,8 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"), stop.status);
     const std::string wav = ReadFileBytes(out + "/long.wav");
     ASSERT_GT(wav.size(), 200000u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    ExpectTheVoicesFormat(wav);
     EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
     Audio audio;
     std::string error;
@@ -567,11 +629,13 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // A run stopped by SIGINT, SIGTERM or SIGHUP while its WAV's header
 // disagrees with the audio in the file (a write of the header held by a
 // shim of pwrite until the signal has been taken) ends by the signal,
-// never by an end of its own after it, and leaves a WAV whose header
-// counts the bytes written: the header written again with the first
-// audio's rate, the RIFF size of later audio, its data size. So too when
-// the open that empties an older WAV is held (the file then a WAV of no
-// audio yet), and when the signal is never taken by its watcher (the shim
+// never by an end of its own after it, and leaves a WAV of the voice's
+// format whose header counts the bytes written: the RIFF size of the first
+// audio or of later audio, its data size. So too when the open that
+// empties an older WAV is held, that of the first text or of the second of
+// a batch (the file then a WAV of no audio yet, of the voice's format from
+// its first header on, which a sound library opens; the first text's WAV
+// whole), and when the signal is never taken by its watcher (the shim
 // holds the watcher's wait for it): the run's end takes it. Started with
 // the signal ignored, the program speaks on. A write let go on too late
 // (the test starved of the processor past the two seconds that the program
@@ -579,6 +643,10 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // before the held write: such a run is judged so, and made again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
+  {
+    std::ofstream(dir_ + "/batch.txt")
+        << "one\tHello.\ntwo\tHello there. How are you?\n";
+  }
   const std::string fifo = dir_ + "/go";
   const std::string out = dir_ + "/stopped";
   // Every setting of the environment, and the shim's.
@@ -617,26 +685,33 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
     // Whether the WAV is named as a descriptor (/dev/fd/3), of the text
     // of sentences without a word first.
     bool descriptor;
-  } kStops[] = {{"pwrite", 2, SIGTERM, false, false},
-                {"pwrite", 3, SIGINT, false, false},
-                {"pwrite", 4, SIGTERM, false, false},
-                {"pwrite", 5, SIGHUP, false, false},
-                {"open", 1, SIGTERM, false, false},
-                {"signals", 0, SIGTERM, false, false},
-                {"pwrite", 3, SIGINT, true, false},
-                {"pwrite", 4, SIGHUP, true, false},
-                {"pwrite", 21, SIGTERM, false, true}};
+    // Whether the text held is the second of a batch, after one spoken.
+    bool second;
+  } kStops[] = {{"pwrite", 2, SIGTERM, false, false, false},
+                {"pwrite", 3, SIGINT, false, false, false},
+                {"pwrite", 4, SIGTERM, false, false, false},
+                {"pwrite", 5, SIGHUP, false, false, false},
+                {"open", 1, SIGTERM, false, false, false},
+                {"open", 1, SIGINT, false, false, true},
+                {"signals", 0, SIGTERM, false, false, false},
+                {"pwrite", 3, SIGINT, true, false, false},
+                {"pwrite", 4, SIGHUP, true, false, false},
+                {"pwrite", 21, SIGTERM, false, true, false}};
   for (const auto& stop : kStops) {
     SCOPED_TRACE(std::string(stop.call) + " " + std::to_string(stop.at) +
                  ", signal " + std::to_string(stop.signal_number) +
                  (stop.ignored ? ", ignored" : "") +
-                 (stop.descriptor ? ", a descriptor" : ""));
+                 (stop.descriptor ? ", a descriptor" : "") +
+                 (stop.second ? ", the second text" : ""));
     const std::vector<std::string> arguments = {
         test_support::ProgramBesideTest("en_us_speak"),
         std::string("--pipeline=") + TTS_SOURCE_DIR +
             "/data/en_us_voice/en_us.pipeline",
         std::string("--prefix=") + TTS_VOICEDATA_DIR,
-        "--sentences=" + dir_ + (stop.descriptor ? "/quiet.txt" : "/two.txt"),
+        "--sentences=" + dir_ +
+            (stop.descriptor ? "/quiet.txt"
+             : stop.second   ? "/batch.txt"
+                             : "/two.txt"),
         "--out=" + out};
     // The file the WAV goes into, as its descriptor names it.
     const std::string written =
@@ -728,38 +803,36 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         EXPECT_EQ(WTERMSIG(status), stop.signal_number);
       }
       const std::string wav = ReadFileBytes(written);
+      if (stop.second) {
+        // The text before it, spoken whole.
+        const std::string first = ReadFileBytes(out + "/one.wav");
+        ExpectTheVoicesFormat(first);
+        EXPECT_GT(first.size(), 44u);
+        EXPECT_EQ(Le32(first, 4), first.size() - 8);
+        EXPECT_EQ(Le32(first, 40), first.size() - 44);
+      }
       if (said.find("while a write went on") != std::string::npos) {
         // Ended while the held call still waited: the file as the open
         // left it, or the header as it was before the held write (each
-        // pwrite into the WAV sets one field or the whole header: the
-        // first two the header, then the RIFF and the data size of each
-        // piece in turn).
+        // pwrite into the WAV sets the whole header, the first, or one
+        // size: then the RIFF and the data size of each piece in turn).
         if (std::string(stop.call) == "open") {
           EXPECT_EQ(wav, "");
         } else {
-          ASSERT_GE(wav.size(), 44u);
-          // On the descriptor's road the pieces' sizes follow its header
-          // at once, which has the rate of the pauses held.
-          EXPECT_EQ(Le32(wav, 24),
-                    stop.at <= 2 && !stop.descriptor ? 0u : 32000u);
+          ExpectTheVoicesFormat(wav);
           EXPECT_LT(Le32(wav, 40), wav.size() - 44);
-          if (stop.at > 2 && stop.at % 2 == (stop.descriptor ? 1 : 0)) {
-            EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-          } else {
-            EXPECT_EQ(Le32(wav, 4), Le32(wav, 40) + 36);
-          }
+          EXPECT_EQ(Le32(wav, 4),
+                    stop.at % 2 == 1 ? wav.size() - 8 : Le32(wav, 40) + 36);
         }
         continue;
       }
       let_go = true;
-      ASSERT_GE(wav.size(), 44u);
-      EXPECT_EQ(wav.substr(0, 4), "RIFF");
+      ExpectTheVoicesFormat(wav);
       EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
       EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
       if (std::string(stop.call) == "open") {
         EXPECT_EQ(wav.size(), 44u);  // a WAV of no audio yet
       } else {
-        EXPECT_EQ(Le32(wav, 24), 32000u);
         EXPECT_GT(wav.size(), 44u);
       }
       if (stop.ignored || !held) {
