@@ -890,6 +890,8 @@ int FinishStandardOutput(const char* program, int status) {
   return status == 0 ? 1 : status;
 }
 
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 bool WriteThroughMemoryFile(
     const std::string& path,
     const std::function<bool(const std::string& memory_path,

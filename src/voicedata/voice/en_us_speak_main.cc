@@ -1027,6 +1027,10 @@ const char kUsage[] =
 }  // namespace
 
 static int Main(int argc, char** argv) {
+  // Figures printed into a pipe that its reader has left (`| head`) are a
+  // standard output that cannot be written: one line and a failing status
+  // at the end, every text spoken, not an end by SIGPIPE.
+  base::IgnoreBrokenPipes();
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* unknown = UnknownArgument(argc, argv)) {
     return base::UnknownOption("en_us_speak", unknown);
