@@ -554,7 +554,9 @@ TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
 // ends by the signal and leaves a WAV whose header counts the audio in the
 // file, which reads as a WAV of the speech so far. Put in the background by
 // a script without job control (which starts it with SIGINT ignored), it
-// speaks on through a SIGINT, as any program does.
+// speaks on through a SIGINT, as any program does. Its figures printed into
+// a pipe that its reader has left ("PIPE"), it speaks on to its end as with
+// a closed standard output, and fails with one line that says so.
 TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
   const struct {
     const char* signal;
@@ -566,7 +568,8 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
   } kStops[] = {{"INT", true, 200, "130\n"},
                 {"TERM", true, 200, "143\n"},
                 {"HUP", false, 200, "129\n"},
-                {"INT", false, 12, "0\n"}};
+                {"INT", false, 12, "0\n"},
+                {"PIPE", false, 2, "1\n"}};
   for (const auto& stop : kStops) {
     SCOPED_TRACE(std::string(stop.signal) +
                  (stop.job_control ? "" : ", no job control"));
@@ -578,36 +581,52 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
     const std::string out =
         dir_ + "/" + stop.signal + (stop.job_control ? "" : "_bg");
+    const bool reader_leaves = std::string(stop.signal) == "PIPE";
+    const std::string program =
+        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        "' --pipeline='" + TTS_SOURCE_DIR +
+        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+        "' --sentences='" + dir_ + "/long.txt' --out='" + out + "'";
     // Waits (at most a minute) for some seconds of audio in the WAV, sends
     // the signal and prints the program's exit status.
-    const std::string script =
-        std::string(stop.job_control ? "set -m\n" : "") + "'" +
-        test_support::ProgramBesideTest("en_us_speak") + "' --pipeline='" +
-        TTS_SOURCE_DIR + "/data/en_us_voice/en_us.pipeline' --prefix='" +
-        TTS_VOICEDATA_DIR + "' --sentences='" + dir_ + "/long.txt' --out='" +
-        out +
-        "' 2>/dev/null &\n"
-        "pid=$!\n"
-        "for i in $(seq 600); do\n"
-        "  [ \"$(stat -c %s '" +
-        out +
-        "/long.wav' 2>/dev/null || echo 0)\" "
-        "-gt 200000 ] && break\n"
-        "  sleep 0.1\n"
-        "done\n"
-        "kill -" +
-        stop.signal +
-        " $pid\n"
-        "wait $pid\n"
-        "echo $?\n";
+    std::string script = std::string(stop.job_control ? "set -m\n" : "") +
+                         program +
+                         " 2>/dev/null &\n"
+                         "pid=$!\n"
+                         "for i in $(seq 600); do\n"
+                         "  [ \"$(stat -c %s '" +
+                         out +
+                         "/long.wav' 2>/dev/null || echo 0)\" "
+                         "-gt 200000 ] && break\n"
+                         "  sleep 0.1\n"
+                         "done\n"
+                         "kill -" +
+                         stop.signal +
+                         " $pid\n"
+                         "wait $pid\n"
+                         "echo $?\n";
+    if (reader_leaves) {
+      // Its figures go into a pipe whose one reader has left (the pipe
+      // opened both ways first, so that the open of its writer does not
+      // wait for one).
+      script = "mkfifo '" + dir_ + "/pipe'\nexec 4<>'" + dir_ + "/pipe' 5>'" +
+               dir_ + "/pipe' 4<&-\n" + program +
+               " --held_figures=true >&5 2>'" + dir_ +
+               "/stderr.txt'\necho $?\n";
+    }
     { std::ofstream(dir_ + "/stop.sh") << script; }
-    // The script's shell starts with the stop signals not ignored,
-    // whatever the test was started with.
-    ASSERT_EQ(system(("env --default-signal=HUP,INT,TERM bash '" + dir_ +
+    // The script's shell starts with the stop signals and SIGPIPE not
+    // ignored, whatever the test was started with.
+    ASSERT_EQ(system(("env --default-signal=HUP,INT,TERM,PIPE bash '" + dir_ +
                       "/stop.sh' >'" + dir_ + "/status.txt'")
                          .c_str()),
               0);
     EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"), stop.status);
+    if (reader_leaves) {
+      EXPECT_EQ(ReadFileBytes(dir_ + "/stderr.txt"),
+                "en_us_speak: cannot write standard output: " +
+                    std::string(std::strerror(EPIPE)) + "\n");
+    }
     const std::string wav = ReadFileBytes(out + "/long.wav");
     ASSERT_GT(wav.size(), 200000u);
     ExpectTheVoicesFormat(wav);
@@ -618,10 +637,12 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
     EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
     // Spoken on to its end: the phones of every sentence.
-    if (std::string(stop.status) == "0\n") {
+    if (std::string(stop.status) == "0\n" || reader_leaves) {
       EXPECT_NE(ReadFileBytes(out + "/long.segs").find("\n"),
                 std::string::npos);
-      EXPECT_GT(audio.samples.size(), 20u * audio.sample_rate);
+      // Some 1.7 seconds a sentence (20 seconds of 12).
+      EXPECT_GT(audio.samples.size(),
+                stop.sentences * 5 / 3 * size_t(audio.sample_rate));
     }
   }
 }
