@@ -654,8 +654,9 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // format whose header counts the bytes written: the RIFF size of the first
 // audio or of later audio, its data size. So too when the open that
 // empties an older WAV is held, that of the first text or of the second of
-// a batch (the file then a WAV of no audio yet, of the voice's format from
-// its first header on, which a sound library opens; the first text's WAV
+// a batch, or the write of the first header of a WAV into a descriptor
+// (the file then a WAV of no audio yet, of the voice's format from its
+// first header on, which a sound library opens; the first text's WAV
 // whole), and when the signal is never taken by its watcher (the shim
 // holds the watcher's wait for it): the run's end takes it. Started with
 // the signal ignored, the program speaks on. A write let go on too late
@@ -703,41 +704,40 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
     int at;            // which of them (the pwrite or open into the WAV)
     int signal_number;
     bool ignored;  // the signal ignored as the program starts
-    // Whether the WAV is named as a descriptor (/dev/fd/3), of the text
-    // of sentences without a word first.
+    // Whether the WAV is named as a descriptor (/dev/fd/3).
     bool descriptor;
-    // Whether the text held is the second of a batch, after one spoken.
-    bool second;
-  } kStops[] = {{"pwrite", 2, SIGTERM, false, false, false},
-                {"pwrite", 3, SIGINT, false, false, false},
-                {"pwrite", 4, SIGTERM, false, false, false},
-                {"pwrite", 5, SIGHUP, false, false, false},
-                {"open", 1, SIGTERM, false, false, false},
-                {"open", 1, SIGINT, false, false, true},
-                {"signals", 0, SIGTERM, false, false, false},
-                {"pwrite", 3, SIGINT, true, false, false},
-                {"pwrite", 4, SIGHUP, true, false, false},
-                {"pwrite", 21, SIGTERM, false, true, false}};
+    // The sentences spoken: "two" (its text alone), "batch" (the text the
+    // second of a batch, after one spoken) or "quiet" (its sentences
+    // without a word first).
+    const char* sentences;
+  } kStops[] = {{"pwrite", 2, SIGTERM, false, false, "two"},
+                {"pwrite", 3, SIGINT, false, false, "two"},
+                {"pwrite", 4, SIGTERM, false, false, "two"},
+                {"pwrite", 5, SIGHUP, false, false, "two"},
+                {"open", 1, SIGTERM, false, false, "two"},
+                {"open", 1, SIGINT, false, false, "batch"},
+                {"signals", 0, SIGTERM, false, false, "two"},
+                {"pwrite", 3, SIGINT, true, false, "two"},
+                {"pwrite", 4, SIGHUP, true, false, "two"},
+                {"pwrite", 1, SIGHUP, false, true, "two"},
+                {"pwrite", 21, SIGTERM, false, true, "quiet"}};
   for (const auto& stop : kStops) {
-    SCOPED_TRACE(std::string(stop.call) + " " + std::to_string(stop.at) +
-                 ", signal " + std::to_string(stop.signal_number) +
-                 (stop.ignored ? ", ignored" : "") +
-                 (stop.descriptor ? ", a descriptor" : "") +
-                 (stop.second ? ", the second text" : ""));
+    SCOPED_TRACE(
+        std::string(stop.call) + " " + std::to_string(stop.at) + ", signal " +
+        std::to_string(stop.signal_number) + (stop.ignored ? ", ignored" : "") +
+        (stop.descriptor ? ", a descriptor" : "") + ", " + stop.sentences);
     const std::vector<std::string> arguments = {
         test_support::ProgramBesideTest("en_us_speak"),
         std::string("--pipeline=") + TTS_SOURCE_DIR +
             "/data/en_us_voice/en_us.pipeline",
         std::string("--prefix=") + TTS_VOICEDATA_DIR,
-        "--sentences=" + dir_ +
-            (stop.descriptor ? "/quiet.txt"
-             : stop.second   ? "/batch.txt"
-                             : "/two.txt"),
-        "--out=" + out};
+        "--sentences=" + dir_ + "/" + stop.sentences + ".txt", "--out=" + out};
     // The file the WAV goes into, as its descriptor names it.
     const std::string written =
         stop.descriptor ? dir_ + "/descriptor.wav" : out + "/two.wav";
     const bool held = std::string(stop.call) != "signals";
+    // Held before any audio: the open, or the first header's write.
+    const bool no_audio = std::string(stop.call) == "open" || stop.at == 1;
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
       ASSERT_EQ(
@@ -824,7 +824,7 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         EXPECT_EQ(WTERMSIG(status), stop.signal_number);
       }
       const std::string wav = ReadFileBytes(written);
-      if (stop.second) {
+      if (std::string(stop.sentences) == "batch") {
         // The text before it, spoken whole.
         const std::string first = ReadFileBytes(out + "/one.wav");
         ExpectTheVoicesFormat(first);
@@ -834,10 +834,11 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       }
       if (said.find("while a write went on") != std::string::npos) {
         // Ended while the held call still waited: the file as the open
-        // left it, or the header as it was before the held write (each
-        // pwrite into the WAV sets the whole header, the first, or one
-        // size: then the RIFF and the data size of each piece in turn).
-        if (std::string(stop.call) == "open") {
+        // (or the cut before the first header) left it, or the header as
+        // it was before the held write (each pwrite into the WAV sets the
+        // whole header, the first, or one size: then the RIFF and the data
+        // size of each piece in turn).
+        if (no_audio) {
           EXPECT_EQ(wav, "");
         } else {
           ExpectTheVoicesFormat(wav);
@@ -851,7 +852,7 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       ExpectTheVoicesFormat(wav);
       EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
       EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
-      if (std::string(stop.call) == "open") {
+      if (no_audio) {
         EXPECT_EQ(wav.size(), 44u);  // a WAV of no audio yet
       } else {
         EXPECT_GT(wav.size(), 44u);
