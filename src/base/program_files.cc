@@ -871,15 +871,20 @@ bool CheckNotAnInput(const std::string& output,
 int FinishStandardOutput(const char* program, int status) {
   // The reason of the write that failed before, when nothing failed since
   // (errno still holds a write's reason).
+  const auto write_failure = [](int reason) {
+    return reason == ENOSPC || reason == EPIPE || reason == EIO ||
+           reason == EFBIG || reason == EDQUOT || reason == EBADF;
+  };
   const int last = errno;
-  const int before = last == ENOSPC || last == EPIPE || last == EIO ||
-                             last == EFBIG || last == EDQUOT || last == EBADF
-                         ? last
-                         : 0;
-  std::cout.flush();
+  const int before = write_failure(last) ? last : 0;
+  // The flushes' own reason, when a write of theirs fails (C++'s flush of a
+  // stream kept with C's writes what C's stream buffers).
   errno = 0;
+  std::cout.flush();
   const bool flushed = std::fflush(stdout) == 0;
-  const int reason = flushed ? before : errno;
+  const int now = errno;
+  const int reason =
+      now != 0 && (!flushed || write_failure(now)) ? now : before;
   if (flushed && !std::ferror(stdout) && !std::cout.fail()) return status;
   std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
                reason != 0 ? std::strerror(reason) : "a write to it failed");
@@ -889,6 +894,8 @@ int FinishStandardOutput(const char* program, int status) {
   std::fflush(stderr);
   return status == 0 ? 1 : status;
 }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 bool WriteThroughMemoryFile(
     const std::string& path,

@@ -247,6 +247,15 @@ bool WriteThroughMemoryFile(
 // program's main returns through it.
 int FinishStandardOutput(const char* program, int status);
 
+// Makes a write into a pipe whose reader has gone (`PROGRAM | head`) fail
+// with EPIPE, as any other failed write does, rather than end the program
+// by SIGPIPE wherever it stands (between a file's write and the one that
+// makes it agree with itself again): the program goes on as it does with a
+// closed standard output, finishes the files it writes, and
+// FinishStandardOutput tells the failure. Called as the program starts,
+// whatever SIGPIPE's action was.
+void IgnoreBrokenPipes();
+
 }  // namespace base
 
 #endif  // BASE_PROGRAM_FILES_H_

@@ -238,10 +238,13 @@ class PipedPage {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
-      // The stop signals as a terminal's shell leaves them, whatever the
-      // test was started with (a background job of a script ignores
-      // SIGINT): a command that wants one ignored says so (trap '').
-      for (const int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
+      // The stop signals, and SIGPIPE (which Send ignores in the test), as
+      // a terminal's shell leaves them, whatever the test was started with
+      // (a background job of a script ignores SIGINT): a command that wants
+      // one ignored says so (trap '').
+      for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        signal(stop, SIG_DFL);
+      }
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       close(in[0]);
@@ -293,6 +296,13 @@ class PipedPage {
   void CloseInput() {
     if (input_ >= 0) close(input_);
     input_ = -1;
+  }
+
+  // Leaves the command's output, as a reader that has read enough does
+  // (`| head`): its next write there finds no reader.
+  void CloseOutput() {
+    if (output_ >= 0) close(output_);
+    output_ = -1;
   }
 
   // Reads lines until `line` has come (counting from after the line that

@@ -11,7 +11,10 @@
 //       2, before the voice loads). The file is read once (a pipe or a
 //       device up to 256 MiB), and the lines spoken are the lines checked:
 //       a line added to it later is never spoken. Writes
-//       <out>/<id>.wav (16-bit mono, at the voice's sample rate) and
+//       <out>/<id>.wav (16-bit mono, at the voice's sample rate: the one
+//       its definition declares in its resource "voice_params", which each
+//       header carries from the file's open on; a definition that declares
+//       none fails with status 1 before any file is written) and
 //       <out>/<id>.segs, one line per
 //       phone: its end time in seconds and its name; with --features=true
 //       also <out>/<id>.features, each unit's features as the synthesizer
@@ -108,6 +111,8 @@
 #include "base/usage.h"
 #include "zovoru/tts/engine/controller/api/tts_controller.h"
 #include "zovoru/tts/engine/controller/utils/session_heap.h"
+#include "zovoru/tts/engine/controller/utils/voice_params_utils.h"
+#include "zovoru/tts/engine/pipeline/resources/voice_params_util.h"
 #include "zovoru/tts/platforms/brisel_vesk/vesk_memory_file_resource.h"
 
 namespace {
@@ -266,9 +271,13 @@ class HeldAudio {
 // A 16-bit mono WAV file written as its audio comes: a header, then the
 // samples; after each write the header's sizes count them, so that a
 // program stopped by SIGINT, SIGTERM or SIGHUP (see base::StopSignalHold)
-// leaves a valid file of what was spoken. Audio past `limit` bytes is refused
-// (Append fails, the file stays unfinished); a writer that is not finished
-// removes its file, so that a text that fails leaves no WAV.
+// leaves a valid file of what was spoken. The header carries the voice's
+// format from the first one on, written as the file opens: its rate is the
+// one the voice is declared at (audio that comes at another rate writes
+// the header again with that one), so that a stop before the first audio
+// leaves a WAV of no audio that any reader opens. Audio past `limit` bytes
+// is refused (Append fails, the file stays unfinished); a writer that is
+// not finished removes its file, so that a text that fails leaves no WAV.
 //
 // A file named as a descriptor (a link to /dev/stdout) is not the
 // program's to remove: it is left as it was found when the text fails
@@ -281,8 +290,8 @@ class HeldAudio {
 // that what the program holds does not grow with it, as by a path.
 class WavWriter {
  public:
-  WavWriter(std::string path, uint64_t limit)
-      : path_(std::move(path)), limit_(limit), held_(path_) {}
+  WavWriter(std::string path, uint64_t limit, uint32_t rate)
+      : path_(std::move(path)), limit_(limit), rate_(rate), held_(path_) {}
   ~WavWriter() {
     const base::StopSignalHold hold;
     held_.Close();
@@ -469,7 +478,8 @@ class WavWriter {
   const uint64_t limit_;
   base::WrittenFile file_;
   uint64_t data_bytes_ = 0;
-  uint32_t rate_ = 0;
+  // The rate that the header carries: the voice's, then that of the audio.
+  uint32_t rate_;
   bool finished_ = false;
   // Whether the header has been written (the file emptied from the WAV's
   // start), and the audio that waits for it.
@@ -1017,6 +1027,10 @@ const char kUsage[] =
 }  // namespace
 
 static int Main(int argc, char** argv) {
+  // Figures printed into a pipe that its reader has left (`| head`) are a
+  // standard output that cannot be written: one line and a failing status
+  // at the end, every text spoken, not an end by SIGPIPE.
+  base::IgnoreBrokenPipes();
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   if (const char* unknown = UnknownArgument(argc, argv)) {
     return base::UnknownOption("en_us_speak", unknown);
@@ -1149,6 +1163,27 @@ static int Main(int argc, char** argv) {
   const double start_cpu_ms = ProcessCpuMilliseconds();
 
   if (!sentences.empty()) {
+    // Each WAV's header carries the voice's format from its open on: the
+    // rate that the definition declares the voice at (its resource
+    // "voice_params"), as the page's synthesis service takes it. A voice
+    // declared at no rate it can speak at cannot give its WAVs their
+    // format.
+    const zovoru::tts::VoiceParams* voice =
+        zovoru::tts::VoiceParamsUtils::FindVoiceParams(
+            *controller.GetResourceManager());
+    if (voice == nullptr ||
+        voice->sample_rate() < zovoru::tts::kMinVoiceSampleRate ||
+        voice->sample_rate() > zovoru::tts::kMaxVoiceSampleRate) {
+      std::cerr << "en_us_speak: " << base::PrintableText(pipeline)
+                << " declares the voice at no sample rate (a resource "
+                   "\"voice_params\" of class VoiceParams with a sample_rate "
+                   "of "
+                << zovoru::tts::kMinVoiceSampleRate << " to "
+                << zovoru::tts::kMaxVoiceSampleRate
+                << " Hz), which its WAVs are written at\n";
+      return 1;
+    }
+    const uint32_t voice_rate = static_cast<uint32_t>(voice->sample_rate());
     const bool held_figures = Flag(argc, argv, "held_figures") == "true";
     int failures = 0;
     for (const SentenceLine& line : lines) {
@@ -1157,7 +1192,7 @@ static int Main(int argc, char** argv) {
       // The files are written as the audio comes; a text that fails leaves
       // none of them.
       Spoken spoken;
-      WavWriter wav(base + ".wav", max_wav_bytes);
+      WavWriter wav(base + ".wav", max_wav_bytes, voice_rate);
       base::WrittenFile segs;
       base::WrittenFile features;
       error.clear();

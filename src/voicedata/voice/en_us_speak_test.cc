@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -209,6 +210,52 @@ TEST_F(EnUsSpeakTest, EachFileTakesOneTableEntry) {
   }
 }
 
+// Each WAV's header carries the rate that the definition declares the
+// voice at from the file's open on: a definition that declares none it can
+// speak at (no rate, or one out of 1 to 96000 Hz) fails with one line
+// before any WAV is written; one declared at a rate other than its audio's
+// writes the same WAV as the voice's own (the header written again with
+// the audio's rate).
+TEST_F(EnUsSpeakTest, AWavTakesItsRateFromTheVoicesDefinition) {
+  const std::string definition = ReadFileBytes(
+      std::string(TTS_SOURCE_DIR) + "/data/en_us_voice/en_us.pipeline");
+  ASSERT_NE(definition.find("sample_rate: 32000\n"), std::string::npos);
+  std::string log;
+  ASSERT_EQ(Speak("t\tHello.\n", dir_ + "/own", &log), 0) << log;
+  const std::string own = ReadFileBytes(dir_ + "/own/t.wav");
+  const struct {
+    const char* from;
+    const char* to;
+    int status;
+  } kCases[] = {
+      {"sample_rate: 32000\n", "\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 0\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 96001\n", 1},
+      {"sample_rate: 32000\n", "sample_rate: 96000\n", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.to);
+    std::string changed = definition;
+    changed.replace(changed.find(c.from), std::strlen(c.from), c.to);
+    pipeline_ = dir_ + "/changed.pipeline";
+    { std::ofstream(pipeline_) << changed; }
+    const std::string out = dir_ + "/changed";
+    ASSERT_EQ(system(("rm -rf '" + out + "'").c_str()), 0);
+    EXPECT_EQ(Speak("t\tHello.\n", out, &log), c.status) << log;
+    if (c.status == 0) {
+      EXPECT_TRUE(ReadFileBytes(out + "/t.wav") == own);
+      continue;
+    }
+    EXPECT_THAT(log, ::testing::EndsWith(
+                         "en_us_speak: " + pipeline_ +
+                         " declares the voice at no sample rate (a resource "
+                         "\"voice_params\" of class VoiceParams with a "
+                         "sample_rate of 1 to 96000 Hz), which its WAVs are "
+                         "written at\n"));
+    EXPECT_THAT(test_support::FolderNames(out), ::testing::IsEmpty());
+  }
+}
+
 // An ID as long as a file name allows with the longest extension its files
 // get is taken: every file of it is written.
 TEST_F(EnUsSpeakTest, AnIdAsLongAsAFileNameAllowsIsSpoken) {
@@ -392,6 +439,22 @@ uint32_t Le32(const std::string& bytes, size_t at) {
   return value;
 }
 
+// Expects the bytes `wav` to begin with a header of the voice's format, as
+// a sound library needs it to open the file: a WAVE of 16-bit mono PCM at
+// the voice's 32 kHz (its rate, byte rate, frame size and bits), whatever
+// its sizes say.
+void ExpectTheVoicesFormat(const std::string& wav) {
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 16), 16u);
+  EXPECT_EQ(Le32(wav, 20), 1u | 1u << 16);  // PCM, one channel
+  EXPECT_EQ(Le32(wav, 24), 32000u);
+  EXPECT_EQ(Le32(wav, 28), 64000u);
+  EXPECT_EQ(Le32(wav, 32), 2u | 16u << 16);  // frames of 2 bytes, 16 bits
+  EXPECT_EQ(wav.substr(36, 4), "data");
+}
+
 // The WAV is written as the audio comes and its sizes set at the end: they
 // describe the file's bytes, whatever the number of sentences; the phones
 // are timed across the sentences; and the audio that the program holds at
@@ -491,7 +554,9 @@ TEST_F(EnUsSpeakTest, WritesAudioAsItComesWithItsSizesRight) {
 // ends by the signal and leaves a WAV whose header counts the audio in the
 // file, which reads as a WAV of the speech so far. Put in the background by
 // a script without job control (which starts it with SIGINT ignored), it
-// speaks on through a SIGINT, as any program does.
+// speaks on through a SIGINT, as any program does. Its figures printed into
+// a pipe that its reader has left ("PIPE"), it speaks on to its end as with
+// a closed standard output, and fails with one line that says so.
 TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
   const struct {
     const char* signal;
@@ -503,7 +568,8 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
   } kStops[] = {{"INT", true, 200, "130\n"},
                 {"TERM", true, 200, "143\n"},
                 {"HUP", false, 200, "129\n"},
-                {"INT", false, 12, "0\n"}};
+                {"INT", false, 12, "0\n"},
+                {"PIPE", false, 2, "1\n"}};
   for (const auto& stop : kStops) {
     SCOPED_TRACE(std::string(stop.signal) +
                  (stop.job_control ? "" : ", no job control"));
@@ -515,51 +581,68 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     { std::ofstream(dir_ + "/long.txt") << "long\t" << text << "\n"; }
     const std::string out =
         dir_ + "/" + stop.signal + (stop.job_control ? "" : "_bg");
+    const bool reader_leaves = std::string(stop.signal) == "PIPE";
+    const std::string program =
+        "'" + test_support::ProgramBesideTest("en_us_speak") +
+        "' --pipeline='" + TTS_SOURCE_DIR +
+        "/data/en_us_voice/en_us.pipeline' --prefix='" + TTS_VOICEDATA_DIR +
+        "' --sentences='" + dir_ + "/long.txt' --out='" + out + "'";
     // Waits (at most a minute) for some seconds of audio in the WAV, sends
     // the signal and prints the program's exit status.
-    const std::string script =
-        std::string(stop.job_control ? "set -m\n" : "") + "'" +
-        test_support::ProgramBesideTest("en_us_speak") + "' --pipeline='" +
-        TTS_SOURCE_DIR + "/data/en_us_voice/en_us.pipeline' --prefix='" +
-        TTS_VOICEDATA_DIR + "' --sentences='" + dir_ + "/long.txt' --out='" +
-        out +
-        "' 2>/dev/null &\n"
-        "pid=$!\n"
-        "for i in $(seq 600); do\n"
-        "  [ \"$(stat -c %s '" +
-        out +
-        "/long.wav' 2>/dev/null || echo 0)\" "
-        "-gt 200000 ] && break\n"
-        "  sleep 0.1\n"
-        "done\n"
-        "kill -" +
-        stop.signal +
-        " $pid\n"
-        "wait $pid\n"
-        "echo $?\n";
+    std::string script = std::string(stop.job_control ? "set -m\n" : "") +
+                         program +
+                         " 2>/dev/null &\n"
+                         "pid=$!\n"
+                         "for i in $(seq 600); do\n"
+                         "  [ \"$(stat -c %s '" +
+                         out +
+                         "/long.wav' 2>/dev/null || echo 0)\" "
+                         "-gt 200000 ] && break\n"
+                         "  sleep 0.1\n"
+                         "done\n"
+                         "kill -" +
+                         stop.signal +
+                         " $pid\n"
+                         "wait $pid\n"
+                         "echo $?\n";
+    if (reader_leaves) {
+      // Its figures go into a pipe whose one reader has left (the pipe
+      // opened both ways first, so that the open of its writer does not
+      // wait for one).
+      script = "mkfifo '" + dir_ + "/pipe'\nexec 4<>'" + dir_ + "/pipe' 5>'" +
+               dir_ + "/pipe' 4<&-\n" + program +
+               " --held_figures=true >&5 2>'" + dir_ +
+               "/stderr.txt'\necho $?\n";
+    }
     { std::ofstream(dir_ + "/stop.sh") << script; }
-    // The script's shell starts with the stop signals not ignored,
-    // whatever the test was started with.
-    ASSERT_EQ(system(("env --default-signal=HUP,INT,TERM bash '" + dir_ +
+    // The script's shell starts with the stop signals and SIGPIPE not
+    // ignored, whatever the test was started with.
+    ASSERT_EQ(system(("env --default-signal=HUP,INT,TERM,PIPE bash '" + dir_ +
                       "/stop.sh' >'" + dir_ + "/status.txt'")
                          .c_str()),
               0);
     EXPECT_EQ(ReadFileBytes(dir_ + "/status.txt"), stop.status);
+    if (reader_leaves) {
+      EXPECT_EQ(ReadFileBytes(dir_ + "/stderr.txt"),
+                "en_us_speak: cannot write standard output: " +
+                    std::string(std::strerror(EPIPE)) + "\n");
+    }
     const std::string wav = ReadFileBytes(out + "/long.wav");
     ASSERT_GT(wav.size(), 200000u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    ExpectTheVoicesFormat(wav);
     EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
     Audio audio;
     std::string error;
     ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
     EXPECT_EQ(audio.samples.size() * 2, wav.size() - 44);
     // Spoken on to its end: the phones of every sentence.
-    if (std::string(stop.status) == "0\n") {
+    if (std::string(stop.status) == "0\n" || reader_leaves) {
       EXPECT_NE(ReadFileBytes(out + "/long.segs").find("\n"),
                 std::string::npos);
-      EXPECT_GT(audio.samples.size(), 20u * audio.sample_rate);
+      // Some 1.7 seconds a sentence (20 seconds of 12).
+      EXPECT_GT(audio.samples.size(),
+                stop.sentences * 5 / 3 * size_t(audio.sample_rate));
     }
   }
 }
@@ -567,11 +650,14 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // A run stopped by SIGINT, SIGTERM or SIGHUP while its WAV's header
 // disagrees with the audio in the file (a write of the header held by a
 // shim of pwrite until the signal has been taken) ends by the signal,
-// never by an end of its own after it, and leaves a WAV whose header
-// counts the bytes written: the header written again with the first
-// audio's rate, the RIFF size of later audio, its data size. So too when
-// the open that empties an older WAV is held (the file then a WAV of no
-// audio yet), and when the signal is never taken by its watcher (the shim
+// never by an end of its own after it, and leaves a WAV of the voice's
+// format whose header counts the bytes written: the RIFF size of the first
+// audio or of later audio, its data size. So too when the open that
+// empties an older WAV is held, that of the first text or of the second of
+// a batch, or the write of the first header of a WAV into a descriptor
+// (the file then a WAV of no audio yet, of the voice's format from its
+// first header on, which a sound library opens; the first text's WAV
+// whole), and when the signal is never taken by its watcher (the shim
 // holds the watcher's wait for it): the run's end takes it. Started with
 // the signal ignored, the program speaks on. A write let go on too late
 // (the test starved of the processor past the two seconds that the program
@@ -579,6 +665,10 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
 // before the held write: such a run is judged so, and made again.
 TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
   { std::ofstream(dir_ + "/two.txt") << "two\tHello there. How are you?\n"; }
+  {
+    std::ofstream(dir_ + "/batch.txt")
+        << "one\tHello.\ntwo\tHello there. How are you?\n";
+  }
   const std::string fifo = dir_ + "/go";
   const std::string out = dir_ + "/stopped";
   // Every setting of the environment, and the shim's.
@@ -614,34 +704,40 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
     int at;            // which of them (the pwrite or open into the WAV)
     int signal_number;
     bool ignored;  // the signal ignored as the program starts
-    // Whether the WAV is named as a descriptor (/dev/fd/3), of the text
-    // of sentences without a word first.
+    // Whether the WAV is named as a descriptor (/dev/fd/3).
     bool descriptor;
-  } kStops[] = {{"pwrite", 2, SIGTERM, false, false},
-                {"pwrite", 3, SIGINT, false, false},
-                {"pwrite", 4, SIGTERM, false, false},
-                {"pwrite", 5, SIGHUP, false, false},
-                {"open", 1, SIGTERM, false, false},
-                {"signals", 0, SIGTERM, false, false},
-                {"pwrite", 3, SIGINT, true, false},
-                {"pwrite", 4, SIGHUP, true, false},
-                {"pwrite", 21, SIGTERM, false, true}};
+    // The sentences spoken: "two" (its text alone), "batch" (the text the
+    // second of a batch, after one spoken) or "quiet" (its sentences
+    // without a word first).
+    const char* sentences;
+  } kStops[] = {{"pwrite", 2, SIGTERM, false, false, "two"},
+                {"pwrite", 3, SIGINT, false, false, "two"},
+                {"pwrite", 4, SIGTERM, false, false, "two"},
+                {"pwrite", 5, SIGHUP, false, false, "two"},
+                {"open", 1, SIGTERM, false, false, "two"},
+                {"open", 1, SIGINT, false, false, "batch"},
+                {"signals", 0, SIGTERM, false, false, "two"},
+                {"pwrite", 3, SIGINT, true, false, "two"},
+                {"pwrite", 4, SIGHUP, true, false, "two"},
+                {"pwrite", 1, SIGHUP, false, true, "two"},
+                {"pwrite", 21, SIGTERM, false, true, "quiet"}};
   for (const auto& stop : kStops) {
-    SCOPED_TRACE(std::string(stop.call) + " " + std::to_string(stop.at) +
-                 ", signal " + std::to_string(stop.signal_number) +
-                 (stop.ignored ? ", ignored" : "") +
-                 (stop.descriptor ? ", a descriptor" : ""));
+    SCOPED_TRACE(
+        std::string(stop.call) + " " + std::to_string(stop.at) + ", signal " +
+        std::to_string(stop.signal_number) + (stop.ignored ? ", ignored" : "") +
+        (stop.descriptor ? ", a descriptor" : "") + ", " + stop.sentences);
     const std::vector<std::string> arguments = {
         test_support::ProgramBesideTest("en_us_speak"),
         std::string("--pipeline=") + TTS_SOURCE_DIR +
             "/data/en_us_voice/en_us.pipeline",
         std::string("--prefix=") + TTS_VOICEDATA_DIR,
-        "--sentences=" + dir_ + (stop.descriptor ? "/quiet.txt" : "/two.txt"),
-        "--out=" + out};
+        "--sentences=" + dir_ + "/" + stop.sentences + ".txt", "--out=" + out};
     // The file the WAV goes into, as its descriptor names it.
     const std::string written =
         stop.descriptor ? dir_ + "/descriptor.wav" : out + "/two.wav";
     const bool held = std::string(stop.call) != "signals";
+    // Held before any audio: the open, or the first header's write.
+    const bool no_audio = std::string(stop.call) == "open" || stop.at == 1;
     bool let_go = false;
     for (int run = 0; run < 5 && !let_go; ++run) {
       ASSERT_EQ(
@@ -728,38 +824,37 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         EXPECT_EQ(WTERMSIG(status), stop.signal_number);
       }
       const std::string wav = ReadFileBytes(written);
+      if (std::string(stop.sentences) == "batch") {
+        // The text before it, spoken whole.
+        const std::string first = ReadFileBytes(out + "/one.wav");
+        ExpectTheVoicesFormat(first);
+        EXPECT_GT(first.size(), 44u);
+        EXPECT_EQ(Le32(first, 4), first.size() - 8);
+        EXPECT_EQ(Le32(first, 40), first.size() - 44);
+      }
       if (said.find("while a write went on") != std::string::npos) {
         // Ended while the held call still waited: the file as the open
-        // left it, or the header as it was before the held write (each
-        // pwrite into the WAV sets one field or the whole header: the
-        // first two the header, then the RIFF and the data size of each
-        // piece in turn).
-        if (std::string(stop.call) == "open") {
+        // (or the cut before the first header) left it, or the header as
+        // it was before the held write (each pwrite into the WAV sets the
+        // whole header, the first, or one size: then the RIFF and the data
+        // size of each piece in turn).
+        if (no_audio) {
           EXPECT_EQ(wav, "");
         } else {
-          ASSERT_GE(wav.size(), 44u);
-          // On the descriptor's road the pieces' sizes follow its header
-          // at once, which has the rate of the pauses held.
-          EXPECT_EQ(Le32(wav, 24),
-                    stop.at <= 2 && !stop.descriptor ? 0u : 32000u);
+          ExpectTheVoicesFormat(wav);
           EXPECT_LT(Le32(wav, 40), wav.size() - 44);
-          if (stop.at > 2 && stop.at % 2 == (stop.descriptor ? 1 : 0)) {
-            EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-          } else {
-            EXPECT_EQ(Le32(wav, 4), Le32(wav, 40) + 36);
-          }
+          EXPECT_EQ(Le32(wav, 4),
+                    stop.at % 2 == 1 ? wav.size() - 8 : Le32(wav, 40) + 36);
         }
         continue;
       }
       let_go = true;
-      ASSERT_GE(wav.size(), 44u);
-      EXPECT_EQ(wav.substr(0, 4), "RIFF");
+      ExpectTheVoicesFormat(wav);
       EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
       EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
-      if (std::string(stop.call) == "open") {
+      if (no_audio) {
         EXPECT_EQ(wav.size(), 44u);  // a WAV of no audio yet
       } else {
-        EXPECT_EQ(Le32(wav, 24), 32000u);
         EXPECT_GT(wav.size(), 44u);
       }
       if (stop.ignored || !held) {

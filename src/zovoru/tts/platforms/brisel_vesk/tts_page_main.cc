@@ -75,8 +75,11 @@
 // ended at an "error" (a start whose file:// URL names the WAV file among
 // them: its download is refused), the service never became idle, the
 // audio played could not all be written to the WAV file (a full disk), or
-// standard output could not be written, 2 for bad options (a --wav path
-// that cannot be written, the script's own file, standard input, a file
+// standard output could not be written (closed, full, or a pipe whose
+// reader has left, as `tts_page | head` leaves it: the page goes on to its
+// end as it would with a closed standard output, its WAV whole, and says
+// so in one line), 2 for bad options (a --wav path that cannot be written,
+// the script's own file, standard input, a file of the page's file systems
 // under --fs_root, a pipe, a terminal or another device that cannot seek,
 // a descriptor open to append, the file of standard output or standard
 // error among them, a --script that cannot be read, a --fs_root that
@@ -145,8 +148,11 @@ const char kUsage[] =
     "                       never a pipe or a device that cannot seek (a "
     "terminal),\n"
     "                       nor a file the page reads (its script, a file "
-    "under\n"
-    "                       --fs_root, a file:// URL's file); removed when\n"
+    "of its\n"
+    "                       file systems under --fs_root: DIR/temporary/ "
+    "and\n"
+    "                       DIR/persistent/; a file:// URL's file); removed "
+    "when\n"
     "                       the audio cannot all be written (where a link "
     "points);\n"
     "                       a descriptor (/dev/fd/N, a link to "
@@ -184,11 +190,11 @@ const char kUsage[] =
     "command\n"
     "line (an option or value it does not take, a --wav it cannot write or "
     "that is\n"
-    "its script or under --fs_root, a --script it cannot read, a --fs_root "
+    "its script or a file of its file systems under --fs_root, a --script "
     "it cannot\n"
-    "make or write in), for a refused script line and for a standard input "
-    "past\n"
-    "256 MiB.\n"
+    "read, a --fs_root it cannot make or write in), for a refused script "
+    "line and\n"
+    "for a standard input past 256 MiB.\n"
     "Stopped by SIGINT (Ctrl-C), SIGTERM or SIGHUP, it ends by the signal, "
     "the WAV's\n"
     "header counting every byte of audio in the file (a stop signal ignored "
@@ -767,6 +773,11 @@ class Page {
 };
 
 int Main(int argc, char** argv) {
+  // A page whose answers go into a pipe that its reader has left
+  // (`tts_page | head`) ends as one whose standard output is closed: its
+  // WAV whole, one line and a failing status, not by SIGPIPE in the midst
+  // of its writes.
+  base::IgnoreBrokenPipes();
   if (base::AsksForUsage(argc, argv)) return base::PrintUsage(kUsage);
   // The standard streams stay synchronized with C's standard I/O, the only
   // state in which they may be used by several threads at once: the

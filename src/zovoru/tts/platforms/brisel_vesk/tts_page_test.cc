@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -998,12 +1000,17 @@ TEST_F(TtsPageTest, AMalformedLineOfTheProgramsOwnIsRefused) {
 // let go on past the two seconds that the page waits for it (a test starved
 // of the processor on a busy machine), which it then says, leaves the
 // header as it was before the held write, or the file as the held open
-// left it: such a run is judged so, and made again.
+// left it: such a run is judged so, and made again. A page whose answers
+// go into a pipe that its reader leaves (`tts_page | head`), SIGPIPE left
+// at its default or ignored, ends as one with a closed standard output:
+// it speaks on to its end, says in one line that standard output could
+// not be written and fails, its WAV whole.
 TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
   wav_ = dir_ + "/out.wav";
   const std::string fifo = dir_ + "/go";
   enum class Held { kNothing, kWrite, kOpen, kWatcher };
   const struct {
+    // The stop signal sent; SIGPIPE: the reader of the answers leaves.
     int signal_number;
     Held held;
     // The call held: the pwrite into the WAV that waits for the test (two
@@ -1023,7 +1030,10 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
                 {SIGTERM, Held::kOpen, 1, false, false},
                 {SIGHUP, Held::kWatcher, 0, false, false},
                 {SIGINT, Held::kNothing, 0, false, true},
-                {SIGTERM, Held::kNothing, 0, true, true}};
+                {SIGTERM, Held::kNothing, 0, true, true},
+                {SIGPIPE, Held::kNothing, 0, false, false},
+                {SIGPIPE, Held::kNothing, 0, true, false},
+                {SIGPIPE, Held::kNothing, 0, false, true}};
   const std::string older(44 + 4000, 'o');
   for (const auto& stop : kStops) {
     SCOPED_TRACE("signal " + std::to_string(stop.signal_number) + ", held " +
@@ -1054,6 +1064,7 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
                                                    : "pwrite ");
       const char* const name = stop.signal_number == SIGINT    ? "INT"
                                : stop.signal_number == SIGTERM ? "TERM"
+                               : stop.signal_number == SIGPIPE ? "PIPE"
                                                                : "HUP";
       test_support::PipedPage page(
           "echo $$ >'" + pid_file + "'; " +
@@ -1084,7 +1095,14 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
       }
       const pid_t pid = std::atoi(ReadFileBytes(pid_file).c_str());
       ASSERT_GT(pid, 0);
-      ASSERT_EQ(kill(pid, stop.signal_number), 0);
+      const bool reader_leaves = stop.signal_number == SIGPIPE;
+      if (reader_leaves) {
+        // The next answer finds no reader.
+        page.CloseOutput();
+        ASSERT_TRUE(page.Send("status\n"));
+      } else {
+        ASSERT_EQ(kill(pid, stop.signal_number), 0);
+      }
       if (held) {
         // Taken by the page (no longer pending), then the call goes on.
         while (test_support::SignalPending(pid, stop.signal_number)) {
@@ -1108,7 +1126,14 @@ TEST_F(TtsPageTest, AWavOfAPageEndedByASignalIsValid) {
         }
         return value;
       };
-      if (stop.ignored) {
+      if (reader_leaves) {
+        EXPECT_EQ(status, 1) << page.term_signal() << " " << said;
+        EXPECT_THAT(said, ::testing::EndsWith(
+                              "tts_page: cannot write standard output: " +
+                              std::string(std::strerror(EPIPE)) + "\n"));
+        EXPECT_EQ(said.find("cannot write standard output"),
+                  said.rfind("cannot write standard output"));
+      } else if (stop.ignored) {
         EXPECT_EQ(status, 0) << said;
         EXPECT_THAT(page.lines(), ::testing::Contains("end:1"));
       } else {
