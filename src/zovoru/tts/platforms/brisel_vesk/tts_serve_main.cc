@@ -154,7 +154,7 @@ static int Main(int argc, char** argv) {
   }
   // A write to a pipe whose reader has gone fails with its reason, rather
   // than ending the server by SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
+  base::IgnoreBrokenPipes();
   // The signals that end the server are taken by sigwait below; blocked
   // before the server's thread starts, so that thread never takes them.
   sigset_t signals;
