@@ -455,6 +455,14 @@ void ExpectTheVoicesFormat(const std::string& wav) {
   EXPECT_EQ(wav.substr(36, 4), "data");
 }
 
+// Expects `wav` to be a whole WAV of the voice's format: its sizes count
+// every byte the file holds.
+void ExpectAWholeWav(const std::string& wav) {
+  ExpectTheVoicesFormat(wav);
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+}
+
 // The WAV is written as the audio comes and its sizes set at the end: they
 // describe the file's bytes, whatever the number of sentences; the phones
 // are timed across the sentences; and the audio that the program holds at
@@ -629,9 +637,7 @@ TEST_F(EnUsSpeakTest, AWavStoppedByASignalKeepsItsSizesRight) {
     }
     const std::string wav = ReadFileBytes(out + "/long.wav");
     ASSERT_GT(wav.size(), 200000u);
-    ExpectTheVoicesFormat(wav);
-    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    ExpectAWholeWav(wav);
     Audio audio;
     std::string error;
     ASSERT_TRUE(ReadWav(out + "/long.wav", &audio, &error)) << error;
@@ -827,10 +833,8 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
       if (std::string(stop.sentences) == "batch") {
         // The text before it, spoken whole.
         const std::string first = ReadFileBytes(out + "/one.wav");
-        ExpectTheVoicesFormat(first);
+        ExpectAWholeWav(first);
         EXPECT_GT(first.size(), 44u);
-        EXPECT_EQ(Le32(first, 4), first.size() - 8);
-        EXPECT_EQ(Le32(first, 40), first.size() - 44);
       }
       if (said.find("while a write went on") != std::string::npos) {
         // Ended while the held call still waited: the file as the open
@@ -849,9 +853,7 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
         continue;
       }
       let_go = true;
-      ExpectTheVoicesFormat(wav);
-      EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
-      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+      ExpectAWholeWav(wav);
       if (no_audio) {
         EXPECT_EQ(wav.size(), 44u);  // a WAV of no audio yet
       } else {
@@ -872,16 +874,30 @@ TEST_F(EnUsSpeakTest, AStopSignalWaitsForTheSizesOfTheAudioWritten) {
 }
 
 // A text whose run fails for want of memory (bursts of failed allocations
-// at points of its speech) leaves none of its files: neither its WAV nor
-// its phones; one that is spoken has both.
+// at points of a batch's speech) leaves none of its files: neither its WAV
+// nor its phones; one that is spoken has both, and the texts before it
+// keep theirs, whole WAVs of the voice's format. An older file of a text's
+// name stays as it was until that text's WAV opens, by a path; a WAV into
+// a descriptor leaves the descriptor's file as it was, or ending where the
+// WAV began (the older, longer file cut once a word was spoken), or its
+// whole WAV.
 TEST_F(EnUsSpeakTest, ATextThatRunsOutOfMemoryLeavesNoneOfItsFiles) {
   if (test_support::kSanitizer) GTEST_SKIP() << "the sanitizer's allocator";
-  const auto run = [this](const std::string& sentences, unsigned long fail_at,
-                          int burst, std::string* log) {
-    const std::string out = dir_ + "/spoken";
-    system(("rm -rf '" + out + "'").c_str());
+  const std::string out = dir_ + "/spoken";
+  const std::string descriptor = dir_ + "/descriptor.wav";
+  const auto run = [&](const std::string& sentences, bool into_descriptor,
+                       const std::string& older, unsigned long fail_at,
+                       int burst, std::string* log) {
+    system(("rm -rf '" + out + "' && mkdir '" + out + "'").c_str());
+    if (into_descriptor) {
+      { std::ofstream(descriptor, std::ios::binary) << older; }
+      EXPECT_EQ(symlink("/dev/fd/3", (out + "/one.wav").c_str()), 0);
+    } else {
+      std::ofstream(out + "/one.wav", std::ios::binary) << older;
+    }
     return Speak(
-        sentences, out, log, "", nullptr,
+        sentences, out, log,
+        into_descriptor ? "3<>'" + descriptor + "'" : std::string(), nullptr,
         "ALLOC_FAIL_AT=" + std::to_string(fail_at) + " ALLOC_FAIL_RUN=" +
             std::to_string(burst) + " ALLOC_FAIL_COUNT=1 LD_PRELOAD='" +
             test_support::ProgramBesideTest("alloc_fail_shim.so") + "' ");
@@ -892,34 +908,60 @@ TEST_F(EnUsSpeakTest, ATextThatRunsOutOfMemoryLeavesNoneOfItsFiles) {
                ? 0ul
                : std::strtoul(log.c_str() + at + 17, nullptr, 10);
   };
-  const std::string text = "one\tThe quick brown fox, number 42, jumps.\n";
+  const auto exists = [&](const char* name) {
+    return access((out + "/" + name).c_str(), F_OK) == 0;
+  };
+  const std::string batch =
+      "zero\tHello there.\none\tThe quick brown fox, number 42, jumps. It "
+      "lands on the grass. Then it runs away.\n";
   std::string log;
   // Where the voice has loaded (a text that says nothing) and where the
   // speech ends: the points are in between.
-  ASSERT_EQ(run("none\t.\n", 0, 1, &log), 1) << log;
+  ASSERT_EQ(run("none\t.\n", false, "", 0, 1, &log), 1) << log;
   const unsigned long loaded = allocations(log);
-  ASSERT_EQ(run(text, 0, 1, &log), 0) << log;
-  const unsigned long total = allocations(log);
-  ASSERT_GT(total, loaded);
-  std::mt19937 random(114);
-  std::uniform_int_distribution<unsigned long> point(loaded, total - 1);
-  int failed = 0;
-  for (int k = 0; k < 16; ++k) {
-    const unsigned long fail_at = point(random);
-    SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at));
-    const int status = run(text, fail_at, 8, &log);
-    ASSERT_TRUE(status == 0 || status == 1) << status << log;
-    const std::string out = dir_ + "/spoken";
-    const bool wav = access((out + "/one.wav").c_str(), F_OK) == 0;
-    const bool segs = access((out + "/one.segs").c_str(), F_OK) == 0;
-    if (status == 0) {
-      EXPECT_TRUE(wav && segs);
-    } else {
-      ++failed;
-      EXPECT_FALSE(wav || segs) << log;
+  for (const bool into_descriptor : {false, true}) {
+    SCOPED_TRACE(into_descriptor ? "into a descriptor" : "by a path");
+    // An older, longer WAV where the second text's WAV goes.
+    ASSERT_EQ(run(batch, false, "", 0, 1, &log), 0) << log;
+    const std::string zero_wav = ReadFileBytes(out + "/zero.wav");
+    const std::string older = zero_wav + zero_wav;
+    ASSERT_EQ(run(batch, into_descriptor, older, 0, 1, &log), 0) << log;
+    const unsigned long total = allocations(log);
+    ASSERT_GT(total, loaded);
+    std::mt19937 random(114);
+    std::uniform_int_distribution<unsigned long> point(loaded, total - 1);
+    int failed = 0;
+    for (int k = 0; k < 16; ++k) {
+      const unsigned long fail_at = point(random);
+      SCOPED_TRACE("ALLOC_FAIL_AT=" + std::to_string(fail_at));
+      const int status = run(batch, into_descriptor, older, fail_at, 8, &log);
+      ASSERT_TRUE(status == 0 || status == 1) << status << log;
+      if (status == 1) ++failed;
+      // The first text: spoken, with both its files, or failed, with none.
+      const bool zero_spoken = exists("zero.wav");
+      EXPECT_EQ(exists("zero.segs"), zero_spoken);
+      if (zero_spoken) {
+        ExpectAWholeWav(ReadFileBytes(out + "/zero.wav"));
+      } else {
+        EXPECT_EQ(status, 1);
+      }
+      // The second: spoken whole, or its WAV's file left as it was or
+      // taken back.
+      const bool one_spoken = exists("one.segs");
+      EXPECT_EQ(status == 0, one_spoken) << log;
+      const std::string path = into_descriptor ? descriptor : out + "/one.wav";
+      const bool there = access(path.c_str(), F_OK) == 0;
+      const std::string wav = there ? ReadFileBytes(path) : "";
+      if (one_spoken) {
+        ExpectAWholeWav(wav);
+      } else if (into_descriptor) {
+        EXPECT_TRUE(wav == older || wav.empty()) << wav.size() << log;
+      } else {
+        EXPECT_TRUE(!there || wav == older) << wav.size() << log;
+      }
     }
+    EXPECT_GT(failed, 0);
   }
-  EXPECT_GT(failed, 0);
 }
 
 // A WAV's sizes are 32-bit: audio past the limit (4 GiB, here a small one
